@@ -1,0 +1,113 @@
+#include "cli/cli_common.h"
+
+#include "platform/dir_listing.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace darvick::cli {
+namespace {
+
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+class CliWalkObserver : public WalkObserver {
+public:
+    CliWalkObserver(Progress& p, bool verbose) : progress_(p), verbose_(verbose) {}
+    void folderEntered(std::string_view base) override {
+        if (++folders_ % 64 == 0)
+            progress_.show("探索中 " + std::to_string(folders_) + " フォルダー: " + std::string(base));
+    }
+    void folderUnreadable(std::string_view path, int error) override {
+        if (verbose_)
+            std::fprintf(stderr, "darvick-cli: cannot read %.*s: %s\n", static_cast<int>(path.size()),
+                         path.data(), std::strerror(error));
+    }
+
+private:
+    Progress& progress_;
+    bool verbose_;
+    std::size_t folders_ = 0;
+};
+
+} // namespace
+
+void addWalkOptions(CLI::App& cmd, WalkOptions& o) {
+    cmd.add_option("ROOT", o.root,
+                   "search root: a folder, a file, or a wildcard pattern in its last component")
+        ->required();
+    cmd.add_option("--what", o.what, "what to list")->check(CLI::IsMember({"files", "folders", "both"}));
+    cmd.add_option("--target", o.targets, "target mask (repeatable); switches the target list on")
+        ->allow_extra_args(false);
+    cmd.add_option("--exclude", o.excludes, "exclusion mask (repeatable); switches the exclusion list on")
+        ->allow_extra_args(false);
+    cmd.add_option("--settings", o.settings,
+                   "take the conditions from a settings file (FILE.ini) and its list files");
+    cmd.add_flag("--progress", o.progress, "show progress on stderr");
+    cmd.add_flag("--quiet", o.quiet, "never show progress");
+    cmd.add_flag("--verbose", o.verbose, "report unreadable folders on stderr");
+}
+
+bool progressWanted(const WalkOptions& o) {
+    return !o.quiet && (o.progress || isatty(STDERR_FILENO));
+}
+
+SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
+    SearchConditions c;
+    c.root = o.root;
+    c.condition = o.what == "folders" ? SearchCondition::Folders
+                  : o.what == "both"  ? SearchCondition::Both
+                                      : SearchCondition::Files;
+    c.targetOn = !o.targets.empty() || o.targetFlag;
+    c.targetMasks = o.targets;
+    c.excludeOn = !o.excludes.empty() || o.excludeFlag;
+    c.excludeMasks = o.excludes;
+    c.withAttributes = withAttributes;
+    if (auto bad = malformedMasks(c); !bad.empty()) {
+        std::string list;
+        for (const auto& m : bad)
+            list += (list.empty() ? "" : ", ") + ("\"" + m + "\"");
+        throw Failure("malformed mask: " + list +
+                      " (an unclosed \"[\", an empty set or a set beginning with \"-\")");
+    }
+    if (!searchRootUsable(c.root))
+        throw Failure("search root not found: " + c.root);
+    return c;
+}
+
+SearchResult runWalk(const SearchConditions& c, const WalkOptions& o) {
+    Progress progress(progressWanted(o));
+    CliWalkObserver observer(progress, o.verbose);
+    SearchResult r = walkTree(c, observer);
+    progress.done();
+    return r;
+}
+
+Progress::Progress(bool enabled) : enabled_(enabled), started_(nowMs()) {}
+Progress::~Progress() {
+    done();
+}
+
+void Progress::show(const std::string& text) {
+    if (!enabled_)
+        return;
+    long long now = nowMs();
+    if (now - started_ < 300 || now - last_ < 100)
+        return;
+    last_ = now;
+    std::string line = text.size() > 100 ? text.substr(0, 100) : text;
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    shown_ = true;
+}
+
+void Progress::done() {
+    if (shown_)
+        std::fprintf(stderr, "\r\033[K");
+    shown_ = false;
+}
+
+} // namespace darvick::cli

@@ -1,0 +1,58 @@
+#pragma once
+// Pieces every darvick-cli command shares: the walk options, progress on stderr, the failure type.
+
+#include "explore/walk.h"
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+namespace darvick::cli {
+
+// A failure the user must read: one line on stderr, exit status 1.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct WalkOptions {
+    std::string root;
+    std::string what = "files";
+    std::vector<std::string> targets;
+    std::vector<std::string> excludes;
+    bool targetFlag = false;  // the target list switched on with no mask in it
+    bool excludeFlag = false; // likewise the exclusion list
+    std::string settings;
+    bool progress = false;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+void addWalkOptions(CLI::App& cmd, WalkOptions& o);
+
+// The conditions the options describe (with --settings, the window's saved conditions first, the
+// options on top). Throws Failure for malformed masks or a missing root.
+SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes);
+
+// Runs the walk with a progress line on stderr when asked for (or when stderr is a terminal and the walk
+// takes longer than a moment); unreadable folders are reported with --verbose.
+SearchResult runWalk(const SearchConditions& c, const WalkOptions& o);
+
+// A progress line on stderr, redrawn at most every 100 ms.
+class Progress {
+public:
+    explicit Progress(bool enabled);
+    ~Progress();
+    void show(const std::string& text);
+    void done();
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    long long started_;
+    long long last_ = 0;
+};
+
+bool progressWanted(const WalkOptions& o);
+
+} // namespace darvick::cli

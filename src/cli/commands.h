@@ -1,0 +1,12 @@
+#pragma once
+// Each command registers itself on the application and, when chosen, leaves its work in run.
+
+#include "cli/cli_common.h"
+
+#include <functional>
+
+namespace darvick::cli {
+
+void addListCommand(CLI::App& app, std::function<void()>& run);
+
+} // namespace darvick::cli

@@ -1,0 +1,37 @@
+#include "cli/commands.h"
+
+#include "explore/list_export.h"
+
+#include <unistd.h>
+
+namespace darvick::cli {
+
+void addListCommand(CLI::App& app, std::function<void()>& run) {
+    struct Options {
+        WalkOptions walk;
+        bool withDates = false;
+        std::string output;
+    };
+    auto opts = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("list", "the search list, one path a line");
+    addWalkOptions(*cmd, opts->walk);
+    cmd->add_flag("--with-dates", opts->withDates, "append \" -- \" and the modification date-time");
+    cmd->add_option("-o,--output", opts->output,
+                    "write the list file (UTF-8 with BOM, CR LF) instead of stdout");
+    cmd->callback([&run, opts] {
+        run = [opts] {
+            SearchConditions c = conditionsFrom(opts->walk, opts->withDates);
+            SearchResult r = runWalk(c, opts->walk);
+            if (opts->output.empty()) {
+                OutputFile out;
+                out.attach(STDOUT_FILENO);
+                if (!writeSearchList(out, r, opts->withDates, LineFormat::Stream))
+                    throw Failure(out.error());
+            } else if (std::string err = saveSearchList(opts->output, r, opts->withDates); !err.empty()) {
+                throw Failure(err);
+            }
+        };
+    });
+}
+
+} // namespace darvick::cli

@@ -1,0 +1,43 @@
+// darvick-cli: the search list, the expansion grid and the spreadsheet without the window.
+
+#include "cli/commands.h"
+
+#include "darvick_version.h"
+
+#include <clocale>
+#include <cstdio>
+#include <sys/resource.h>
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    // A deep tree holds one folder descriptor per level.
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+
+    CLI::App app{"Darvick: lists a folder tree and hands it to a spreadsheet", "darvick-cli"};
+    app.set_version_flag("--version", std::string("darvick-cli ") + DARVICK_VERSION);
+    app.require_subcommand(1);
+    std::function<void()> run;
+    darvick::cli::addListCommand(app, run);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    try {
+        if (run)
+            run();
+    } catch (const darvick::cli::Failure& e) {
+        std::fprintf(stderr, "darvick-cli: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "darvick-cli: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The search list as text: the saved file (UTF-8 with byte-order mark, CR LF after every line) and the
+// plain stream form (LF, no mark). With date-times each line gets " -- " and the modification time,
+// from the attribute records or, when the walk kept none, from the file system.
+
+#include "explore/search_result.h"
+#include "platform/output_file.h"
+
+#include <string>
+
+namespace darvick {
+
+enum class LineFormat { SavedFile, Stream };
+
+// Writes the whole list into out (opened by the caller) and returns out.commit()'s result.
+bool writeSearchList(OutputFile& out, const SearchResult& result, bool withDates, LineFormat format);
+
+// Saves the list file at target; an empty string on success, else the reason. Nothing is left behind
+// on failure, and an existing file is kept as it was.
+std::string saveSearchList(const std::string& target, const SearchResult& result, bool withDates);
+
+// The modification date-time text of line i: from its record, else read from the file (now when even
+// that fails, as the fallback record would say).
+void appendModifiedText(std::string& out, const SearchResult& result, std::size_t i);
+
+} // namespace darvick

@@ -1,0 +1,43 @@
+#pragma once
+// What a tree walk produces: the search list and, when level copy was on, one attribute record per
+// line (the two always the same length). A walk that honoured a stop request keeps its partial list.
+
+#include "explore/path_list.h"
+#include "platform/date_time.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace darvick {
+
+// Search condition: what the walk lists. Stopped marks a walk that honoured a stop request.
+enum class SearchCondition : int { Files = 0, Folders = 1, Both = 2, Stopped = 9 };
+
+struct AttrRecord {
+    std::uint64_t size = 0;
+    FileTime created, modified, accessed;
+};
+
+// The record as text: size,"created","modified","accessed".
+std::string formatAttrRecord(const AttrRecord& rec);
+void appendAttrRecord(std::string& out, const AttrRecord& rec);
+
+// Splits a record written by formatAttrRecord (a comma list with double-quote quoting) into its fields;
+// nullopt when it does not have four fields.
+std::optional<std::vector<std::string>> splitAttrRecord(std::string_view text);
+
+// The record used when an entry's attributes can't be read: size 0 and now for all three stamps.
+AttrRecord fallbackAttrRecord();
+
+struct SearchResult {
+    PathList paths;
+    std::vector<AttrRecord> attrs; // empty unless the walk was made with level copy on
+    bool withAttributes = false;
+    bool stopped = false;
+    std::size_t unreadableFolders = 0;
+};
+
+} // namespace darvick

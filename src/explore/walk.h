@@ -1,0 +1,66 @@
+#pragma once
+// The tree walk: from the search conditions to the search list (and attribute records). Depth first,
+// a folder's line before its contents, each folder's entries in listing order. Folders that are not
+// listed or are excluded are still descended; a folder already on the current path is not re-entered.
+
+#include "explore/mask.h"
+#include "explore/search_result.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace darvick {
+
+struct SearchConditions {
+    // A folder, a file, or a wildcard pattern ("*", "?") in the last component; kept as typed.
+    std::string root;
+    SearchCondition condition = SearchCondition::Files;
+    bool targetOn = false;
+    std::vector<std::string> targetMasks;
+    bool excludeOn = false;
+    std::vector<std::string> excludeMasks;
+    bool withAttributes = false; // level copy on: one attribute record per line
+};
+
+// What a caller sees of a running walk. Called on the walking thread.
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    // A folder's listing is about to be read; base ends with the separator.
+    virtual void folderEntered(std::string_view base) { (void)base; }
+    // Polled after the first, 11th, 21st ... handled entry of every folder. Returning true stops the
+    // walk there: nothing more is added at any level.
+    virtual bool stopRequested() { return false; }
+    // A folder (or the root) whose listing could not be opened; it contributes nothing.
+    virtual void folderUnreadable(std::string_view path, int error) {
+        (void)path;
+        (void)error;
+    }
+};
+
+// The masks in use that can't be matched; the walk must not start while there are any.
+std::vector<std::string> malformedMasks(const SearchConditions& conditions);
+
+// The message that names them, one per line.
+std::string malformedMasksMessage(const std::vector<std::string>& masks);
+
+// True when root names an existing file or folder, or is a wildcard pattern in an existing folder.
+bool searchRootUsable(const std::string& root);
+
+// Walks the tree. Precondition: malformedMasks(conditions) is empty (malformed masks match nothing).
+SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer);
+
+// The mask test of both lists: true when the entry's own name or its parent folder's name matches one
+// of the masks. Exposed for the tests and the window's previews.
+class MaskSet {
+public:
+    explicit MaskSet(const std::vector<std::string>& masks);
+    bool selects(std::string_view name, std::string_view parentName) const;
+    bool selectsPath(std::string_view fullPath) const;
+
+private:
+    std::vector<Mask> masks_;
+};
+
+} // namespace darvick

@@ -1,0 +1,155 @@
+#include "platform/dir_listing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace darvick {
+namespace {
+
+ListingFault gListingFault = nullptr;
+
+unsigned char foldByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
+
+EntryKind kindOf(unsigned char dtype) {
+    switch (dtype) {
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_LNK:
+        return EntryKind::Link;
+    case DT_UNKNOWN:
+        return EntryKind::Unknown;
+    default:
+        return EntryKind::File;
+    }
+}
+
+FileTime fromTs(const statx_timestamp& ts) {
+    return {ts.tv_sec, static_cast<std::int32_t>(ts.tv_nsec)};
+}
+
+std::optional<FileAttributes> statxAt(int dirFd, const char* name) {
+    struct statx sx {};
+    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT,
+              STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME, &sx) != 0)
+        return std::nullopt;
+    FileAttributes a;
+    a.size = sx.stx_size;
+    a.modified = fromTs(sx.stx_mtime);
+    a.accessed = fromTs(sx.stx_atime);
+    a.created = (sx.stx_mask & STATX_BTIME) ? fromTs(sx.stx_btime) : fromTs(sx.stx_ctime);
+    return a;
+}
+
+} // namespace
+
+void setListingFaultForTests(ListingFault fault) {
+    gListingFault = fault;
+}
+
+bool listingLess(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = foldByte(static_cast<unsigned char>(a[i]));
+        unsigned char y = foldByte(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+bool DirListing::read(int dirFd) {
+    names_.clear();
+    entries_.clear();
+    int dupFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (dupFd < 0)
+        return false;
+    DIR* dir = fdopendir(dupFd);
+    if (!dir) {
+        int err = errno;
+        close(dupFd);
+        errno = err;
+        return false;
+    }
+    errno = 0;
+    while (dirent* d = readdir(dir)) {
+        const char* n = d->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        size_t len = std::strlen(n);
+        entries_.push_back(
+            {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(len), kindOf(d->d_type)});
+        names_.append(n, len + 1);
+    }
+    int err = errno;
+    closedir(dir);
+    if (err != 0) {
+        errno = err;
+        return false;
+    }
+    std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
+        return listingLess({names_.data() + a.offset, a.length}, {names_.data() + b.offset, b.length});
+    });
+    return true;
+}
+
+int openFolder(const std::string& path) {
+    if (gListingFault && gListingFault(path)) {
+        errno = EACCES;
+        return -1;
+    }
+    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int openFolderAt(int dirFd, const char* name) {
+    if (gListingFault && gListingFault(name)) {
+        errno = EACCES;
+        return -1;
+    }
+    return openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void closeFd(int fd) {
+    if (fd >= 0)
+        close(fd);
+}
+
+std::optional<FolderId> folderId(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool isFolderAt(int dirFd, const char* name) {
+    struct stat st {};
+    return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::optional<FileAttributes> attributesAt(int dirFd, const char* name) {
+    return statxAt(dirFd, name);
+}
+
+std::optional<FileAttributes> attributes(const std::string& path) {
+    return statxAt(AT_FDCWD, path.c_str());
+}
+
+} // namespace darvick

@@ -1,0 +1,78 @@
+#pragma once
+// Folder listing relative to an open folder, sorted the way every run and every file system agrees on:
+// ASCII letters folded to upper case first, then the raw bytes.
+
+#include "platform/date_time.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace darvick {
+
+enum class EntryKind : unsigned char { File, Folder, Link, Unknown };
+
+// One folder's names, kept in a single buffer that is reused for the next folder at the same depth.
+class DirListing {
+public:
+    struct Entry {
+        std::uint32_t offset;
+        std::uint32_t length;
+        EntryKind kind;
+    };
+
+    // Reads every entry of the open folder dirFd (without "." and ".."), sorted. The descriptor stays
+    // open and owned by the caller. False with errno set when the folder can't be read.
+    bool read(int dirFd);
+
+    std::size_t size() const { return entries_.size(); }
+    std::string_view name(std::size_t i) const {
+        return {names_.data() + entries_[i].offset, entries_[i].length};
+    }
+    // The same name as a C string (each name is kept with its terminating zero).
+    const char* cname(std::size_t i) const { return names_.data() + entries_[i].offset; }
+    EntryKind kind(std::size_t i) const { return entries_[i].kind; }
+
+private:
+    std::string names_;
+    std::vector<Entry> entries_;
+};
+
+// Orders two names as a listing does.
+bool listingLess(std::string_view a, std::string_view b);
+
+// Opens a folder for listing; -1 with errno on failure. Follows a link to a folder.
+int openFolder(const std::string& path);
+int openFolderAt(int dirFd, const char* name);
+void closeFd(int fd);
+
+struct FolderId {
+    std::uint64_t dev = 0, ino = 0;
+    friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+std::optional<FolderId> folderId(int fd);
+
+// True when name inside dirFd is a folder (a link is followed).
+bool isFolderAt(int dirFd, const char* name);
+bool isFolder(const std::string& path);
+bool exists(const std::string& path);
+
+struct FileAttributes {
+    std::uint64_t size = 0;
+    FileTime created; // birth time where the file system keeps one, else the change time
+    FileTime modified;
+    FileTime accessed;
+};
+
+// Attributes of name inside dirFd (a link is followed); nullopt when they can't be read.
+std::optional<FileAttributes> attributesAt(int dirFd, const char* name);
+std::optional<FileAttributes> attributes(const std::string& path);
+
+// Lets the tests make listings fail as an unreadable folder does when they run with rights that read
+// everything; empty in the program.
+using ListingFault = bool (*)(std::string_view nameOrPath);
+void setListingFaultForTests(ListingFault fault);
+
+} // namespace darvick

@@ -1,0 +1,72 @@
+// darvick-cli list, run as a user runs it.
+
+#include "support/temp_tree.h"
+
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+using darvick::test::readFile;
+using darvick::test::TempTree;
+
+namespace {
+struct Run {
+    int status;
+    std::string out, err;
+};
+
+Run run(const std::string& args) {
+    TempTree io;
+    std::string cmd = std::string(DARVICK_CLI) + " " + args + " >" + io.path("out") + " 2>" + io.path("err");
+    int st = std::system(cmd.c_str());
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, readFile(io.path("out")), readFile(io.path("err"))};
+}
+
+std::string q(const std::string& s) {
+    return "'" + s + "'";
+}
+} // namespace
+
+TEST(CliList, StdoutAndFile) {
+    TempTree t;
+    t.file("b/a.txt");
+    t.file("a.txt");
+    auto r = run("list --quiet " + q(t.path()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, t.path("a.txt") + "\n" + t.path("b/a.txt") + "\n");
+
+    r = run("list --what both " + q(t.path()) + " -o " + q(t.path("out.txt")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(t.path("out.txt")),
+              "\xEF\xBB\xBF" + t.path("a.txt") + "\r\n" + t.path("b") + "\r\n" + t.path("b/a.txt") + "\r\n");
+
+    r = run("list --with-dates --target '*.txt' --exclude b " + q(t.path()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(t.path("a.txt") + " -- ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("b/a.txt"), std::string::npos);
+}
+
+TEST(CliList, FailuresSayOneLineAndLeaveNoFile) {
+    TempTree t;
+    t.file("a.txt");
+    struct Case {
+        std::string args;
+        int status;
+        std::string needle;
+    };
+    const Case cases[] = {
+        {"list --target '[ab' " + q(t.path()) + " -o " + q(t.path("o.txt")), 1, "malformed mask"},
+        {"list " + q(t.path("missing")) + " -o " + q(t.path("o.txt")), 1, "not found"},
+        {"list " + q(t.path()) + " -o " + q(t.path("no/dir/o.txt")), 1, "cannot create"},
+        {"list --what everything " + q(t.path()), 2, "--what"},
+        {"list", 2, "ROOT"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.needle), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_FALSE(std::filesystem::exists(t.path("o.txt"))) << c.args;
+    }
+}
