@@ -230,6 +230,7 @@ void TFrmNomvar::prepare(const StartOptions& options) {
 
     action("TrnsGrid")->setEnabled(false);
     state_.commonConfigFlg = true;
+    executableName_ = options.executableName;
     QString folder =
         options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
     if (!folder.endsWith('/'))
@@ -270,7 +271,7 @@ void TFrmNomvar::readSettings() {
     const DataFolders folders = dataFolders(toStd(state_.programFolder));
     const std::string data = chooseDataFolder(folders);
     state_.myAppDataPath = fromStd(data);
-    const QString exe = QCoreApplication::applicationFilePath();
+    QString exe = executableName_.isEmpty() ? QCoreApplication::applicationFilePath() : executableName_;
     state_.iniFilePath = fromStd(settingsFilePath(data, toStd(exe.isEmpty() ? QString("darvick") : exe)));
     ini_.load(toStd(state_.iniFilePath));
     const AppSettings s = readAppSettings(ini_);

@@ -99,6 +99,7 @@ private:
     bool prepared_ = false;
     bool shownOnce_ = false;
     bool closing_ = false;
+    QString executableName_;
     int argumentTheme_ = -1; // the theme chosen by the command line, -1 for none
 };
 

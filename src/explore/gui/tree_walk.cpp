@@ -30,14 +30,23 @@ struct TreeWalkCommand::Shared {
 
 namespace {
 
+TreeWalkCommand::FolderHook& folderHook() {
+    static TreeWalkCommand::FolderHook hook;
+    return hook;
+}
+
 class WindowWalkObserver : public WalkObserver {
 public:
     WindowWalkObserver(std::atomic<bool>& stop, std::mutex& mutex, std::string& base, bool& changed)
         : stop_(stop), mutex_(mutex), base_(base), changed_(changed) {}
     void folderEntered(std::string_view base) override {
-        std::lock_guard lock(mutex_);
-        base_.assign(base);
-        changed_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            base_.assign(base);
+            changed_ = true;
+        }
+        if (folderHook())
+            folderHook()(base);
     }
     // A request is honoured once and then cleared, so the next walk starts clean.
     bool stopRequested() override { return stop_.exchange(false); }
@@ -52,6 +61,10 @@ private:
 constexpr int kStatusIntervalMs = 30;
 
 } // namespace
+
+void TreeWalkCommand::setFolderHookForTests(FolderHook hook) {
+    folderHook() = std::move(hook);
+}
 
 TreeWalkCommand::TreeWalkCommand(TFrmNomvar& w) : QObject(&w), w_(w), shared_(std::make_shared<Shared>()) {
     statusTimer_.setInterval(kStatusIntervalMs);

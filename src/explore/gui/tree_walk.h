@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 class TFrmNomvar;
@@ -27,6 +29,10 @@ public:
     void TreeListSaveWDExecute();
 
     bool running() const { return worker_.joinable(); }
+
+    // Called on the walking thread each time the walk enters a folder (tests hold the walk there).
+    using FolderHook = std::function<void(std::string_view base)>;
+    static void setFolderHookForTests(FolderHook hook);
 
 signals:
     // The walk has ended and its result is in the run state.
