@@ -112,7 +112,11 @@ TFrmNomvar::TFrmNomvar(const StartOptions& options, QWidget* parent) : QMainWind
     wireSubsystemCommands(*this);
 }
 
-TFrmNomvar::~TFrmNomvar() = default;
+TFrmNomvar::~TFrmNomvar() {
+    // A running walk must end before the run state it writes into goes away.
+    delete walk_;
+    walk_ = nullptr;
+}
 
 QAction* TFrmNomvar::action(const QString& name) const {
     return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
