@@ -94,6 +94,8 @@ void applyTheme(int styleNum) {
     }
 }
 
-int currentTheme() { return gTheme; }
+int currentTheme() {
+    return gTheme;
+}
 
 } // namespace darvick::ui
