@@ -5,11 +5,13 @@
 #include "explore/path_list.h"
 #include "fileops/gui/file_commands.h"
 #include "fileops/gui/prompts.h"
+#include "grid/grid.h"
 
 #include <QString>
 #include <deque>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,15 @@ public:
     }
     void setStatus(const QString& text) override { status.push_back(text); }
     void setSearchPathFields(const fileops::SearchPathFields& f) override { pathFields = f; }
+    const Grid& grid() const override { return gridRef ? *gridRef : emptyGrid; }
+    const SearchResult& searchResult() const override { return resultRef ? *resultRef : emptyResult; }
+    bool LyCpyFlg() const override { return lyCpy; }
+    bool SelCpyFlg() const override { return selCpy; }
+    void setSelCpyFlg(bool on) override { selCpy = on; }
+    void selectGridRange(int col, int top, int bottom) override { selections.emplace_back(col, top, bottom); }
+    fileops::LevelCopyOptions levelCopyOptions() const override { return copyOptions; }
+    std::string Dst_Path() const override { return dstPath; }
+    void setDst_Path(const std::string& path) override { dstPath = path; }
 
     int tab = 1;
     PathList list;
@@ -76,6 +87,16 @@ public:
     std::map<std::pair<int, int>, std::string> cells;
     std::vector<QString> status;
     std::optional<fileops::SearchPathFields> pathFields;
+
+    const Grid* gridRef = nullptr;
+    const SearchResult* resultRef = nullptr;
+    Grid emptyGrid;
+    SearchResult emptyResult;
+    bool lyCpy = false;
+    bool selCpy = false;
+    std::vector<std::tuple<int, int, int>> selections;
+    fileops::LevelCopyOptions copyOptions;
+    std::string dstPath;
 };
 
 } // namespace darvick::test

@@ -2,8 +2,15 @@
 
 #include "explore/path_list.h"
 #include "fileops/gui/time_stamp_dialog.h"
+#include "fileops/time_stamp.h"
+#include "grid/grid.h"
 #include "platform/dir_listing.h"
 #include "platform/path_rules.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QTime>
 
 namespace darvick::fileops {
 
@@ -13,6 +20,10 @@ FileCommands::FileCommands(FileCommandHost& host, std::unique_ptr<FileOpsPrompts
 FileCommands::~FileCommands() {
     if (dialog_ && !dialog_->parent())
         delete dialog_.data();
+}
+
+TFrmFPrprty* FileCommands::dialog() const {
+    return dialog_;
 }
 
 TFrmFPrprty& FileCommands::ensureDialog() {
@@ -124,6 +135,118 @@ void FileCommands::TreePathSetExecute() {
         fields.parent = paths::parentField(entry);
     }
     host_.setSearchPathFields(fields);
+}
+
+LevelCopyOptions levelCopyOptionsFrom(int locNum, const QString& pathField, const QString& parentField,
+                                      bool sourceStamps, bool fixedStamp, const QDate& date,
+                                      const QTime& time) {
+    LevelCopyOptions o;
+    o.locNum = locNum;
+    o.pathField = QFile::encodeName(pathField).toStdString();
+    o.parentField = QFile::encodeName(parentField).toStdString();
+    if (sourceStamps) {
+        o.stamps = StampMode::Source;
+    } else if (fixedStamp) {
+        o.stamps = StampMode::Fixed;
+        o.fixedStamp = localStamp(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                                  time.second(), time.msec());
+    }
+    return o;
+}
+
+void FileCommands::JvStringGrid1FixedCellClick(int ACol, int /*ARow*/) {
+    host_.setStatus(QString());
+    if (!host_.LyCpyFlg())
+        return;
+    const int lastRow = static_cast<int>(host_.grid().rowCount()) - 1;
+    copyConfirmation(ACol, lastRow);
+    copyConfirmation(1, 1);
+}
+
+void FileCommands::copyConfirmation(int column, int lastRow) {
+    if (!host_.LyCpyFlg())
+        return;
+    if (!host_.SelCpyFlg()) {
+        host_.setSelCpyFlg(true);
+        host_.selectGridRange(column, 1, lastRow);
+    }
+    const std::string prefix =
+        column >= 2 ? sizePrefix(host_.grid().sumFSize(), static_cast<std::size_t>(column)) : "";
+    if (column < 2) {
+        host_.setSelCpyFlg(false);
+        host_.selectGridRange(column, 1, lastRow);
+        return;
+    }
+    QString text = QString::fromStdString(prefix) + QStringLiteral("選択カラムデータを") +
+                   QStringLiteral("\r\n") + QStringLiteral("別のストレージにコピーしますか?");
+    if (prompts_->ask(host_.hostWindow(), text, false, Answer::Yes) == Answer::Yes) {
+        host_.setStatus(QStringLiteral("Copy処理中です"));
+        host_.selectGridRange(column, 1, lastRow);
+        copyColumn(column);
+        host_.setSelCpyFlg(false);
+        host_.selectGridRange(column, 1, lastRow);
+    } else {
+        host_.setSelCpyFlg(false);
+        host_.selectGridRange(column, 1, lastRow);
+        host_.setStatus(QStringLiteral("Copy処理をキャンセルしました"));
+    }
+}
+
+namespace {
+
+// Each failed file is one modal box; the busy cursor is lifted while it waits for the user.
+class CopyErrorBoxes final : public LevelCopyObserver {
+public:
+    CopyErrorBoxes(FileOpsPrompts& prompts, QWidget* parent) : prompts_(prompts), parent_(parent) {}
+    void copyFailed(const std::string& message) override {
+        QApplication::restoreOverrideCursor();
+        prompts_.message(parent_, QFile::decodeName(message.c_str()));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+
+private:
+    FileOpsPrompts& prompts_;
+    QWidget* parent_;
+};
+
+} // namespace
+
+void FileCommands::copyColumn(int column) {
+    host_.setStatus(QString());
+    const LevelCopyOptions options = host_.levelCopyOptions();
+    const auto col = static_cast<std::size_t>(column);
+    if (!levelAllowed(col, options)) {
+        prompts_->message(host_.hostWindow(), QString::fromUtf8(kLevelRefusedText));
+        return;
+    }
+    auto chosen = prompts_->pickFolder(host_.hostWindow(), host_.Dst_Path());
+    if (!chosen)
+        return;
+    const std::string destination = paths::withTrailingSeparator(*chosen);
+    host_.setDst_Path(destination);
+    const int overlap = overlapWarning(destination, options);
+    if (overlap != 0) {
+        QString text =
+            overlap == 1
+                ? QStringLiteral("探索フォルダ位置にコピー先も設定されています\r\nこのまま処理を続けますか？")
+                : QStringLiteral(
+                      "探索ルートフォルダにコピー先も設定されています\r\nこのまま処理を続けますか？");
+        if (prompts_->ask(host_.hostWindow(), text, false, Answer::No) != Answer::Yes)
+            return;
+    }
+    CopyErrorBoxes boxes(*prompts_, host_.hostWindow());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    LevelCopyResult result = levelCopy(host_.grid(), host_.searchResult(), col, options, destination, boxes);
+    QApplication::restoreOverrideCursor();
+    if (result.outcome == LevelCopyResult::Outcome::FolderFailed) {
+        prompts_->warning(host_.hostWindow(), QString::fromStdString(result.message));
+        return;
+    }
+    if (result.outcome == LevelCopyResult::Outcome::LevelRefused) {
+        prompts_->message(host_.hostWindow(), QString::fromStdString(result.message));
+        return;
+    }
+    host_.setStatus(QStringLiteral("選択階層のデータをコピーしました"));
 }
 
 } // namespace darvick::fileops
