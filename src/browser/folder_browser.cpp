@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -98,7 +99,6 @@ EntryListView::EntryListView(QFileSystemModel* model, QWidget* parent)
     layout->addWidget(stack_);
 
     icons_->setModel(model_);
-    icons_->setUniformItemSizes(true);
     icons_->setResizeMode(QListView::Adjust);
     icons_->setWordWrap(true);
     details_->setModel(model_);
@@ -248,12 +248,21 @@ TFrm_LView::TFrm_LView(ProfileStore* profile, QWidget* parent) : QMainWindow(par
     });
 }
 
-TFrm_LView::~TFrm_LView() = default;
+TFrm_LView::~TFrm_LView() {
+    // Views and models go before the icon provider they use.
+    delete takeCentralWidget();
+    delete treeModel_;
+    delete treeFs_;
+    delete listFs_;
+}
 
 void TFrm_LView::buildControls() {
     treeFs_ = new QFileSystemModel(this);
     treeFs_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     treeFs_->setReadOnly(true);
+    // The model alone asks only the icon theme, which a bare desktop lacks; the style always has icons.
+    iconProvider_ = std::make_unique<QFileIconProvider>();
+    treeFs_->setIconProvider(iconProvider_.get());
     treeModel_ = new RootedFolderModel(this);
     treeModel_->setSourceModel(treeFs_);
 
@@ -261,6 +270,7 @@ void TFrm_LView::buildControls() {
     listFs_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
     // Names edited in place rename the entry on disk.
     listFs_->setReadOnly(false);
+    listFs_->setIconProvider(iconProvider_.get());
 
     buildToolbar();
 

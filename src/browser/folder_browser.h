@@ -16,6 +16,7 @@ class QAbstractItemView;
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QFileIconProvider;
 class QFileSystemModel;
 class QLabel;
 class QListView;
@@ -154,6 +155,7 @@ private:
     QString homePath_;
     QString PNode; // path of the tree's selected folder at the last hide
 
+    std::unique_ptr<QFileIconProvider> iconProvider_;
     QFileSystemModel* treeFs_ = nullptr;
     QFileSystemModel* listFs_ = nullptr;
     RootedFolderModel* treeModel_ = nullptr;
