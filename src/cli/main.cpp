@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::function<void()> run;
     darvick::cli::addListCommand(app, run);
+    darvick::cli::addGridCommand(app, run);
 
     try {
         app.parse(argc, argv);

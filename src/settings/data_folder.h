@@ -1,0 +1,32 @@
+#pragma once
+// Where the settings live. Individual: $XDG_CONFIG_HOME (default ~/.config) + Velmoran/Darvick;
+// common: the first $XDG_CONFIG_DIRS entry (default /etc/xdg) + Velmoran/Darvick; program config: the
+// executable's folder + config. Every folder text ends with the separator.
+
+#include <functional>
+#include <string>
+
+namespace darvick {
+
+struct DataFolders {
+    std::string individual;
+    std::string common;
+    std::string programConfig;
+};
+
+using EnvLookup = std::function<const char*(const char*)>;
+
+// The three folders from the environment (getenv by default) and the program folder.
+DataFolders dataFolders(const std::string& programFolder, const EnvLookup& env = {});
+
+// The first of individual, common that exists, else the program config folder. Nothing is created.
+std::string chooseDataFolder(const DataFolders& f);
+
+// dataFolder + the executable's file name with its extension replaced by ".ini" ("darvick" -> "darvick.ini").
+std::string settingsFilePath(const std::string& dataFolder, const std::string& executableName);
+
+inline constexpr const char* kHistoryFileName = "$SearchFilePath.Txt";
+inline constexpr const char* kTargetMaskFileName = "$Target_Name.Txt";
+inline constexpr const char* kExcludeMaskFileName = "$Exclude_Name.Txt";
+
+} // namespace darvick

@@ -1,0 +1,20 @@
+#pragma once
+// The list files beside the settings (path history, target masks, exclusion masks): UTF-8 with a
+// byte-order mark, every line ended by CR LF. Reading accepts any line end, and every line, an empty
+// one too, is an entry.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace darvick {
+
+// nullopt when the file is missing or unreadable.
+std::optional<std::vector<std::string>> readListFile(const std::string& path);
+std::vector<std::string> parseListText(std::string_view text);
+
+// Written whole or not at all; false when it could not be written.
+bool writeListFile(const std::string& path, const std::vector<std::string>& entries);
+
+} // namespace darvick
