@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::function<void()> run;
     darvick::cli::addListCommand(app, run);
+    darvick::cli::addGridCommand(app, run);
+    darvick::cli::addSheetCommand(app, run);
 
     try {
         app.parse(argc, argv);

@@ -22,8 +22,10 @@ char* PathList::reserve(std::size_t n) {
 void PathList::append(std::string_view head, std::string_view tail) {
     std::size_t n = head.size() + tail.size();
     char* at = reserve(n == 0 ? 1 : n);
-    std::memcpy(at, head.data(), head.size());
-    std::memcpy(at + head.size(), tail.data(), tail.size());
+    if (!head.empty())
+        std::memcpy(at, head.data(), head.size());
+    if (!tail.empty())
+        std::memcpy(at + head.size(), tail.data(), tail.size());
     views_.emplace_back(at, n);
     textBytes_ += n;
 }

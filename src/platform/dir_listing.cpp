@@ -67,33 +67,33 @@ bool listingLess(std::string_view a, std::string_view b) {
 }
 
 bool DirListing::read(int dirFd) {
+    // Reads from the descriptor's current offset: each folder is opened fresh and read once.
     names_.clear();
     entries_.clear();
-    int dupFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (dupFd < 0)
-        return false;
-    DIR* dir = fdopendir(dupFd);
-    if (!dir) {
-        int err = errno;
-        close(dupFd);
-        errno = err;
-        return false;
-    }
-    errno = 0;
-    while (dirent* d = readdir(dir)) {
-        const char* n = d->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        size_t len = std::strlen(n);
-        entries_.push_back(
-            {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(len), kindOf(d->d_type)});
-        names_.append(n, len + 1);
-    }
-    int err = errno;
-    closedir(dir);
-    if (err != 0) {
-        errno = err;
-        return false;
+    // getdents64 straight on the folder's descriptor: no duplicate descriptor and no stream per folder,
+    // which a walk over tens of thousands of folders would pay for in system calls.
+    if (buffer_.empty())
+        buffer_.resize(64 * 1024);
+    for (;;) {
+        ssize_t n = getdents64(dirFd, buffer_.data(), buffer_.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t pos = 0; pos < n;) {
+            auto* d = reinterpret_cast<dirent64*>(buffer_.data() + pos);
+            pos += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            size_t len = std::strlen(name);
+            entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(len),
+                                kindOf(d->d_type)});
+            names_.append(name, len + 1);
+        }
     }
     std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
         return listingLess({names_.data() + a.offset, a.length}, {names_.data() + b.offset, b.length});

@@ -38,6 +38,7 @@ public:
 private:
     std::string names_;
     std::vector<Entry> entries_;
+    std::vector<char> buffer_;
 };
 
 // Orders two names as a listing does.

@@ -87,4 +87,63 @@ bool isInside(std::string_view path, std::string_view folder) {
     return p.size() == f.size() || p[f.size()] == kSeparator;
 }
 
+void splitLevelsWithKeys(std::string_view path, std::vector<PathLevel>& out) {
+    out.clear();
+    size_t i = 0;
+    if (!path.empty() && path.front() == kSeparator) {
+        out.push_back({kSeparatorText, 1});
+        i = 1;
+    }
+    while (i < path.size()) {
+        size_t next = path.find(kSeparator, i);
+        if (next == std::string_view::npos)
+            next = path.size();
+        if (next > i)
+            out.push_back({path.substr(i, next - i), next});
+        i = next + 1;
+    }
+}
+
+std::string_view levelAt(std::string_view path, std::size_t n) {
+    size_t i = 0;
+    if (!path.empty() && path.front() == kSeparator) {
+        if (n == 0)
+            return kSeparatorText;
+        --n;
+        i = 1;
+    }
+    while (i < path.size()) {
+        size_t next = path.find(kSeparator, i);
+        if (next == std::string_view::npos)
+            next = path.size();
+        if (next > i) {
+            if (n == 0)
+                return path.substr(i, next - i);
+            --n;
+        }
+        i = next + 1;
+    }
+    return {};
+}
+
+std::string linkBase(int locNum, std::string_view parentFieldText) {
+    if (locNum == 2) {
+        std::string trimmed = withoutTrailingSeparator(parentFieldText);
+        std::string_view folder = folderPart(trimmed);
+        return folder.empty() ? trimmed : std::string(folder);
+    }
+    return withTrailingSeparator(parentFieldText);
+}
+
+void appendRelativeLink(std::string& out, std::string_view path, std::string_view base) {
+    size_t at = base.empty() ? std::string_view::npos : path.find(base);
+    if (at == std::string_view::npos) {
+        out += path;
+        return;
+    }
+    out += path.substr(0, at);
+    out += kRelativeLinkPrefix;
+    out += path.substr(at + base.size());
+}
+
 } // namespace darvick::paths

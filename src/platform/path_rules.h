@@ -2,6 +2,7 @@
 // Every rule about path text lives here, so that a build for another platform changes this file alone.
 // Paths are byte strings (UTF-8 where the file system has it); nothing here touches the disk.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,25 @@ bool isRoot(std::string_view path);
 
 // True when path lies inside folder or is folder itself, comparing whole components.
 bool isInside(std::string_view path, std::string_view folder);
+
+// One level of a path and where its level key (the path text up to and including the level) ends.
+struct PathLevel {
+    std::string_view text;
+    std::size_t keyEnd;
+};
+
+// The levels of splitLevels with their key ends, into out (cleared first; its capacity is reused).
+void splitLevelsWithKeys(std::string_view path, std::vector<PathLevel>& out);
+
+// Level n (0-based) of path as splitLevels would give it, "" past the last; allocates nothing.
+std::string_view levelAt(std::string_view path, std::size_t n);
+
+// The folder hyperlinks are made relative to, with a trailing separator: the parent-folder field when
+// the search starts at the path field (locNum 1), else the parent-folder field's own folder part.
+std::string linkBase(int locNum, std::string_view parentFieldText);
+
+// path with the first occurrence of base replaced by the relative link prefix; unchanged when base
+// does not occur (or is empty).
+void appendRelativeLink(std::string& out, std::string_view path, std::string_view base);
 
 } // namespace darvick::paths

@@ -1,0 +1,95 @@
+#include "cli/commands.h"
+
+#include "grid/grid_export.h"
+#include "platform/path_rules.h"
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+namespace darvick::cli {
+namespace {
+
+class CliExpandObserver : public ExpandObserver {
+public:
+    explicit CliExpandObserver(Progress& p) : progress_(p) {}
+    void progress(std::size_t row, std::size_t total) override {
+        progress_.show("データ展開中です (" + std::to_string(row) + "/" + std::to_string(total) + ")");
+    }
+
+private:
+    Progress& progress_;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+} // namespace
+
+void addGridCommand(CLI::App& app, std::function<void()>& run) {
+    struct Options {
+        WalkOptions walk;
+        std::string layout = "all";
+        std::string links = "abs";
+        bool withDates = false;
+        bool timings = false;
+        std::string output;
+    };
+    auto opts = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("grid", "the expansion grid as CSV (the grid export format)");
+    addWalkOptions(*cmd, opts->walk);
+    cmd->add_option("--layout", opts->layout,
+                    "all: every level; tree: shared levels blank; branch: with marks")
+        ->check(CLI::IsMember({"all", "tree", "branch"}));
+    cmd->add_option("--links", opts->links,
+                    "hyperlink targets, absolute or relative to the root's folder (kept for the sheet; "
+                    "the CSV has no link column)")
+        ->check(CLI::IsMember({"abs", "rel"}));
+    cmd->add_flag("--with-dates", opts->withDates, "add the \"更新日時\" column (modification date-time)");
+    cmd->add_flag("--timings", opts->timings, "print the seconds of the walk, the expansion and the writing");
+    cmd->add_option("-o,--output", opts->output,
+                    "write the CSV file (UTF-8 with BOM, CR LF) instead of stdout");
+    cmd->callback([&run, opts] {
+        run = [opts] {
+            using Clock = std::chrono::steady_clock;
+            auto t0 = Clock::now();
+            SearchConditions c = conditionsFrom(opts->walk, opts->withDates);
+            SearchResult list = runWalk(c, opts->walk);
+            double walkSeconds = secondsSince(t0);
+
+            auto t1 = Clock::now();
+            ExpandOptions e;
+            e.layout = opts->layout == "tree"     ? ExMode::Tree
+                       : opts->layout == "branch" ? ExMode::Branch
+                                                  : ExMode::AllData;
+            e.hyperlinks = true;
+            e.relativeLinks = opts->links == "rel";
+            e.locNum = 1;
+            e.pathField = c.root;
+            e.parentField = paths::parentField(c.root);
+            e.levelCopy = list.withAttributes;
+            Progress progress(progressWanted(opts->walk));
+            CliExpandObserver observer(progress);
+            ExpandResult res = expandGrid(list, e, observer);
+            progress.done();
+            double expandSeconds = secondsSince(t1);
+
+            auto t2 = Clock::now();
+            if (opts->output.empty()) {
+                OutputFile out;
+                out.attach(STDOUT_FILENO);
+                if (!writeGridCsv(out, res.grid, list, opts->withDates, LineFormat::Stream))
+                    throw Failure(out.error());
+            } else if (std::string err = saveGridCsv(opts->output, res.grid, list, opts->withDates);
+                       !err.empty()) {
+                throw Failure(err);
+            }
+            if (opts->timings)
+                std::fprintf(stderr, "walk %.3f s, expansion %.3f s, writing %.3f s, %zu rows\n", walkSeconds,
+                             expandSeconds, secondsSince(t2), res.rowsBuilt);
+        };
+    });
+}
+
+} // namespace darvick::cli

@@ -1,0 +1,51 @@
+#pragma once
+// The transfer options of the expansion options area and their keys in section "Condition" of the
+// settings file. Indices are the controls' item indices.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace darvick::transfer {
+
+enum class LinkScope : int { Expanded = 0, Split = 1, All = 2 };
+
+struct TransferOptions {
+    int columnPos = 1;        // b, 0..6: the table starts in sheet column b+1 ("ColumnPos")
+    int rowPos = 1;           // a, 0..9: the table starts in sheet row a+1 ("RowPos")
+    bool titleOn = false;     // "TableTitle"
+    int titleRow = 1;         // t, 0..8 or -1 for none: the title goes to sheet row t+1 ("TRowPos")
+    bool dateLine = true;     // "OutputDate"
+    bool showProgress = true; // show the application while it is filled ("TrnsState")
+    bool splitSheets = false; // "DivideSht"
+    int splitPos = 0;         // p: split level p+1, grid column p+2 ("DividePos")
+    bool hyperlinks = false;  // "HyperLnk"
+    LinkScope linkScope = LinkScope::Expanded; // "HyperSht"
+    bool relativeLinks = false;                // "RelativePath"
+    bool relativeLinksEnabled = true;          // "RelativePathEnbl"
+    bool rootLink = false;                     // "OriginPathLink"
+
+    bool linksOnExpandedSheet() const { return hyperlinks && linkScope != LinkScope::Split; }
+    bool linksOnSplitSheets() const { return hyperlinks && linkScope != LinkScope::Expanded; }
+    bool titleWanted() const { return titleOn && titleRow >= 0; }
+
+    // The state the window starts in: a table in row 1 leaves no room for a title above it.
+    void normalizeAtStart() {
+        if (rowPos == 0) {
+            titleOn = false;
+            titleRow = -1;
+        }
+    }
+};
+
+// Key and integer value of every option, in the order they are written.
+std::vector<std::pair<std::string, int>> optionSettings(const TransferOptions& options);
+
+// Options from stored values; a key the lookup does not answer keeps its default. Out-of-range
+// indices fall back to the default too.
+TransferOptions optionsFromSettings(const std::function<std::optional<int>(std::string_view key)>& lookup);
+
+} // namespace darvick::transfer
