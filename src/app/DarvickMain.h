@@ -86,6 +86,8 @@ private:
     void chooseImageSets();
     void connectCommandMap();
     void updatePopupCommands();
+    // The colours of the location fields, mask lists and notes for the theme in use.
+    void applyControlColours();
 
     darvick::ui::RunState state_;
     darvick::IniFile ini_;

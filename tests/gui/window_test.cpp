@@ -388,3 +388,19 @@ TEST(Window, SettingsPlaceSwitchMovesWhereTheWindowWrites) {
     ASSERT_TRUE(old.load(world.dataFolder() + "darvick.ini"));
     EXPECT_EQ(old.readInt("Condition", "BrowsIndx", 0), 1);
 }
+
+TEST(Window, ThemeCommandAsksBeforeTheRestart) {
+    WindowWorld world;
+    auto w = world.open();
+    // The theme in force: no question, the mark stays.
+    w->action("Theme0")->trigger();
+    EXPECT_TRUE(w->action("Theme0")->isChecked());
+    EXPECT_TRUE(world.messages.isEmpty());
+    // Another one answered No: its mark goes, the old one stays, nothing changes.
+    world.replies = {ui::Reply::No};
+    w->action("Theme2")->trigger();
+    EXPECT_EQ(world.messages.value(0), "スタイル変更を有効にするために\r\nプログラムを再起動します");
+    EXPECT_FALSE(w->action("Theme2")->isChecked());
+    EXPECT_TRUE(w->action("Theme0")->isChecked());
+    EXPECT_EQ(w->runState().styleNum, 0);
+}
