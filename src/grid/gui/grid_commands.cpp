@@ -101,7 +101,7 @@ QTableView* GridCommands::view() const {
 void GridCommands::TrnsGridExecute() {
     if (expanding_)
         return;
-    selCpyFlg_ = false;
+    host_.setSelCpyFlg(false);
     QTableView* grid = view();
     for (const char* a : {"BrowsTree", "TrnsGrid", "TrnsBook", "CloseSpreadSht"})
         host_.action(QString::fromLatin1(a))->setEnabled(false);
@@ -291,9 +291,7 @@ void GridCommands::Button11Click() {
 
 void GridCommands::save(bool withDates) {
     QString file = host_.saveFileName(kSaveFilter, QStringLiteral("csv"), host_.datPath());
-    host_.setDatPath(file.isEmpty() ? QString()
-                                    : QString::fromStdString(
-                                          paths::withoutTrailingSeparator(paths::folderPart(toStd(file)))));
+    host_.setDatPath(QString::fromStdString(std::string(paths::folderPart(toStd(file)))));
     if (file.isEmpty())
         return;
     if (std::string err = saveGridCsv(toStd(file), grid_, host_.searchResult(), withDates); !err.empty())

@@ -51,6 +51,8 @@ public:
     virtual QString saveFileName(const QString& filter, const QString& defaultSuffix,
                                  const QString& folder) = 0;
     virtual void showError(const QString& text) = 0;
+    // SelCpyFlg, which level copy keeps; every expansion clears it.
+    virtual void setSelCpyFlg(bool on) = 0;
 };
 
 // Selected grid cells in grid coordinates: data rows top..bottom (1-based), the focused cell's column.
@@ -64,11 +66,9 @@ public:
     explicit GridCommands(GridHost& host, QObject* parent = nullptr);
     ~GridCommands() override;
 
-    // The grid the window owns, with the layout it was built in (ExMode) and SelCpyFlg.
+    // The grid the window shows (its address never changes), and the layout it was built in (ExMode).
     const Grid& grid() const { return grid_; }
     int exMode() const { return exMode_; }
-    bool selCpyFlg() const { return selCpyFlg_; }
-    void setSelCpyFlg(bool on) { selCpyFlg_ = on; }
     bool running() const { return expanding_; }
     // Ends a running expansion at once (the window is closing): stop requested, worker joined.
     void abandon();
@@ -107,7 +107,6 @@ private:
     GridTableModel* model_;
     Grid grid_;
     int exMode_ = 0;
-    bool selCpyFlg_ = false;
     bool expanding_ = false;
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
