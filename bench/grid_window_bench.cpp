@@ -1,7 +1,7 @@
 // The expansion as the window runs it (worker thread, progress on the window's thread, column fitting)
 // on a tree, timed from the command to the finished grid, then a scroll through the whole view.
 //
-//   grid_window_bench ROOT [tree|branch|all]
+//   grid_window_bench ROOT [tree|branch|all] [PICTURE.png]   (the picture: the window after the scroll)
 
 #include "explore/walk.h"
 #include "grid/gui/grid_commands.h"
@@ -117,5 +117,9 @@ int main(int argc, char** argv) {
     std::printf("walk %.3f s, %zu rows; window expansion with fitting %.3f s; %d scroll steps in %.3f s, "
                 "slowest %.1f ms\n",
                 walk, w.list.paths.size(), expand, pages, t.elapsed() / 1000.0, slowest / 1e6);
+    if (argc > 3) {
+        bar->setValue(0);
+        w.window.grab().save(QString::fromLocal8Bit(argv[3]));
+    }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <climits>
@@ -160,7 +161,10 @@ void GridCommands::TrnsGridExecute() {
 
     shared_ = std::make_shared<Shared>();
     const int cap = grid->width() / 4;
-    const int padding = host_.px(fitPadding(host_.cDpi()));
+    // The view draws a cell's text inside the style's focus margins; they come on top of the padding so
+    // that the widest text still shows whole.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int padding = host_.px(fitPadding(host_.cDpi())) + 2 * margin;
     const QFont font = grid->font();
     std::atomic<bool>* stop = &host_.stopFlag();
     QPointer<GridCommands> self(this);
