@@ -8,6 +8,7 @@
 #include "ui/radio_group.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -70,6 +71,15 @@ TEST(GridInWindow, ExpandChangeLayoutAndWalkAgain) {
     std::string csv = readFile(world.tree.path("grid.csv"));
     EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(csv.find(",2023.csv\r\n"), std::string::npos);
+
+    // A walk refused for a malformed mask leaves the grid as it was.
+    w->searchConditions()->setMasks(1, {"[a-"});
+    w->control<QCheckBox>("CheckBox2")->setChecked(true);
+    w->action("BrowsTree")->trigger();
+    ASSERT_EQ(world.messages.size(), 1);
+    EXPECT_EQ(grid->model()->index(0, last).data().toString(), "2023.csv");
+    EXPECT_EQ(w->control<QLineEdit>("Edit5")->text(), "2");
+    w->control<QCheckBox>("CheckBox2")->setChecked(false);
 
     // A new walk empties the grid (its size stays) and the exports go off.
     w->action("BrowsTree")->trigger();

@@ -135,6 +135,8 @@ void GridCommands::TrnsGridExecute() {
     qobject_cast<QLineEdit*>(control("Edit5"))->clear();
     const SearchResult& list = host_.searchResult();
     const std::size_t n = list.paths.size();
+    listSize_ = n;
+    listFirst_ = n > 0 ? list.paths[0].data() : nullptr;
     QProgressBar* bar = host_.progressBar();
     ++hideGeneration_;
     bar->setMaximum(static_cast<int>(std::min<std::size_t>(n, INT_MAX)));
@@ -326,6 +328,12 @@ void GridCommands::searchListReplaced() {
         return;
     grid_.dropSearchList();
     model_->refresh();
+}
+
+void GridCommands::searchListMayHaveChanged() {
+    const PathList& paths = host_.searchResult().paths;
+    if (paths.size() != listSize_ || (listSize_ > 0 && paths[0].data() != listFirst_))
+        searchListReplaced();
 }
 
 std::optional<GridSelection> GridCommands::selection() const {

@@ -87,6 +87,9 @@ public:
     void JvStringGrid1DblClick();
     // A new walk is replacing the search list: the grid forgets it (ClearGridCells, link list cleared).
     void searchListReplaced();
+    // The same, only when the list the grid was built from is no longer the window's list (a walk that
+    // refused to start leaves the grid as it was).
+    void searchListMayHaveChanged();
 
 signals:
     // A click on a header cell (row 0) of column col: level copy.
@@ -107,6 +110,9 @@ private:
     GridTableModel* model_;
     Grid grid_;
     int exMode_ = 0;
+    // What identifies the list the grid refers to: its length and where its first path lies.
+    std::size_t listSize_ = 0;
+    const char* listFirst_ = nullptr;
     bool expanding_ = false;
     std::shared_ptr<Shared> shared_;
     std::thread worker_;

@@ -89,13 +89,13 @@ GridCommands* wireGridCommands(TFrmNomvar& w) {
                      &GridCommands::CheckBox9Click);
     QObject::connect(w.control<QPushButton>("Button11"), &QPushButton::clicked, g,
                      &GridCommands::Button11Click);
-    // A walk empties the count field and then replaces the search list the grid reads; the walk's own
-    // handler runs first on the same click, before anything is painted again.
+    // A walk empties the count field and then replaces the search list the grid reads; on the command
+    // itself the walk's own handler runs first, before anything is painted again.
     QObject::connect(w.control<QLineEdit>("Edit5"), &QLineEdit::textChanged, g, [g](const QString& text) {
         if (text.isEmpty())
             g->searchListReplaced();
     });
-    QObject::connect(w.action("BrowsTree"), &QAction::triggered, g, &GridCommands::searchListReplaced);
+    QObject::connect(w.action("BrowsTree"), &QAction::triggered, g, &GridCommands::searchListMayHaveChanged);
     QObject::connect(g, &GridCommands::expansionFinished, &w, [&w, g] { w.runState().exMode = g->exMode(); });
     return g;
 }
