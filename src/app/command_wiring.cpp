@@ -1,6 +1,7 @@
 #include "app/DarvickMain.h"
+#include "grid/gui/grid_wiring.h"
 
 // Each subsystem connects its handlers to the window's actions and controls here, one call each.
 void wireSubsystemCommands(TFrmNomvar& w) {
-    (void)w;
+    darvick::gridgui::wireGridCommands(w);
 }
