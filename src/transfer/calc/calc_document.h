@@ -33,6 +33,7 @@ public:
     void insertSheet(const std::string& name, int index);
     // Makes the current sheet the one the document shows.
     void activateCurrentSheet();
+    bool hasSheet(const std::string& name);
     std::string sheetName();
     std::string sheetName(int index);
     // The office never refuses with an error: read the name back to see whether it was taken.
@@ -53,6 +54,11 @@ public:
     // (url, text) of the first link field in the cell; both empty when there is none.
     std::pair<std::string, std::string> urlField(int column, int row);
     void setLinkLook(int column, int row, std::int32_t color, std::int16_t underline);
+    struct CharLook {
+        std::int32_t color = 0, underlineColor = 0;
+        std::int16_t underline = 0;
+    };
+    CharLook charLook(int column, int row);
 
     // Lines in hundredths of a millimetre, colour as 0xRRGGBB; width 0 leaves that part unset.
     void setFrame(const CellRect& r, std::int32_t color, int outerWidth);
