@@ -10,6 +10,7 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth python3 python3-openpyxl clang libclang-rt-14-dev)
+  packages+=(desktop-file-utils appstream dpkg-dev binutils man-db file)
 fi
 missing=()
 for p in "${packages[@]}"; do
