@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,23 +92,19 @@ struct CalcBackend::Sheet {
     int rows = 0, width = 0;
     std::vector<int> last; // per sheet row: the column of its entry cell (0: none on a split sheet)
     int maxcol = 0;
-    std::deque<std::string> numbers; // row number texts of the block being written
     std::unique_ptr<ProgressCounter> counter;
     const transfer::TransferTable* table = nullptr;
     std::string rawGroupName;
 
     std::size_t gridRow(int i) const { return split ? m + static_cast<std::size_t>(i) - 1 : std::size_t(i); }
-    // The text this writer puts at column j of sheet row i; numbers are made on the way.
-    std::string_view text(int i, int j) {
+    // The text this writer puts at column j of sheet row i. A copy: a table may hand out views that
+    // the next call reuses.
+    std::string text(int i, int j) const {
         if (!split)
-            return table->cell(static_cast<std::size_t>(j), static_cast<std::size_t>(i));
-        if (j == 0) {
-            if (i == 0)
-                return "s/n";
-            numbers.push_back(std::to_string(i));
-            return numbers.back();
-        }
-        return table->cell(l + static_cast<std::size_t>(j) - 1, i == 0 ? 0 : gridRow(i));
+            return std::string(table->cell(static_cast<std::size_t>(j), static_cast<std::size_t>(i)));
+        if (j == 0)
+            return i == 0 ? std::string("s/n") : std::to_string(i);
+        return std::string(table->cell(l + static_cast<std::size_t>(j) - 1, i == 0 ? 0 : gridRow(i)));
     }
 };
 
@@ -263,11 +258,11 @@ bool CalcBackend::runWriter(Sheet& s) {
 
 bool CalcBackend::writeRows(Sheet& s) {
     const std::size_t blockRows = std::max<std::size_t>(1, kBlockCells / static_cast<std::size_t>(s.width));
-    std::vector<std::vector<std::string_view>> block;
+    std::vector<std::vector<std::string>> block;
     int blockStart = 0;
     s.last.assign(static_cast<std::size_t>(s.rows), 0);
     for (int i = 0; i < s.rows; ++i) {
-        std::vector<std::string_view> row(static_cast<std::size_t>(s.width));
+        std::vector<std::string> row(static_cast<std::size_t>(s.width));
         for (int j = 0; j < s.width; ++j) {
             row[static_cast<std::size_t>(j)] = s.text(i, j);
             if (!row[static_cast<std::size_t>(j)].empty() && (!s.split || j > 0))
@@ -280,7 +275,6 @@ bool CalcBackend::writeRows(Sheet& s) {
         if (point || block.size() >= blockRows || i == s.rows - 1) {
             document_->writeTexts(s.b, s.a + blockStart, block);
             block.clear();
-            s.numbers.clear();
             blockStart = i + 1;
         }
         if (point && progress(*s.counter))
@@ -333,7 +327,7 @@ bool CalcBackend::linkPass(Sheet& s) {
                     std::string path = target;
                     for (int k = 1; s.b + entry - k >= limit; ++k) {
                         const int col = s.b + entry - k;
-                        std::string_view grid = s.text(i, entry - k);
+                        std::string grid = s.text(i, entry - k);
                         if (!checkCell(col, row, grid))
                             return false;
                         std::string folder = transfer::linkFolderPart(path);
@@ -354,7 +348,6 @@ bool CalcBackend::linkPass(Sheet& s) {
                 return false;
             linkCell(s.b + entry, row, target, grid);
         }
-        s.numbers.clear();
         if (point && progress(*s.counter))
             return false;
     }

@@ -108,7 +108,7 @@ void CalcDocument::setSheetName(const std::string& name) {
     });
 }
 
-void CalcDocument::writeTexts(int column, int row, const std::vector<std::vector<std::string_view>>& rows) {
+void CalcDocument::writeTexts(int column, int row, const std::vector<std::vector<std::string>>& rows) {
     if (rows.empty() || rows[0].empty())
         return;
     const int width = static_cast<int>(rows[0].size());

@@ -42,7 +42,7 @@ public:
     // Writes texts into the rectangle that starts at (column, row): rows[i][j] goes to
     // (column + j, row + i). Every text becomes a text cell as it is ("123" and "=1" stay text); an
     // empty text leaves its cell empty. All rows must be equally long.
-    void writeTexts(int column, int row, const std::vector<std::vector<std::string_view>>& rows);
+    void writeTexts(int column, int row, const std::vector<std::vector<std::string>>& rows);
     std::string cellText(int column, int row);
     bool cellIsText(int column, int row);
     std::string cellFormula(int column, int row);
