@@ -138,6 +138,12 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
     refusedRelativeLinks_ = false;
     sheetCounter_ = 1;
     document_.reset();
+    if (!options_.launch.headless && !options_.launch.canShowWindows()) {
+        // Its document could never be shown: the user would be left with nothing.
+        lastDetail_ = "the installed office cannot show windows (Debian: install libreoffice-calc)";
+        context.observer->message(kCannotStartText);
+        return false;
+    }
     try {
         connection_.open();
     } catch (const CalcError& e) {
