@@ -1,6 +1,8 @@
 #include "app/DarvickMain.h"
+#include "fileops/gui/fileops_wiring.h"
 
 // Each subsystem connects its handlers to the window's actions and controls here, one call each.
 void wireSubsystemCommands(TFrmNomvar& w) {
     (void)w;
+    darvick::fileops::wireFileOps(w);
 }
