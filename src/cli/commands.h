@@ -9,5 +9,6 @@ namespace darvick::cli {
 
 void addListCommand(CLI::App& app, std::function<void()>& run);
 void addGridCommand(CLI::App& app, std::function<void()>& run);
+void addSheetCommand(CLI::App& app, std::function<void()>& run);
 
 } // namespace darvick::cli

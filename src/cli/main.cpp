@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     std::function<void()> run;
     darvick::cli::addListCommand(app, run);
     darvick::cli::addGridCommand(app, run);
+    darvick::cli::addSheetCommand(app, run);
 
     try {
         app.parse(argc, argv);

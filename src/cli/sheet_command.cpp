@@ -1,0 +1,203 @@
+#include "cli/commands.h"
+
+#include "grid/grid.h"
+#include "platform/path_rules.h"
+#include "transfer/driver.h"
+#include "transfer/excel/excel_backend.h"
+#include "transfer/grid_table.h"
+#include "transfer/sheet_layout.h"
+
+#include <cstdio>
+
+namespace darvick::cli {
+namespace {
+
+class CliExpandObserver : public ExpandObserver {
+public:
+    explicit CliExpandObserver(Progress& p) : progress_(p) {}
+    void progress(std::size_t row, std::size_t total) override {
+        progress_.show("データ展開中です (" + std::to_string(row) + "/" + std::to_string(total) + ")");
+    }
+
+private:
+    Progress& progress_;
+};
+
+// Messages of the run go to stderr; a refusal is turned into the failure the command ends with.
+class CliTransferObserver : public transfer::TransferObserver {
+public:
+    explicit CliTransferObserver(Progress& p) : progress_(p) {}
+    bool progressPoint(std::size_t done, std::size_t total) override {
+        progress_.show(transfer::progressText(done, total));
+        return false;
+    }
+    void message(std::string_view text) override {
+        progress_.done();
+        messages_.push_back(oneLine(text));
+    }
+    const std::vector<std::string>& messages() const { return messages_; }
+
+    static std::string oneLine(std::string_view text) {
+        std::string s;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r')
+                continue;
+            s += text[i] == '\n' ? ' ' : text[i];
+        }
+        return s;
+    }
+
+private:
+    Progress& progress_;
+    std::vector<std::string> messages_;
+};
+
+// "B2" -> column offset 1, row offset 0..9: the start cells the window offers (columns A-G, rows 1-10).
+bool parseStartCell(const std::string& cell, int& columnPos, int& rowPos) {
+    if (cell.size() < 2 || cell.size() > 3)
+        return false;
+    char col = cell[0];
+    if (col >= 'a' && col <= 'z')
+        col = static_cast<char>(col - 'a' + 'A');
+    if (col < 'A' || col > 'G')
+        return false;
+    int row = 0;
+    for (std::size_t i = 1; i < cell.size(); ++i) {
+        if (cell[i] < '0' || cell[i] > '9')
+            return false;
+        row = row * 10 + (cell[i] - '0');
+    }
+    if (row < 1 || row > 10)
+        return false;
+    columnPos = col - 'A';
+    rowPos = row - 1;
+    return true;
+}
+
+bool endsWith(const std::string& s, std::string_view suffix) {
+    if (s.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = s[s.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void addSheetCommand(CLI::App& app, std::function<void()>& run) {
+    struct Options {
+        WalkOptions walk;
+        std::string layout = "all";
+        std::string links;
+        std::string linkScope = "expanded";
+        bool rootLink = false;
+        int split = 0;
+        std::string start = "B2";
+        int title = 0;
+        bool noDateLine = false;
+        std::string output;
+    };
+    auto opts = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("sheet", "the spreadsheet transfer into a workbook file (.xlsx)");
+    addWalkOptions(*cmd, opts->walk);
+    cmd->add_option("--layout", opts->layout,
+                    "all: every level; tree: shared levels blank; branch: with marks")
+        ->check(CLI::IsMember({"all", "tree", "branch"}));
+    cmd->add_option("--links", opts->links,
+                    "hyperlinks to the entries: absolute paths, or relative to the search root's folder")
+        ->check(CLI::IsMember({"abs", "rel"}));
+    cmd->add_option("--link-scope", opts->linkScope, "sheets that get the hyperlinks")
+        ->check(CLI::IsMember({"expanded", "split", "all"}));
+    cmd->add_flag("--root-link", opts->rootLink, "also link the cells that name the search root's folders");
+    cmd->add_option("--split", opts->split, "one more sheet per folder of this level (1 = 1st)")
+        ->check(CLI::PositiveNumber);
+    cmd->add_option("--start", opts->start, "the table's first cell, A1 to G10 (default B2)");
+    cmd->add_option("--title", opts->title, "write the search root as a title in this row (1-9)")
+        ->check(CLI::Range(1, 9));
+    cmd->add_flag("--no-date-line", opts->noDateLine, "leave out the creation date line under the table");
+    cmd->add_option("-o,--output", opts->output, "the workbook file to write (.xlsx)")->required();
+    cmd->callback([&run, opts, cmd] {
+        transfer::TransferOptions o;
+        if (!parseStartCell(opts->start, o.columnPos, o.rowPos))
+            throw CLI::ValidationError("--start", "a cell from A1 to G10 is expected, not " + opts->start);
+        if (opts->title > 0) {
+            if (opts->title - 1 >= o.rowPos)
+                throw CLI::ValidationError("--title", "the title row must lie above the table's first row");
+            o.titleOn = true;
+            o.titleRow = opts->title - 1;
+        } else {
+            o.titleOn = false;
+            o.titleRow = -1;
+        }
+        o.dateLine = !opts->noDateLine;
+        o.splitSheets = opts->split > 0;
+        o.splitPos = opts->split > 0 ? opts->split - 1 : 0;
+        o.hyperlinks = !opts->links.empty();
+        o.relativeLinks = opts->links == "rel";
+        o.linkScope = opts->linkScope == "split" ? transfer::LinkScope::Split
+                      : opts->linkScope == "all" ? transfer::LinkScope::All
+                                                 : transfer::LinkScope::Expanded;
+        o.rootLink = opts->rootLink;
+        (void)cmd;
+        run = [opts, o] {
+            if (endsWith(opts->output, ".ods"))
+                throw Failure("Calc back end not available in this build");
+            if (!endsWith(opts->output, ".xlsx"))
+                throw Failure("the output file must end in .xlsx: " + opts->output);
+
+            SearchConditions c = conditionsFrom(opts->walk, false);
+            SearchResult list = runWalk(c, opts->walk);
+
+            ExpandOptions e;
+            e.layout = opts->layout == "tree"     ? ExMode::Tree
+                       : opts->layout == "branch" ? ExMode::Branch
+                                                  : ExMode::AllData;
+            e.hyperlinks = o.hyperlinks;
+            e.relativeLinks = o.relativeLinks;
+            e.locNum = 1;
+            e.pathField = c.root;
+            e.parentField = paths::parentField(c.root);
+            Progress progress(progressWanted(opts->walk));
+            CliExpandObserver expandObserver(progress);
+            ExpandResult expanded = expandGrid(list, e, expandObserver);
+            progress.done();
+            if (expanded.grid.dataRowCount() == 0)
+                throw Failure("nothing to transfer: no entries found in " + c.root);
+
+            transfer::GridTable table(expanded.grid);
+            CliTransferObserver observer(progress);
+            transfer::TransferContext ctx;
+            ctx.table = &table;
+            ctx.options = o;
+            ctx.searchRoot = c.root;
+            ctx.pathField = e.pathField;
+            ctx.parentField = e.parentField;
+            ctx.rowCountField = expanded.grid.dataRowCount();
+            ctx.dateLine = transfer::dateLineText();
+            ctx.observer = &observer;
+
+            transfer::excel::ExcelHooks hooks;
+            hooks.chooseFile = [opts](const std::string&, const std::string&) {
+                return std::optional<std::string>(opts->output);
+            };
+            transfer::excel::ExcelBackend backend(std::move(hooks));
+            transfer::TransferOutcome outcome = transfer::runTransfer(backend, ctx);
+            progress.done();
+            if (outcome != transfer::TransferOutcome::Completed) {
+                std::string text;
+                for (const auto& m : observer.messages())
+                    text += (text.empty() ? "" : " ") + m;
+                throw Failure(text.empty() ? "the workbook was not written" : text);
+            }
+            for (const auto& m : observer.messages())
+                std::fprintf(stderr, "darvick-cli: %s\n", m.c_str());
+        };
+    });
+}
+
+} // namespace darvick::cli

@@ -1,0 +1,330 @@
+#include "transfer/excel/excel_backend.h"
+
+#include "platform/path_rules.h"
+#include "transfer/sheet_layout.h"
+
+#include <algorithm>
+
+namespace darvick::transfer::excel {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+std::uint32_t u32(std::size_t v) {
+    return static_cast<std::uint32_t>(v);
+}
+
+} // namespace
+
+bool ExcelBackend::open(const TransferContext& context) {
+    ctx_ = &context;
+    workbook_ = std::make_unique<Workbook>();
+    Worksheet* first = nullptr;
+    try {
+        first = &workbook_->item("Sheet1");
+    } catch (const ExcelError&) {
+        first = &workbook_->addAfter(workbook_->sheet(workbook_->count() - 1));
+    }
+    sheet_ = first;
+    usedSheets_.assign(1, first);
+    sheetCounter_ = 2;
+    previousName_ = first->name();
+    expandedName_.clear();
+    savedPath_.clear();
+    skippedLinks_ = 0;
+    connected_ = true;
+    return true;
+}
+
+bool ExcelBackend::AbortExcel() {
+    workbook_.reset();
+    sheet_ = nullptr;
+    usedSheets_.clear();
+    connected_ = false;
+    if (ctx_ && ctx_->observer) {
+        ctx_->observer->progressEnded(true);
+        ctx_->observer->status("");
+    }
+    return false;
+}
+
+void ExcelBackend::abort() {
+    AbortExcel();
+}
+
+void ExcelBackend::close() {
+    workbook_.reset();
+    sheet_ = nullptr;
+    connected_ = false;
+}
+
+void ExcelBackend::cellWrite(std::uint32_t row, std::uint32_t col, std::string_view text,
+                             NumberFormat format) {
+    // The application takes a leading apostrophe as a mere prefix; one more in front keeps the name whole.
+    if (text.starts_with('\''))
+        text = workbook_->ownText("'" + std::string(text));
+    sheet_->putValue2(row, col, text, format);
+    if (!sheet_->ignoresNumberAsText(row, col))
+        sheet_->ignoreNumberAsText(row, col);
+}
+
+std::string_view ExcelBackend::linkTarget(std::size_t row) const {
+    const TransferTable& t = *ctx_->table;
+    return row >= 1 && row - 1 < t.linkCount() ? t.link(row) : std::string_view();
+}
+
+bool ExcelBackend::linkCell(std::uint32_t row, std::uint32_t col, std::string_view gridText,
+                            std::string_view address, bool abortFirst) {
+    std::string value = sheet_->value2(row, col);
+    if (value != gridText) {
+        TransferObserver& obs = *ctx_->observer;
+        std::string detail = value + " / " + std::string(gridText);
+        if (abortFirst)
+            AbortExcel();
+        obs.message("リンク処理ができません");
+        obs.message(detail);
+        if (!abortFirst)
+            AbortExcel();
+        return false;
+    }
+    sheet_->addHyperlink(row, col, address, gridText);
+    return true;
+}
+
+void ExcelBackend::formatTable(const Range& t) {
+    Worksheet& ws = *sheet_;
+    ws.setBorder(t, DiagonalDown, kLineNone);
+    ws.setBorder(t, DiagonalUp, kLineNone);
+    ws.setHorizontalAlignment(t, kAlignLeft);
+    ws.setFontSize(t, 9);
+    for (int edge : {EdgeLeft, EdgeRight, EdgeTop, EdgeBottom})
+        ws.setBorder(t, edge, kLineContinuous, kWeightMedium, kColorAutomatic);
+    for (int inside : {InsideVertical, InsideHorizontal})
+        ws.setBorder(t, inside, kLineContinuous, kWeightThin, kColorAutomatic);
+}
+
+std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetSpec& spec) {
+    const TransferTable& t = *ctx_->table;
+    const TransferOptions& o = ctx_->options;
+    TransferObserver& obs = *ctx_->observer;
+    Worksheet& ws = *sheet_;
+    const std::size_t R = t.rowCount(), C = t.columnCount();
+    const std::uint32_t a = u32(static_cast<std::size_t>(spec.a)), b = u32(static_cast<std::size_t>(spec.b));
+    const bool hyper = o.linksOnExpandedSheet();
+    const std::size_t N = R == 0 ? 0 : R - 1;
+
+    obs.progressStarted(N);
+    std::vector<std::uint32_t> last(R, 0);
+    ProgressCounter progress(R + (hyper ? N : 0), hyper, progressStep(N), 0, N);
+    for (std::size_t r = 0; r < R; ++r) {
+        for (std::size_t c = 0; c < C; ++c) {
+            std::string_view text = t.cell(c, r);
+            if (text.empty())
+                continue;
+            cellWrite(a + u32(r) + 1, b + u32(c) + 1, text,
+                      c == 0 && r > 0 ? NumberFormat::Number : NumberFormat::Text);
+            last[r] = u32(c) + 1;
+        }
+        if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
+            return AbortExcel(), std::nullopt;
+    }
+    if (hyper) {
+        for (std::size_t r = 1; r < R; ++r) {
+            const std::uint32_t row = a + u32(r) + 1;
+            const std::uint32_t E = b + last[r];
+            std::string_view target = linkTarget(r);
+            if (r == 1 && o.rootLink && last[r] > 0 && !linkFolderPart(target).empty() && E >= 4) {
+                // Walk left through the folders of the first entry; only level columns take a link.
+                const std::uint32_t lowest = std::max<std::uint32_t>(4, b + 3);
+                std::string path(target);
+                for (std::uint32_t col = E - 1; col >= lowest; --col) {
+                    std::string folder = linkFolderPart(path);
+                    if (sameFolderText(folder, ctx_->pathField) ||
+                        sameFolderText(folder, ctx_->parentField)) {
+                        std::string_view grid = t.cell(col - b - 1, r);
+                        if (!grid.empty() && !linkCell(row, col, grid, folder, false))
+                            return std::nullopt;
+                    }
+                    path = folder;
+                }
+            }
+            if (last[r] > 0 && !linkCell(row, E, t.cell(last[r] - 1, r), target, false))
+                return std::nullopt;
+            if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
+                return AbortExcel(), std::nullopt;
+        }
+    }
+    obs.progressEnded(false);
+
+    std::string name = cleanSheetName(ctx_->searchRoot);
+    const Range table{a + 1, b + 1, a + u32(R), b + u32(C)};
+    formatTable(table);
+    ws.autoFit(table);
+    if (b > 0)
+        ws.setColumnWidth(1, b, ws.columnWidth(b + 1));
+    if (o.titleWanted())
+        ws.putValue2(u32(static_cast<std::size_t>(o.titleRow)) + 1, b + 1,
+                     workbook_->ownText(ctx_->searchRoot), NumberFormat::Text);
+    if (o.dateLine)
+        ws.putValue2(a + u32(R) + 1, b + 1, workbook_->ownText(ctx_->dateLine), NumberFormat::Text);
+    obs.progressEnded(true);
+    return name;
+}
+
+void ExcelBackend::nameExpandedSheet(const std::string& name) {
+    previousName_ = name;
+    try {
+        sheet_->setName(name);
+    } catch (const ExcelError&) {
+        // Only a search root typed as a bare reserved or empty name gets here.
+        ctx_->observer->message("Sheet名が変更できませんでした");
+    }
+    expandedName_ = sheet_->name();
+}
+
+bool ExcelBackend::nextSheet() {
+    std::string name = "Sheet" + std::to_string(sheetCounter_++);
+    Worksheet* next = nullptr;
+    try {
+        Worksheet& found = workbook_->item(name);
+        // A sheet this transfer already wrote and named like that is never written over.
+        if (std::find(usedSheets_.begin(), usedSheets_.end(), &found) == usedSheets_.end())
+            next = &found;
+    } catch (const ExcelError&) {
+    }
+    if (!next)
+        next = &workbook_->addAfter(*sheet_);
+    sheet_ = next;
+    usedSheets_.push_back(next);
+    return true;
+}
+
+bool ExcelBackend::writeSplitSheet(const SplitSheetSpec& spec) {
+    const TransferTable& t = *ctx_->table;
+    const TransferOptions& o = ctx_->options;
+    TransferObserver& obs = *ctx_->observer;
+    Worksheet& ws = *sheet_;
+    const std::size_t C = t.columnCount(), l = spec.l, m = spec.m, e = spec.e;
+    const std::size_t g = e - m;
+    const std::uint32_t a = u32(static_cast<std::size_t>(spec.a)), b = u32(static_cast<std::size_t>(spec.b));
+    const bool hyper = o.linksOnSplitSheets();
+    const std::size_t total = ctx_->rowCountField;
+
+    obs.progressStarted(total);
+    ws.putValue2(a + 1, b + 1, "s/n", NumberFormat::Text);
+    for (std::size_t k = 0; l + k < C; ++k)
+        if (std::string_view h = t.cell(l + k, 0); !h.empty())
+            cellWrite(a + 1, b + 2 + u32(k), h, NumberFormat::Text);
+
+    std::vector<std::size_t> lastGrid(g, kNone);
+    std::uint32_t maxcol = 0;
+    ProgressCounter progress(g * (hyper ? 2 : 1), hyper, progressStep(g), m - 1, total);
+    for (std::size_t q = m; q < e; ++q) {
+        const std::uint32_t row = a + 2 + u32(q - m);
+        ws.putNumber(row, b + 1, static_cast<std::int64_t>(q - m + 1), NumberFormat::Number);
+        maxcol = std::max<std::uint32_t>(maxcol, 1);
+        for (std::size_t k = 0; l + k < C; ++k) {
+            std::string_view text = t.cell(l + k, q);
+            if (text.empty())
+                continue;
+            cellWrite(row, b + 2 + u32(k), text, NumberFormat::Text);
+            lastGrid[q - m] = l + k;
+            maxcol = std::max<std::uint32_t>(maxcol, u32(k) + 2);
+        }
+        if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
+            return AbortExcel();
+    }
+    if (hyper) {
+        for (std::size_t q = m; q < e; ++q) {
+            const std::size_t lg = lastGrid[q - m];
+            if (lg != kNone) {
+                const std::uint32_t row = a + 2 + u32(q - m);
+                const std::uint32_t entryCol = b + 2 + u32(lg - l);
+                std::string_view target = linkTarget(q);
+                if (q == m && o.rootLink && entryCol >= 4 && lg > l) {
+                    std::string_view left = t.cell(lg - 1, q);
+                    std::string folder = linkFolderPart(target);
+                    if (!left.empty() && !folder.empty() && !linkCell(row, entryCol - 1, left, folder, true))
+                        return false;
+                }
+                if (!linkCell(row, entryCol, t.cell(lg, q), target, true))
+                    return false;
+            }
+            if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
+                return AbortExcel();
+        }
+    }
+    obs.progressEnded(false);
+
+    const std::uint32_t width = u32(C - l + 1);
+    formatTable({a + 1, b + 1, a + u32(g) + 1, b + width});
+    ws.autoFit({a + 1, b + 1, a + u32(g) + 2, b + maxcol});
+    if (b > 0)
+        ws.setColumnWidth(1, b, ws.columnWidth(b + 1));
+    if (width > maxcol) {
+        const Range spare{a + 1, b + maxcol + 1, a + u32(g) + 1, b + width};
+        ws.clear(spare);
+        ws.setBorder(spare, EdgeLeft, kLineContinuous, kWeightMedium, kColorAutomatic);
+    }
+    if (o.titleWanted())
+        ws.putValue2(u32(static_cast<std::size_t>(o.titleRow)) + 1, b + 1,
+                     workbook_->ownText(spec.rawGroupName), NumberFormat::Text);
+    if (o.dateLine)
+        ws.putValue2(a + u32(g) + 2, b + 1, workbook_->ownText(ctx_->dateLine), NumberFormat::Text);
+    return true;
+}
+
+SheetNaming ExcelBackend::nameSplitSheet(const std::string& name, const std::string& fallback) {
+    try {
+        previousName_ = name;
+        sheet_->setName(name);
+        return SheetNaming::Named;
+    } catch (const ExcelError&) {
+    }
+    try {
+        previousName_ = fallback;
+        sheet_->setName(fallback);
+        return SheetNaming::Fallback;
+    } catch (const ExcelError&) {
+    }
+    ctx_->observer->message("Sheet名が変更できませんでした");
+    return SheetNaming::Refused;
+}
+
+bool ExcelBackend::finish() {
+    TransferObserver& obs = *ctx_->observer;
+    const TransferOptions& o = ctx_->options;
+    obs.progressEnded(true);
+    std::string start = o.relativeLinks ? paths::parentField(ctx_->searchRoot) : hooks_.dataFolder;
+    std::optional<std::string> path;
+    if (hooks_.chooseFile)
+        path = hooks_.chooseFile(expandedName_ + ".xlsx", start);
+    if (!path) {
+        workbook_.reset();
+        connected_ = false;
+        obs.status("ブックの保存を取り消しました（転送結果は破棄されました）");
+        return false;
+    }
+    std::size_t skipped = 0;
+    for (std::size_t i = 0; i < workbook_->count(); ++i)
+        skipped += workbook_->sheet(i).skippedLinks();
+    if (std::string err = workbook_->save(*path); !err.empty()) {
+        workbook_.reset();
+        connected_ = false;
+        obs.message("ブックを保存できませんでした\r\n" + err);
+        return false;
+    }
+    workbook_.reset();
+    savedPath_ = *path;
+    skippedLinks_ = skipped;
+    if (skipped > 0)
+        obs.message("ハイパーリンク " + std::to_string(skipped) +
+                    " 件は設定できませんでした\r\n(リンク先がないか、1 シート 65,530 件または"
+                    "リンク先 2,079 文字の上限を超えています)");
+    if (hooks_.openFile)
+        hooks_.openFile(savedPath_);
+    return true;
+}
+
+} // namespace darvick::transfer::excel

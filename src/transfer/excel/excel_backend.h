@@ -1,0 +1,83 @@
+#pragma once
+// The Excel back end: the transfer fills an in-memory workbook (WriteExcelSheet, WriteExcelSplitSheet),
+// and finish stores it as an .xlsx file chosen by the caller, then has it opened. Nothing is stored
+// before finish, so an abort leaves nothing behind.
+
+#include "transfer/backend.h"
+#include "transfer/excel/workbook.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace darvick::transfer::excel {
+
+struct ExcelHooks {
+    // Asks where to store the workbook, starting in startFolder with suggestedName; nullopt when the
+    // user cancelled. The command line answers with its output file.
+    std::function<std::optional<std::string>(const std::string& suggestedName,
+                                             const std::string& startFolder)>
+        chooseFile;
+    // Opens the stored workbook with the program associated with .xlsx; may be empty.
+    std::function<void(const std::string& path)> openFile;
+    // Where the save dialog starts when relative links are off (the program's data-file folder).
+    std::string dataFolder;
+};
+
+class ExcelBackend final : public SpreadsheetBackend {
+public:
+    explicit ExcelBackend(ExcelHooks hooks) : hooks_(std::move(hooks)) {}
+
+    SheetLimits limits() const override { return {kMaxRows, kMaxColumns}; }
+    bool open(const TransferContext& context) override;
+    std::optional<std::string> writeExpandedSheet(const ExpandedSheetSpec& spec) override;
+    void nameExpandedSheet(const std::string& name) override;
+    bool nextSheet() override;
+    bool writeSplitSheet(const SplitSheetSpec& spec) override;
+    SheetNaming nameSplitSheet(const std::string& name, const std::string& fallback) override;
+    bool finish() override;
+    void abort() override;
+    void close() override;
+    bool connected() const override { return connected_; }
+
+    // The workbook of the running transfer (tests look at it before finish); null outside one.
+    const Workbook* workbook() const { return workbook_.get(); }
+    // Where finish stored the last workbook.
+    const std::string& savedPath() const { return savedPath_; }
+    // Links left out of the last transfer (sheet limits, over-long targets, missing targets).
+    std::size_t skippedLinks() const { return skippedLinks_; }
+
+    // WriteExcelSheet and WriteExcelSplitSheet under their own names.
+    std::optional<std::string> WriteExcelSheet(int a, int b) { return writeExpandedSheet({a, b}); }
+    bool WriteExcelSplitSheet(int a, int b, const std::string& rawGroupName, std::size_t l, std::size_t m,
+                              std::size_t e) {
+        return writeSplitSheet({a, b, rawGroupName, l, m, e});
+    }
+    // Drops the workbook unsaved and reports failure (always false).
+    bool AbortExcel();
+
+private:
+    // The cell write both writers use: format, value with the apostrophe kept, error mark off.
+    void cellWrite(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format);
+    // Link check then Hyperlinks.Add; false when the cell does not hold the grid text.
+    bool linkCell(std::uint32_t row, std::uint32_t col, std::string_view gridText, std::string_view address,
+                  bool abortFirst);
+    std::string_view linkTarget(std::size_t row) const;
+    void formatTable(const Range& t);
+
+    ExcelHooks hooks_;
+    const TransferContext* ctx_ = nullptr;
+    std::unique_ptr<Workbook> workbook_;
+    Worksheet* sheet_ = nullptr;
+    int sheetCounter_ = 2;
+    std::string previousName_;
+    std::string expandedName_;
+    std::vector<const Worksheet*> usedSheets_;
+    std::string savedPath_;
+    std::size_t skippedLinks_ = 0;
+    bool connected_ = false;
+};
+
+} // namespace darvick::transfer::excel

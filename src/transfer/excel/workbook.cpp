@@ -1,0 +1,462 @@
+#include "transfer/excel/workbook.h"
+
+#include "platform/path_rules.h"
+#include "transfer/sheet_layout.h"
+#include "transfer/utf8_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace darvick::transfer::excel {
+
+namespace {
+
+std::uint64_t overlayKey(std::uint32_t r0, std::uint32_t c0) {
+    return (std::uint64_t(r0) << 16) | c0;
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+// A whole decimal integer that a number cell keeps exactly.
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+    if (text.empty() || text.size() > 16)
+        return std::nullopt;
+    std::int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size() || text.front() == '+')
+        return std::nullopt;
+    return v;
+}
+
+bool urlSafe(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '/':
+    case '!':
+    case '$':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendEncoded(std::string& out, std::string_view path) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+        if (urlSafe(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}
+
+} // namespace
+
+std::uint32_t CellStyle::key() const {
+    return static_cast<std::uint32_t>(format) | (std::uint32_t(left) << 2) | (std::uint32_t(right) << 4) |
+           (std::uint32_t(top) << 6) | (std::uint32_t(bottom) << 8) | (std::uint32_t(alignLeft) << 10) |
+           (std::uint32_t(link) << 11) | (std::uint32_t(fontSize) << 12);
+}
+
+std::string linkUrl(std::string_view address) {
+    std::string url;
+    url.reserve(address.size() + 16);
+    if (address.starts_with(paths::kRelativeLinkPrefix)) {
+        url += paths::kRelativeLinkPrefix;
+        appendEncoded(url, address.substr(paths::kRelativeLinkPrefix.size()));
+    } else if (!address.empty() && address.front() == paths::kSeparator) {
+        url += "file://";
+        appendEncoded(url, address);
+    } else {
+        appendEncoded(url, address);
+    }
+    return url;
+}
+
+double fittedWidth(std::size_t displayWidth, int fontSize) {
+    double w = static_cast<double>(displayWidth) * fontSize / kDefaultFontSize + 0.75;
+    w = std::ceil(w * 100.0) / 100.0;
+    return std::min(w, 255.0);
+}
+
+// ---- Worksheet ----
+
+void Worksheet::setName(std::string_view name) {
+    if (std::string problem = book_->nameProblem(name, this); !problem.empty())
+        throw ExcelError(problem);
+    name_ = std::string(name);
+}
+
+Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) {
+    return const_cast<Cell*>(static_cast<const Worksheet*>(this)->find(row, col));
+}
+
+const Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) const {
+    const std::uint32_t r0 = row - 1, c0 = col - 1;
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), r0,
+                               [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
+    if (it != rows_.end() && it->row == r0) {
+        std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
+        auto first = cells_.begin() + it->first, last = cells_.begin() + static_cast<std::ptrdiff_t>(end);
+        auto c =
+            std::lower_bound(first, last, c0, [](const Cell& x, std::uint32_t cc) { return x.col < cc; });
+        if (c != last && c->col == c0)
+            return &*c;
+    }
+    if (auto o = overlay_.find(overlayKey(r0, c0)); o != overlay_.end())
+        return &o->second;
+    return nullptr;
+}
+
+Worksheet::Cell& Worksheet::slot(std::uint32_t row, std::uint32_t col) {
+    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxColumns)
+        throw ExcelError("セル位置がシートの範囲外です");
+    const std::uint32_t r0 = row - 1, c0 = col - 1;
+    bool append =
+        rows_.empty() || r0 > rows_.back().row || (r0 == rows_.back().row && c0 > cells_.back().col);
+    if (append) {
+        if (rows_.empty() || r0 > rows_.back().row)
+            rows_.push_back({r0, static_cast<std::uint32_t>(cells_.size())});
+        cells_.emplace_back();
+        cells_.back().col = static_cast<std::uint16_t>(c0);
+        return cells_.back();
+    }
+    if (Cell* c = find(row, col))
+        return *c;
+    Cell& c = overlay_[overlayKey(r0, c0)];
+    c.col = static_cast<std::uint16_t>(c0);
+    return c;
+}
+
+void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format) {
+    Cell& c = slot(row, col);
+    c.flags = static_cast<std::uint8_t>((c.flags & ~3u) | static_cast<unsigned>(format));
+    bool prefixed = text.starts_with('\'');
+    if (prefixed)
+        text.remove_prefix(1);
+    if (!prefixed && format != NumberFormat::Text) {
+        if (auto v = wholeNumber(text)) {
+            c.kind = Int;
+            c.number = *v;
+            c.len = 0;
+            return;
+        }
+    }
+    if (text.empty()) {
+        c.kind = Empty;
+        return;
+    }
+    c.kind = Text;
+    c.text = text.data();
+    c.len = static_cast<std::uint32_t>(text.size());
+}
+
+void Worksheet::putNumber(std::uint32_t row, std::uint32_t col, std::int64_t value, NumberFormat format) {
+    Cell& c = slot(row, col);
+    c.flags = static_cast<std::uint8_t>((c.flags & ~3u) | static_cast<unsigned>(format));
+    c.kind = Int;
+    c.number = value;
+    c.len = 0;
+}
+
+std::string Worksheet::value2(std::uint32_t row, std::uint32_t col) const {
+    const Cell* c = find(row, col);
+    if (!c || c->kind == Empty)
+        return {};
+    if (c->kind == Int)
+        return std::to_string(c->number);
+    return std::string(c->text, c->len);
+}
+
+bool Worksheet::hasValue(std::uint32_t row, std::uint32_t col) const {
+    const Cell* c = find(row, col);
+    return c && c->kind != Empty;
+}
+
+bool Worksheet::isNumber(std::uint32_t row, std::uint32_t col) const {
+    const Cell* c = find(row, col);
+    return c && c->kind == Int;
+}
+
+NumberFormat Worksheet::numberFormat(std::uint32_t row, std::uint32_t col) const {
+    const Cell* c = find(row, col);
+    return c ? static_cast<NumberFormat>(c->flags & 3u) : NumberFormat::General;
+}
+
+bool Worksheet::ignoresNumberAsText(std::uint32_t row, std::uint32_t col) const {
+    const Cell* c = find(row, col);
+    return c && (c->flags & 4u);
+}
+
+void Worksheet::ignoreNumberAsText(std::uint32_t row, std::uint32_t col) {
+    if (Cell* c = find(row, col))
+        c->flags = static_cast<std::uint8_t>(c->flags | 4u);
+}
+
+bool Worksheet::addHyperlink(std::uint32_t row, std::uint32_t col, std::string_view address,
+                             std::string_view text) {
+    if (!text.empty() && value2(row, col) != text)
+        putValue2(row, col, text, numberFormat(row, col));
+    if (links_.size() >= kMaxLinksPerSheet || address.empty() || linkUrl(address).size() > kMaxLinkLength) {
+        ++skippedLinks_;
+        return false;
+    }
+    links_.push_back({row, col, linkUrl(address)});
+    return true;
+}
+
+std::optional<std::string> Worksheet::hyperlinkAddress(std::uint32_t row, std::uint32_t col) const {
+    for (auto it = links_.rbegin(); it != links_.rend(); ++it)
+        if (it->row == row && it->col == col)
+            return it->url;
+    return std::nullopt;
+}
+
+void Worksheet::setBorder(const Range& range, int index, int lineStyle, int weight, int colorIndex) {
+    (void)colorIndex; // automatic is the only colour this writer uses
+    if (index == DiagonalDown || index == DiagonalUp)
+        return;
+    std::uint8_t w = 0;
+    if (lineStyle != kLineNone)
+        w = weight == kWeightMedium ? 2 : 1;
+    ops_.push_back({Op::Border, range, index, w, 0});
+}
+
+void Worksheet::setHorizontalAlignment(const Range& range, int alignment) {
+    ops_.push_back({Op::Align, range, 0, 0, alignment});
+}
+
+void Worksheet::setFontSize(const Range& range, int points) {
+    ops_.push_back({Op::Font, range, 0, 0, points});
+}
+
+void Worksheet::applyOps(CellStyle& s, std::uint32_t r, std::uint32_t c,
+                         const std::vector<const Op*>& ops) const {
+    for (const Op* op : ops) {
+        const Range& g = op->range;
+        bool inRows = r >= g.row1 && r <= g.row2;
+        bool inCols = c >= g.col1 && c <= g.col2;
+        switch (op->kind) {
+        case Op::Clear:
+            if (inRows && inCols) {
+                s.left = s.right = s.top = s.bottom = 0;
+                s.alignLeft = false;
+                s.fontSize = static_cast<std::uint8_t>(kDefaultFontSize);
+            }
+            break;
+        case Op::Align:
+            if (inRows && inCols)
+                s.alignLeft = op->value == kAlignLeft;
+            break;
+        case Op::Font:
+            if (inRows && inCols)
+                s.fontSize = static_cast<std::uint8_t>(op->value);
+            break;
+        case Op::Border:
+            switch (op->index) {
+            case EdgeLeft:
+                if (inRows && c == g.col1)
+                    s.left = op->weight;
+                break;
+            case EdgeRight:
+                if (inRows && c == g.col2)
+                    s.right = op->weight;
+                break;
+            case EdgeTop:
+                if (inCols && r == g.row1)
+                    s.top = op->weight;
+                break;
+            case EdgeBottom:
+                if (inCols && r == g.row2)
+                    s.bottom = op->weight;
+                break;
+            case InsideVertical:
+                if (inRows && inCols) {
+                    if (c > g.col1)
+                        s.left = op->weight;
+                    if (c < g.col2)
+                        s.right = op->weight;
+                }
+                break;
+            case InsideHorizontal:
+                if (inRows && inCols) {
+                    if (r > g.row1)
+                        s.top = op->weight;
+                    if (r < g.row2)
+                        s.bottom = op->weight;
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+    }
+}
+
+CellStyle Worksheet::style(std::uint32_t row, std::uint32_t col) const {
+    CellStyle s;
+    s.format = numberFormat(row, col);
+    std::vector<const Op*> ops;
+    for (const Op& op : ops_)
+        ops.push_back(&op);
+    applyOps(s, row, col, ops);
+    s.link = hyperlinkAddress(row, col).has_value();
+    return s;
+}
+
+void Worksheet::autoFit(const Range& range) {
+    const std::uint32_t ncols = range.col2 - range.col1 + 1;
+    std::vector<double> widest(ncols, -1.0);
+    std::vector<const Op*> fontOps;
+    for (const Op& op : ops_)
+        if (op.kind == Op::Font || op.kind == Op::Clear)
+            fontOps.push_back(&op);
+    auto fontAt = [&](std::uint32_t r, std::uint32_t c) {
+        int size = static_cast<int>(kDefaultFontSize);
+        for (const Op* op : fontOps)
+            if (op->range.contains(r, c))
+                size = op->kind == Op::Font ? op->value : static_cast<int>(kDefaultFontSize);
+        return size;
+    };
+    std::string scratch;
+    auto measure = [&](std::uint32_t r, const Cell& cell) {
+        std::uint32_t c = cell.col + 1u;
+        if (cell.kind == Empty || c < range.col1 || c > range.col2 || r < range.row1 || r > range.row2)
+            return;
+        std::size_t w = cell.kind == Int ? std::to_string(cell.number).size()
+                                         : displayWidth(std::string_view(cell.text, cell.len));
+        double fit = fittedWidth(w, fontAt(r, c));
+        double& slot = widest[c - range.col1];
+        slot = std::max(slot, fit);
+    };
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), range.row1 - 1,
+                               [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
+    for (; it != rows_.end() && it->row <= range.row2 - 1; ++it) {
+        std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
+        for (std::size_t i = it->first; i < end; ++i)
+            measure(it->row + 1, cells_[i]);
+    }
+    for (const auto& [key, cell] : overlay_)
+        measure(static_cast<std::uint32_t>(key >> 16) + 1, cell);
+    for (std::uint32_t i = 0; i < ncols; ++i)
+        widths_[range.col1 + i] = widest[i] < 0 ? kDefaultColumnWidth : widest[i];
+}
+
+double Worksheet::columnWidth(std::uint32_t col) const {
+    auto it = widths_.find(col);
+    return it == widths_.end() ? kDefaultColumnWidth : it->second;
+}
+
+void Worksheet::setColumnWidth(std::uint32_t col1, std::uint32_t col2, double width) {
+    for (std::uint32_t c = col1; c <= col2; ++c)
+        widths_[c] = width;
+}
+
+void Worksheet::clear(const Range& range) {
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), range.row1 - 1,
+                               [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
+    for (; it != rows_.end() && it->row <= range.row2 - 1; ++it) {
+        std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
+        for (std::size_t i = it->first; i < end; ++i) {
+            std::uint32_t c = cells_[i].col + 1u;
+            if (c >= range.col1 && c <= range.col2) {
+                cells_[i].kind = Empty;
+                cells_[i].flags = 0;
+            }
+        }
+    }
+    for (auto o = overlay_.begin(); o != overlay_.end();) {
+        auto r = static_cast<std::uint32_t>(o->first >> 16) + 1;
+        if (range.contains(r, o->second.col + 1u))
+            o = overlay_.erase(o);
+        else
+            ++o;
+    }
+    std::erase_if(links_, [&](const Link& l) { return range.contains(l.row, l.col); });
+    ops_.push_back({Op::Clear, range, 0, 0, 0});
+}
+
+// ---- Workbook ----
+
+Workbook::Workbook() {
+    sheets_.push_back(std::unique_ptr<Worksheet>(new Worksheet(*this, "Sheet1")));
+}
+
+Worksheet& Workbook::item(std::string_view name) {
+    for (auto& s : sheets_)
+        if (sameNameIgnoringCase(s->name(), name))
+            return *s;
+    throw ExcelError("シート \"" + std::string(name) + "\" はありません");
+}
+
+Worksheet& Workbook::addAfter(const Worksheet& after) {
+    auto pos = std::find_if(sheets_.begin(), sheets_.end(), [&](const auto& s) { return s.get() == &after; });
+    if (pos == sheets_.end())
+        throw ExcelError("シートがブックにありません");
+    std::string name;
+    for (;;) {
+        name = "Sheet" + std::to_string(nextNumber_++);
+        bool taken = std::any_of(sheets_.begin(), sheets_.end(),
+                                 [&](const auto& s) { return sameNameIgnoringCase(s->name(), name); });
+        if (!taken)
+            break;
+    }
+    auto it = sheets_.insert(pos + 1, std::unique_ptr<Worksheet>(new Worksheet(*this, name)));
+    return **it;
+}
+
+std::string Workbook::nameProblem(std::string_view name, const Worksheet* sheet) const {
+    if (name.find_first_not_of(' ') == std::string_view::npos)
+        return "シート名が空です";
+    if (!isValidUtf8(name))
+        return "シート名の文字コードが正しくありません";
+    if (sheetNameLength(name) > kSheetNameMax)
+        return "シート名が 31 文字を超えています";
+    if (name.find_first_of("[]:*?/\\") != std::string_view::npos)
+        return "シート名に使えない文字が含まれています";
+    if (name.front() == '\'' || name.back() == '\'')
+        return "シート名の先頭または末尾にアポストロフィがあります";
+    if (sameNameIgnoringCase(name, "History"))
+        return "History はシート名に使えません";
+    for (const auto& s : sheets_)
+        if (s.get() != sheet && sameNameIgnoringCase(s->name(), name))
+            return "同じ名前のシートがあります";
+    return {};
+}
+
+std::string_view Workbook::ownText(std::string text) {
+    return owned_.emplace_back(std::move(text));
+}
+
+} // namespace darvick::transfer::excel

@@ -1,0 +1,224 @@
+#pragma once
+// An in-memory workbook shaped like the part of the spreadsheet object model the Excel writer uses:
+// sheets named "Sheet1"…, lookup by name that raises for a missing sheet, renaming that raises for
+// every name the application refuses, cell values with the "@" and "#" number formats, hyperlinks,
+// borders, font size, alignment, column widths and Clear. save() writes it as an .xlsx file.
+//
+// Cells hold views of their texts: a text handed to putValue2 must outlive the workbook (the grid does);
+// ownText() keeps a copy for texts made on the way.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace darvick::transfer::excel {
+
+// What the object model raises: a missing sheet, a refused name.
+struct ExcelError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class NumberFormat : std::uint8_t { General = 0, Text = 1 /* "@" */, Number = 2 /* "#" */ };
+
+// Border indices, line styles, weights and colour of the object model.
+enum BorderIndex : int {
+    DiagonalDown = 5,
+    DiagonalUp = 6,
+    EdgeLeft = 7,
+    EdgeTop = 8,
+    EdgeBottom = 9,
+    EdgeRight = 10,
+    InsideVertical = 11,
+    InsideHorizontal = 12,
+};
+inline constexpr int kLineContinuous = 1;
+inline constexpr int kLineNone = -4142;
+inline constexpr int kWeightThin = 2;
+inline constexpr int kWeightMedium = -4138;
+inline constexpr int kColorAutomatic = -4105;
+inline constexpr int kAlignLeft = -4131;
+
+inline constexpr std::uint32_t kMaxRows = 1048576;
+inline constexpr std::uint32_t kMaxColumns = 16384;
+inline constexpr std::size_t kMaxLinksPerSheet = 65530;
+inline constexpr std::size_t kMaxLinkLength = 2079;
+inline constexpr double kDefaultColumnWidth = 8.43;
+inline constexpr double kDefaultFontSize = 11.0;
+
+// A rectangle of 1-based sheet cells, corners included.
+struct Range {
+    std::uint32_t row1 = 1, col1 = 1, row2 = 1, col2 = 1;
+    static Range cell(std::uint32_t row, std::uint32_t col) { return {row, col, row, col}; }
+    bool contains(std::uint32_t r, std::uint32_t c) const {
+        return r >= row1 && r <= row2 && c >= col1 && c <= col2;
+    }
+};
+
+// The effective look of one cell as save() writes it.
+struct CellStyle {
+    NumberFormat format = NumberFormat::General;
+    std::uint8_t left = 0, right = 0, top = 0, bottom = 0; // 0 none, 1 thin, 2 medium
+    bool alignLeft = false;
+    bool link = false;
+    std::uint8_t fontSize = 11;
+    std::uint32_t key() const;
+};
+
+class Workbook;
+
+class Worksheet {
+public:
+    const std::string& name() const { return name_; }
+    // Name put: raises ExcelError for a name the application refuses (see Workbook::nameProblem).
+    void setName(std::string_view name);
+
+    // Range.NumberFormat := format, then Value2 := text, as the application takes them: a leading
+    // apostrophe is a prefix that keeps the rest as text and is not part of the value; a text that is
+    // a whole decimal number is stored as a number unless the format is "@".
+    void putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format);
+    void putNumber(std::uint32_t row, std::uint32_t col, std::int64_t value, NumberFormat format);
+    // Value2 get, as text ("" for an empty cell, decimal digits for a number).
+    std::string value2(std::uint32_t row, std::uint32_t col) const;
+    bool hasValue(std::uint32_t row, std::uint32_t col) const;
+    NumberFormat numberFormat(std::uint32_t row, std::uint32_t col) const;
+    bool isNumber(std::uint32_t row, std::uint32_t col) const;
+
+    // Errors.Item(3).Ignore: the "number stored as text" mark of a cell.
+    bool ignoresNumberAsText(std::uint32_t row, std::uint32_t col) const;
+    void ignoreNumberAsText(std::uint32_t row, std::uint32_t col);
+
+    // Hyperlinks.Add(anchor cell, address, "", "", text): the cell shows text and links to address
+    // (an absolute path, or a relative one beginning "./"). A sheet holds at most 65,530 links and a
+    // target of at most 2,079 characters once written as a URL: beyond that the link is left out,
+    // counted in skippedLinks(), and false returned; the cell still gets its text.
+    bool addHyperlink(std::uint32_t row, std::uint32_t col, std::string_view address, std::string_view text);
+    std::size_t linkCount() const { return links_.size(); }
+    std::size_t skippedLinks() const { return skippedLinks_; }
+    // The address of the link on a cell, if any.
+    std::optional<std::string> hyperlinkAddress(std::uint32_t row, std::uint32_t col) const;
+
+    // Range.Borders(index).LineStyle/Weight/ColorIndex in one call. Diagonal indices accept only
+    // kLineNone (nothing draws diagonals here).
+    void setBorder(const Range& range, int index, int lineStyle, int weight = kWeightThin,
+                   int colorIndex = kColorAutomatic);
+    // The alignment group of the writer: HorizontalAlignment, WrapText false, Orientation 0, no indent,
+    // no shrink, no merge.
+    void setHorizontalAlignment(const Range& range, int alignment);
+    void setFontSize(const Range& range, int points);
+
+    // Range.Columns.AutoFit: each column of the range as wide as its widest text in the range's rows,
+    // measured in the cell's font (wide East Asian characters count double). An empty column gets the
+    // standard width.
+    void autoFit(const Range& range);
+    double columnWidth(std::uint32_t col) const;
+    void setColumnWidth(std::uint32_t col1, std::uint32_t col2, double width);
+
+    // Range.Clear: values, number formats, hyperlinks, borders and other formatting of the range.
+    void clear(const Range& range);
+
+    CellStyle style(std::uint32_t row, std::uint32_t col) const;
+
+private:
+    friend class Workbook;
+    friend class XlsxSaver;
+    Worksheet(Workbook& book, std::string name) : book_(&book), name_(std::move(name)) {}
+
+    enum Kind : std::uint8_t { Empty = 0, Text = 1, Int = 2 };
+    struct Cell {
+        union {
+            const char* text;
+            std::int64_t number;
+        };
+        std::uint32_t len = 0;
+        std::uint16_t col = 0; // 0-based
+        Kind kind = Empty;
+        std::uint8_t flags = 0; // low 2 bits: NumberFormat; bit 2: ignore number-as-text
+        Cell() : text(nullptr) {}
+    };
+    struct RowIndex {
+        std::uint32_t row; // 0-based
+        std::uint32_t first;
+    };
+    struct Link {
+        std::uint32_t row, col; // 1-based
+        std::string url;
+    };
+    struct Op {
+        enum Kind : std::uint8_t { Border, Align, Font, Clear } kind;
+        Range range;
+        int index = 0;
+        std::uint8_t weight = 0;
+        int value = 0;
+    };
+
+    Cell* find(std::uint32_t row, std::uint32_t col);
+    const Cell* find(std::uint32_t row, std::uint32_t col) const;
+    Cell& slot(std::uint32_t row, std::uint32_t col);
+    std::string_view cellText(const Cell& c, std::string& scratch) const;
+    void applyOps(CellStyle& s, std::uint32_t row, std::uint32_t col,
+                  const std::vector<const Op*>& ops) const;
+
+    Workbook* book_;
+    std::string name_;
+    bool used_ = false; // written by this transfer
+
+    std::vector<Cell> cells_;               // row-major, appended in order
+    std::vector<RowIndex> rows_;            // one entry per row present in cells_
+    std::map<std::uint64_t, Cell> overlay_; // cells written out of order
+    std::vector<Link> links_;
+    std::size_t skippedLinks_ = 0;
+    std::vector<Op> ops_;
+    std::map<std::uint32_t, double> widths_; // 1-based column -> width
+};
+
+class Workbook {
+public:
+    // Workbooks.Add: a new workbook with one worksheet "Sheet1".
+    Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    std::size_t count() const { return sheets_.size(); }
+    Worksheet& sheet(std::size_t index) { return *sheets_[index]; }
+    const Worksheet& sheet(std::size_t index) const { return *sheets_[index]; }
+
+    // Worksheets.Item[name]: raises ExcelError when no sheet has that name (letter case ignored).
+    Worksheet& item(std::string_view name);
+    // Sheets.Add(After = after): the new sheet is placed right after it and named "Sheet" + the next
+    // number not in use.
+    Worksheet& addAfter(const Worksheet& after);
+
+    // Why the application would refuse name for sheet (empty when it takes it): more than 31
+    // characters, any of []:*?/\, blank, an apostrophe first or last, "History", or the name of
+    // another sheet with letter case ignored.
+    std::string nameProblem(std::string_view name, const Worksheet* sheet) const;
+
+    // A stable copy of text for putValue2.
+    std::string_view ownText(std::string text);
+
+    // Writes the workbook as .xlsx to target, through a temporary file beside it that is renamed over
+    // target only when complete. Returns the error text, empty on success.
+    std::string save(const std::string& target) const;
+
+private:
+    friend class Worksheet;
+    std::vector<std::unique_ptr<Worksheet>> sheets_;
+    std::uint32_t nextNumber_ = 2;
+    std::deque<std::string> owned_;
+};
+
+// The URL an address is written as: "file://" + the percent-encoded path for an absolute path,
+// "./" + the percent-encoded rest for a relative one.
+std::string linkUrl(std::string_view address);
+
+// Column width in character units for a text of the given display width at the given font size.
+double fittedWidth(std::size_t displayWidth, int fontSize);
+
+} // namespace darvick::transfer::excel

@@ -1,0 +1,99 @@
+// The private office: start, answer, refusal when missing, a dead office replaced, nothing left behind.
+
+#include "transfer/calc/calc_connection.h"
+#include "transfer/calc/calc_document.h"
+
+#include "support/temp_tree.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace darvick::calc {
+namespace {
+
+namespace fs = std::filesystem;
+
+OfficeLaunch launchIn(const test::TempTree& t) {
+    OfficeLaunch l;
+    l.workRoot = t.path("office");
+    return l;
+}
+
+std::size_t entriesIn(const std::string& folder) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+TEST(CalcOffice, VersionClassFollowsTheFirstDigit) {
+    struct Case {
+        const char* text;
+        int cls;
+    } cases[] = {{"7.6", 5},    {"7.4", 5}, {"5.0", 5}, {"25.2", 3},
+                 {"4.1.15", 4}, {"3.4", 3}, {"", 3},    {"x", 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(versionClassOf(c.text), c.cls) << c.text;
+    EXPECT_TRUE(refusesRelativeLinks("Apache OpenOffice"));
+    EXPECT_TRUE(refusesRelativeLinks("openoffice.org"));
+    EXPECT_FALSE(refusesRelativeLinks("LibreOffice"));
+    EXPECT_TRUE(makesUrlFields("LibreOffice"));
+    EXPECT_FALSE(makesUrlFields("Apache OpenOffice"));
+}
+
+TEST(CalcOffice, MissingOfficeCannotStart) {
+    test::TempTree t;
+    OfficeLaunch l = launchIn(t);
+    l.programDir = t.path("no-office-here");
+    CalcConnection c(l);
+    try {
+        c.open();
+        FAIL() << "opened without an office";
+    } catch (const CalcError& e) {
+        EXPECT_EQ(e.kind, CalcError::Kind::CannotStart);
+        EXPECT_STREQ(e.what(), "OpenOffice Calc が起動できません");
+    }
+    EXPECT_FALSE(c.connected());
+}
+
+TEST(CalcOffice, ConnectsProbesAndReplacesADeadOffice) {
+    test::TempTree t;
+    CalcConnection c(launchIn(t));
+    c.open();
+    ASSERT_TRUE(c.connected());
+    EXPECT_TRUE(makesUrlFields(c.productName())) << c.productName();
+    EXPECT_EQ(c.versionClass(), 5) << c.versionText();
+    EXPECT_TRUE(c.probe());
+    std::string pipe = c.process()->pipeName();
+    EXPECT_TRUE(fs::exists("/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe));
+
+    // A killed office leaves its pipe files; the next open finds it gone, cleans up, starts anew.
+    c.process()->kill();
+    ASSERT_TRUE(c.process()->waitExit(std::chrono::milliseconds(10000)));
+    EXPECT_FALSE(c.probe());
+    c.open();
+    EXPECT_TRUE(c.probe());
+    EXPECT_NE(c.process()->pipeName(), pipe);
+    EXPECT_FALSE(fs::exists("/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe));
+    EXPECT_EQ(entriesIn(t.path("office")), 1u);
+
+    c.terminate();
+    EXPECT_FALSE(c.connected());
+    EXPECT_EQ(entriesIn(t.path("office")), 0u);
+}
+
+TEST(CalcOffice, AHungOfficeIsEndedWithinTheBound) {
+    test::TempTree t;
+    CalcConnection c(launchIn(t));
+    c.open();
+    c.probeBound = std::chrono::milliseconds(1500);
+    ::kill(-c.process()->pid(), SIGSTOP);
+    EXPECT_FALSE(c.probe());
+    c.terminate();
+    EXPECT_EQ(entriesIn(t.path("office")), 0u);
+}
+
+} // namespace
+} // namespace darvick::calc
