@@ -35,10 +35,19 @@ int main(int argc, char** argv) {
     w.searchConditions()->splitLocation(root);
 
     QElapsedTimer clock, gap;
-    qint64 longest = 0;
+    qint64 longest = 0, longestAt = 0, longestLater = 0;
     QTimer ticker;
     ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 g = gap.restart();
+        if (g > longest) {
+            longest = g;
+            longestAt = clock.elapsed();
+        }
+        // Pauses after the first half second leave out the walk's one-off start (controls disabled).
+        if (clock.elapsed() > 500)
+            longestLater = std::max(longestLater, g);
+    });
     QEventLoop loop;
     QObject::connect(w.treeWalk(), &darvick::ui::TreeWalkCommand::walkFinished, &loop, &QEventLoop::quit);
     clock.start();
@@ -60,10 +69,12 @@ int main(int argc, char** argv) {
         list->repaint();
     }
     const qint64 scrollMs = clock.elapsed();
-    std::printf("lines %zu\nwalk from the window %lld ms\nlongest event-loop pause during the walk %lld ms\n"
+    std::printf("lines %zu\nwalk from the window %lld ms\nlongest event-loop pause during the walk %lld ms "
+                "(ending at %lld ms); after the first 500 ms %lld ms\n"
                 "first paint of the list %lld ms\n21 scroll steps top to bottom %lld ms\n",
                 w.runState().search.paths.size(), static_cast<long long>(walkMs),
-                static_cast<long long>(longest), static_cast<long long>(showMs),
+                static_cast<long long>(longest), static_cast<long long>(longestAt),
+                static_cast<long long>(longestLater), static_cast<long long>(showMs),
                 static_cast<long long>(scrollMs));
     return 0;
 }
