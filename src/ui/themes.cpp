@@ -1,9 +1,9 @@
 #include "ui/themes.h"
 
+#include "ui/messages.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QFontDatabase>
-#include <QMessageBox>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -186,19 +186,6 @@ int currentTheme() {
     return gApplied;
 }
 
-QFont uiFont(qreal pointSize, bool bold) {
-    static const QString family = [] {
-        const QStringList families = QFontDatabase::families();
-        if (families.contains("Meiryo UI"))
-            return QString("Meiryo UI");
-        return QString("Noto Sans CJK JP");
-    }();
-    QFont f(family);
-    f.setPointSizeF(pointSize);
-    f.setBold(bold);
-    return f;
-}
-
 ThemeArgument parseThemeArgument(std::string_view arg) {
     ThemeArgument result;
     if (arg.empty())
@@ -272,8 +259,7 @@ QString themeRestartQuestion() {
 }
 
 bool askThemeRestart(QWidget* parent) {
-    return QMessageBox::question(parent, QApplication::applicationDisplayName(), themeRestartQuestion(),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    return ask(parent, themeRestartQuestion(), true) == Reply::Yes;
 }
 
 StyleElements styleElements(ControlGroup group, int theme) {

@@ -22,21 +22,12 @@
 namespace darvick::ui {
 namespace {
 
-const QColor kInfoBk(0xFF, 0xFF, 0xE1);
-const QColor kSilver(0xC0, 0xC0, 0xC0);
-
 std::string toStd(const QString& s) {
     return s.toUtf8().toStdString();
 }
 
 QString fromStd(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-void setBase(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    w->setPalette(p);
 }
 
 // Blanks and control characters at both ends, as the duplicate test sees a typed mask.
@@ -204,11 +195,12 @@ void SearchConditionsArea::setLocationMode(int locNum) {
     (locNum == 2 ? rb2_ : rb1_)->setChecked(true);
     QWidget* active = locNum == 2 ? static_cast<QWidget*>(edit3_) : combo5_;
     QWidget* other = locNum == 2 ? static_cast<QWidget*>(combo5_) : edit3_;
-    const QColor window = QPalette().color(QPalette::Base);
-    for (auto [widget, colour] : {std::pair{active, kInfoBk}, std::pair{other, window}}) {
-        setBase(widget, colour);
+    // Whether the field's own highlight shows is the look's decision.
+    for (auto [widget, active_] : {std::pair{active, true}, std::pair{other, false}}) {
+        const QColor colour = locationFieldBackground(active_);
+        paintControl(widget, ControlGroup::LocationField, currentTheme(), colour, {});
         if (auto* combo = qobject_cast<QComboBox*>(widget))
-            setBase(combo->lineEdit(), colour);
+            paintControl(combo->lineEdit(), ControlGroup::LocationField, currentTheme(), colour, {});
     }
 }
 
@@ -304,14 +296,11 @@ void SearchConditionsArea::listClicked(int list) {
 }
 
 void SearchConditionsArea::applySwitchColours() {
-    const bool dark = currentTheme() == kThemeDark;
+    const int theme = currentTheme();
     for (const MaskControls& m : lists_) {
         const bool on = m.check->isChecked();
-        QPalette p = m.list->palette();
-        p.setColor(QPalette::Base, on ? kInfoBk : kSilver);
-        p.setColor(QPalette::Text, dark ? (on ? QColor(Qt::white) : QColor(0x80, 0x80, 0x80))
-                                        : QPalette().color(QPalette::Text));
-        m.list->setPalette(p);
+        paintControl(m.list, ControlGroup::MaskList, theme, maskListBackground(on),
+                     maskListTextColour(on, theme));
     }
 }
 
