@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTableView>
 
 namespace darvick::browser {
 namespace {
@@ -95,6 +96,7 @@ void wireBrowserThemesAndHelp(TFrmNomvar& w) {
     w.searchConditions()->setLocationMode(w.runState().locNum == 2 ? 2 : 1);
     w.searchConditions()->applySwitchColours();
     paintNotes(w);
+    ui::paintGrid(w.control<QTableView>("JvStringGrid1"), ui::currentTheme());
 
     QObject::connect(w.action("Hcontents"), &QAction::triggered, &w, [] { about::showHelpContents(); });
     QObject::connect(w.action("Action1"), &QAction::triggered, &w, [] { about::showHelpIndex(); });

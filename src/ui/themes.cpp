@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QWidget>
 
 #include <charconv>
@@ -344,6 +346,26 @@ GridColours gridColours(int theme) {
     const QColor face = p.color(QPalette::Button);
     return {face, p.color(QPalette::ButtonText), face.darker(108), p.color(QPalette::ButtonText),
             p.color(QPalette::Mid)};
+}
+
+void paintGrid(QTableView* grid, int theme) {
+    if (!grid)
+        return;
+    const GridColours c = gridColours(theme);
+    QPalette p = QApplication::palette();
+    p.setColor(QPalette::Base, c.background);
+    p.setColor(QPalette::AlternateBase, c.background);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::Mid, c.gridLine);
+    p.setColor(QPalette::Midlight, c.gridLine);
+    grid->setPalette(p);
+    QPalette h = p;
+    h.setColor(QPalette::Button, c.fixedBackground);
+    h.setColor(QPalette::Window, c.fixedBackground);
+    h.setColor(QPalette::ButtonText, c.fixedText);
+    h.setColor(QPalette::WindowText, c.fixedText);
+    for (QHeaderView* header : {grid->horizontalHeader(), grid->verticalHeader()})
+        header->setPalette(h);
 }
 
 QColor linkRestColour(int theme) {

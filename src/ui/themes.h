@@ -11,6 +11,7 @@
 #include <string_view>
 
 class QAction;
+class QTableView;
 class QWidget;
 
 namespace darvick::ui {
@@ -125,6 +126,8 @@ struct GridColours {
     QColor gridLine;
 };
 GridColours gridColours(int theme);
+// Paints the expansion grid and its headers in gridColours(theme).
+void paintGrid(QTableView* grid, int theme);
 
 // Colours of the About box's link labels at rest and under the mouse.
 QColor linkRestColour(int theme);

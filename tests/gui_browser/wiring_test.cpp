@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -114,6 +115,10 @@ private slots:
         }
         QCOMPARE(w->control<QLabel>("Label6")->palette().color(QPalette::WindowText),
                  darvick::ui::noteTextColour(look));
+        auto* grid = w->control<QTableView>("JvStringGrid1");
+        QCOMPARE(grid->palette().color(QPalette::Base), darvick::ui::gridColours(look).background);
+        if (look == darvick::ui::kThemeDark)
+            QCOMPARE(grid->palette().color(QPalette::Base), QColor(34, 34, 34));
         w->close();
         QCOMPARE(savedSettings(world).readInt("Condition", "Theme", -1), savedTheme);
     }
