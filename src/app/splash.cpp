@@ -24,9 +24,10 @@ TFrmSplush::TFrmSplush(const QString& programFolder)
     const std::string data = chooseDataFolder(dataFolders(folder));
     IniFile ini;
     ini.load(settingsFilePath(data, QCoreApplication::applicationFilePath().toUtf8().toStdString()));
+    // Any other number leaves the start-up look.
     const long long theme = ini.readInt("Condition", "Theme", 0);
-    if (theme >= 0 && theme <= 4)
-        ui::applyTheme(static_cast<int>(theme));
+    if (theme >= 0 && theme < ui::kThemeCount)
+        ui::applyStyle(static_cast<int>(theme));
 
     // A missing or unreadable picture leaves the plain sky-blue window; start-up goes on.
     picture_.load(programFolder + "/startup.jpg");

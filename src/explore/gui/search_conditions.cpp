@@ -195,12 +195,12 @@ void SearchConditionsArea::setLocationMode(int locNum) {
     (locNum == 2 ? rb2_ : rb1_)->setChecked(true);
     QWidget* active = locNum == 2 ? static_cast<QWidget*>(edit3_) : combo5_;
     QWidget* other = locNum == 2 ? static_cast<QWidget*>(combo5_) : edit3_;
-    // Whether the field's own highlight shows is the look's decision.
-    for (auto [widget, active_] : {std::pair{active, true}, std::pair{other, false}}) {
-        const QColor colour = locationFieldBackground(active_);
-        paintControl(widget, ControlGroup::LocationField, currentTheme(), colour, {});
+    const int theme = currentTheme();
+    for (auto [widget, on] : {std::pair{active, true}, std::pair{other, false}}) {
+        paintControl(widget, ControlGroup::LocationField, theme, locationFieldBackground(on), QColor());
         if (auto* combo = qobject_cast<QComboBox*>(widget))
-            paintControl(combo->lineEdit(), ControlGroup::LocationField, currentTheme(), colour, {});
+            paintControl(combo->lineEdit(), ControlGroup::LocationField, theme, locationFieldBackground(on),
+                         QColor());
     }
 }
 

@@ -7,14 +7,18 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/util/XChangesBatch.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
 #include <algorithm>
 #include <cctype>
+#include <unistd.h>
 
 namespace darvick::calc {
 
@@ -160,6 +164,10 @@ void CalcConnection::open() {
 void CalcConnection::connectFresh() {
     auto link = std::make_shared<UnoLink>();
     Reference<css::uno::XComponentContext> local;
+    // Without the office's own settings the program's end of the bridge cannot be made at all.
+    if (access((launch_.programDir + "/fundamentalrc").c_str(), R_OK) != 0)
+        throw CalcError(CalcError::Kind::CannotStart, kCannotStartText,
+                        launch_.programDir + ": no office there");
     try {
         local = localContext(launch_.programDir);
     } catch (const std::exception& e) {
@@ -213,16 +221,6 @@ void CalcConnection::connectFresh() {
                 link->dispatcher.set(create("com.sun.star.frame.DispatchHelper"), UNO_QUERY_THROW);
                 link->configProvider.set(create("com.sun.star.configuration.ConfigurationProvider"),
                                          UNO_QUERY_THROW);
-                // Absolute links must stay absolute in the saved file; the private profile is ours
-                // to set.
-                auto args = seqOf<Any>(
-                    {Any(prop("nodepath", Any(OUString("/org.openoffice.Office.Common/Save/URL"))))});
-                Reference<css::container::XNameReplace> save(
-                    link->configProvider->createInstanceWithArguments(
-                        "com.sun.star.configuration.ConfigurationUpdateAccess", args),
-                    UNO_QUERY_THROW);
-                save->replaceByName("FileSystem", Any(false));
-                Reference<css::util::XChangesBatch>(save, UNO_QUERY_THROW)->commitChanges();
             },
             startBound);
     } catch (const CalcError& e) {
@@ -231,6 +229,19 @@ void CalcConnection::connectFresh() {
     }
     link->process.notePipeFiles();
     link_ = std::move(link);
+}
+
+void CalcConnection::setRelativeLinkSaving(bool relative) {
+    overBridge(*link_, [&] {
+        auto args =
+            seqOf<Any>({Any(prop("nodepath", Any(OUString("/org.openoffice.Office.Common/Save/URL"))))});
+        Reference<css::container::XNameReplace> save(
+            link_->configProvider->createInstanceWithArguments(
+                "com.sun.star.configuration.ConfigurationUpdateAccess", args),
+            UNO_QUERY_THROW);
+        save->replaceByName("FileSystem", Any(relative));
+        Reference<css::util::XChangesBatch>(save, UNO_QUERY_THROW)->commitChanges();
+    });
 }
 
 void CalcConnection::readProduct() {
@@ -266,6 +277,27 @@ std::unique_ptr<CalcDocument> CalcConnection::newDocument(bool hidden) {
     auto doc = std::make_unique<CalcDocument>(link_, std::move(parts));
     doc->useSheet(0);
     return doc;
+}
+
+bool CalcConnection::hasModifiedDocuments() {
+    if (!link_ || !link_->process.running())
+        return false;
+    try {
+        return overBridge(
+            *link_,
+            [&] {
+                auto all = link_->desktop->getComponents()->createEnumeration();
+                while (all->hasMoreElements()) {
+                    Reference<css::util::XModifiable> doc(all->nextElement(), css::uno::UNO_QUERY);
+                    if (doc.is() && doc->isModified())
+                        return true;
+                }
+                return false;
+            },
+            probeBound);
+    } catch (const CalcError&) {
+        return false;
+    }
 }
 
 void CalcConnection::terminate() {

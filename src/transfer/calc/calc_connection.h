@@ -43,8 +43,15 @@ public:
     const std::string& versionText() const { return versionText_; }
     int versionClass() const { return versionClass_; } // OOVerNum
 
+    // Whether file links are saved relative to the document's folder (true) or kept absolute. Inside a
+    // document the office holds every file link absolute; this decides what the saved file says.
+    void setRelativeLinkSaving(bool relative);
+
     // A new spreadsheet document, hidden or shown.
     std::unique_ptr<CalcDocument> newDocument(bool hidden);
+
+    // True when a document of the office has changes nobody saved; false when not connected.
+    bool hasModifiedDocuments();
 
     // Ends the office (unsaved documents are dropped) and forgets the connection. Never throws.
     void terminate();

@@ -85,6 +85,10 @@ void CalcDocument::activateCurrentSheet() {
     });
 }
 
+bool CalcDocument::hasSheet(const std::string& name) {
+    return overBridge(*link_, [&] { return parts_->sheets->hasByName(toOU(name)) == sal_True; });
+}
+
 std::string CalcDocument::sheetName() {
     return overBridge(*link_, [&] {
         return toStd(Reference<css::container::XNamed>(parts_->sheet, UNO_QUERY_THROW)->getName());
@@ -104,7 +108,7 @@ void CalcDocument::setSheetName(const std::string& name) {
     });
 }
 
-void CalcDocument::writeTexts(int column, int row, const std::vector<std::vector<std::string_view>>& rows) {
+void CalcDocument::writeTexts(int column, int row, const std::vector<std::vector<std::string>>& rows) {
     if (rows.empty() || rows[0].empty())
         return;
     const int width = static_cast<int>(rows[0].size());
@@ -189,6 +193,17 @@ void CalcDocument::setLinkLook(int column, int row, std::int32_t color, std::int
         cell->setPropertyValue("CharUnderline", Any(static_cast<sal_Int16>(underline)));
         cell->setPropertyValue("CharUnderlineColor", Any(static_cast<sal_Int32>(color)));
         cell->setPropertyValue("CharUnderlineHasColor", Any(true));
+    });
+}
+
+CalcDocument::CharLook CalcDocument::charLook(int column, int row) {
+    return overBridge(*link_, [&] {
+        auto cell = props(parts_->sheet->getCellByPosition(column, row));
+        CharLook look;
+        cell->getPropertyValue("CharColor") >>= look.color;
+        cell->getPropertyValue("CharUnderline") >>= look.underline;
+        cell->getPropertyValue("CharUnderlineColor") >>= look.underlineColor;
+        return look;
     });
 }
 

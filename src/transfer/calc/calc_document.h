@@ -33,6 +33,7 @@ public:
     void insertSheet(const std::string& name, int index);
     // Makes the current sheet the one the document shows.
     void activateCurrentSheet();
+    bool hasSheet(const std::string& name);
     std::string sheetName();
     std::string sheetName(int index);
     // The office never refuses with an error: read the name back to see whether it was taken.
@@ -41,7 +42,7 @@ public:
     // Writes texts into the rectangle that starts at (column, row): rows[i][j] goes to
     // (column + j, row + i). Every text becomes a text cell as it is ("123" and "=1" stay text); an
     // empty text leaves its cell empty. All rows must be equally long.
-    void writeTexts(int column, int row, const std::vector<std::vector<std::string_view>>& rows);
+    void writeTexts(int column, int row, const std::vector<std::vector<std::string>>& rows);
     std::string cellText(int column, int row);
     bool cellIsText(int column, int row);
     std::string cellFormula(int column, int row);
@@ -53,6 +54,11 @@ public:
     // (url, text) of the first link field in the cell; both empty when there is none.
     std::pair<std::string, std::string> urlField(int column, int row);
     void setLinkLook(int column, int row, std::int32_t color, std::int16_t underline);
+    struct CharLook {
+        std::int32_t color = 0, underlineColor = 0;
+        std::int16_t underline = 0;
+    };
+    CharLook charLook(int column, int row);
 
     // Lines in hundredths of a millimetre, colour as 0xRRGGBB; width 0 leaves that part unset.
     void setFrame(const CellRect& r, std::int32_t color, int outerWidth);

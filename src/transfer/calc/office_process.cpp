@@ -91,6 +91,16 @@ std::string OfficeLaunch::defaultProgramDir() {
 #endif
 }
 
+bool OfficeLaunch::canShowWindows() const {
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(programDir, ec)) {
+        std::string name = f.path().filename().string();
+        if (name.rfind("libvclplug_", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::string defaultOfficeWorkRoot() {
     std::string base;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')

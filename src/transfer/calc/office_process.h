@@ -17,6 +17,8 @@ struct OfficeLaunch {
     bool headless = true;
 
     static std::string defaultProgramDir();
+    // An office built without windows (Debian's -nogui packages) can only run headless.
+    bool canShowWindows() const;
 };
 
 // The user's cache folder for office profiles: $XDG_CACHE_HOME (or ~/.cache) + /Velmoran/Darvick/office.

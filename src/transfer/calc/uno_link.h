@@ -4,6 +4,7 @@
 
 #include "transfer/calc/calc_error.h"
 #include "transfer/calc/office_process.h"
+#include "transfer/utf8_text.h"
 
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
@@ -32,7 +33,12 @@ template <class T> css::uno::Sequence<T> seqOf(std::initializer_list<T> items) {
     return css::uno::Sequence<T>(items.begin(), static_cast<sal_Int32>(items.size()));
 }
 
+// Names that are not valid UTF-8 reach the office with replacement characters.
 inline OUString toOU(std::string_view s) {
+    if (!transfer::isValidUtf8(s)) {
+        std::string valid = transfer::validUtf8(s);
+        return OUString(valid.data(), static_cast<sal_Int32>(valid.size()), RTL_TEXTENCODING_UTF8);
+    }
     return OUString(s.data(), static_cast<sal_Int32>(s.size()), RTL_TEXTENCODING_UTF8);
 }
 inline std::string toStd(const OUString& s) {

@@ -58,7 +58,7 @@ TEST(CalcOffice, MissingOfficeCannotStart) {
     EXPECT_FALSE(c.connected());
 }
 
-TEST(CalcOffice, ConnectsProbesAndReplacesADeadOffice) {
+TEST(CalcOffice, ConnectsProbesAndReplacesAnOfficeThatStoppedAnswering) {
     test::TempTree t;
     CalcConnection c(launchIn(t));
     c.open();
@@ -67,31 +67,25 @@ TEST(CalcOffice, ConnectsProbesAndReplacesADeadOffice) {
     EXPECT_EQ(c.versionClass(), 5) << c.versionText();
     EXPECT_TRUE(c.probe());
     std::string pipe = c.process()->pipeName();
-    EXPECT_TRUE(fs::exists("/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe));
+    std::string pipeFile = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe;
+    EXPECT_TRUE(fs::exists(pipeFile));
 
-    // A killed office leaves its pipe files; the next open finds it gone, cleans up, starts anew.
-    c.process()->kill();
-    ASSERT_TRUE(c.process()->waitExit(std::chrono::milliseconds(10000)));
+    // A hung office: the probe gives up within its bound and the office is ended, leaving its pipe
+    // files behind; the next open cleans them up and starts a new office.
+    c.probeBound = std::chrono::milliseconds(1500);
+    ::kill(-c.process()->pid(), SIGSTOP);
+    auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(c.probe());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+    ASSERT_TRUE(c.process()->waitExit(std::chrono::milliseconds(10000)));
     c.open();
     EXPECT_TRUE(c.probe());
     EXPECT_NE(c.process()->pipeName(), pipe);
-    EXPECT_FALSE(fs::exists("/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe));
+    EXPECT_FALSE(fs::exists(pipeFile));
     EXPECT_EQ(entriesIn(t.path("office")), 1u);
 
     c.terminate();
     EXPECT_FALSE(c.connected());
-    EXPECT_EQ(entriesIn(t.path("office")), 0u);
-}
-
-TEST(CalcOffice, AHungOfficeIsEndedWithinTheBound) {
-    test::TempTree t;
-    CalcConnection c(launchIn(t));
-    c.open();
-    c.probeBound = std::chrono::milliseconds(1500);
-    ::kill(-c.process()->pid(), SIGSTOP);
-    EXPECT_FALSE(c.probe());
-    c.terminate();
     EXPECT_EQ(entriesIn(t.path("office")), 0u);
 }
 
