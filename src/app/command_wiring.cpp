@@ -1,4 +1,5 @@
 #include "app/DarvickMain.h"
+#include "browser/browser_wiring.h"
 #include "fileops/gui/fileops_wiring.h"
 #include "grid/gui/grid_wiring.h"
 
@@ -6,4 +7,5 @@
 void wireSubsystemCommands(TFrmNomvar& w) {
     darvick::gridgui::wireGridCommands(w);
     darvick::fileops::wireFileOps(w);
+    darvick::browser::wireBrowserThemesAndHelp(w);
 }
