@@ -10,6 +10,13 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth python3 python3-openpyxl clang libclang-rt-14-dev)
+  packages+=(desktop-file-utils appstream dpkg-dev binutils man-db file)
+fi
+# The Calc back end: the LibreOffice SDK to build it, a headless office to test it. The window's visible
+# office is libreoffice-calc, which conflicts with libreoffice-calc-nogui: a machine that has it keeps it.
+packages+=(libreoffice-dev)
+if [ "${1:-}" = "--test" ] && ! dpkg-query -W -f='${Status}' libreoffice-calc 2>/dev/null | grep -q 'install ok installed'; then
+  packages+=(libreoffice-calc-nogui)
 fi
 missing=()
 for p in "${packages[@]}"; do

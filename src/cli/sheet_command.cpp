@@ -7,10 +7,25 @@
 #include "transfer/grid_table.h"
 #include "transfer/sheet_layout.h"
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#ifdef DARVICK_HAS_CALC
+#include "transfer/calc/calc_backend.h"
+#endif
 
 namespace darvick::cli {
 namespace {
+
+// Set by SIGINT/SIGTERM during a Calc transfer: the private office runs in a process group of its own,
+// so an interrupted run must end it itself.
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) {
+    interrupted = 1;
+}
 
 class CliExpandObserver : public ExpandObserver {
 public:
@@ -29,7 +44,7 @@ public:
     explicit CliTransferObserver(Progress& p) : progress_(p) {}
     bool progressPoint(std::size_t done, std::size_t total) override {
         progress_.show(transfer::progressText(done, total));
-        return false;
+        return interrupted != 0;
     }
     void message(std::string_view text) override {
         progress_.done();
@@ -103,7 +118,8 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
         std::string output;
     };
     auto opts = std::make_shared<Options>();
-    CLI::App* cmd = app.add_subcommand("sheet", "the spreadsheet transfer into a workbook file (.xlsx)");
+    CLI::App* cmd = app.add_subcommand(
+        "sheet", "the spreadsheet transfer into a workbook file (.xlsx, or .ods through a private office)");
     addWalkOptions(*cmd, opts->walk);
     cmd->add_option("--layout", opts->layout,
                     "all: every level; tree: shared levels blank; branch: with marks")
@@ -120,7 +136,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
     cmd->add_option("--title", opts->title, "write the search root as a title in this row (1-9)")
         ->check(CLI::Range(1, 9));
     cmd->add_flag("--no-date-line", opts->noDateLine, "leave out the creation date line under the table");
-    cmd->add_option("-o,--output", opts->output, "the workbook file to write (.xlsx)")->required();
+    cmd->add_option("-o,--output", opts->output, "the workbook file to write (.xlsx or .ods)")->required();
     cmd->callback([&run, opts, cmd] {
         transfer::TransferOptions o;
         if (!parseStartCell(opts->start, o.columnPos, o.rowPos))
@@ -145,10 +161,13 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
         o.rootLink = opts->rootLink;
         (void)cmd;
         run = [opts, o] {
-            if (endsWith(opts->output, ".ods"))
+            const bool ods = endsWith(opts->output, ".ods");
+#ifndef DARVICK_HAS_CALC
+            if (ods)
                 throw Failure("Calc back end not available in this build");
-            if (!endsWith(opts->output, ".xlsx"))
-                throw Failure("the output file must end in .xlsx: " + opts->output);
+#endif
+            if (!ods && !endsWith(opts->output, ".xlsx"))
+                throw Failure("the output file must end in .xlsx or .ods: " + opts->output);
 
             SearchConditions c = conditionsFrom(opts->walk, false);
             SearchResult list = runWalk(c, opts->walk);
@@ -181,17 +200,51 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             ctx.dateLine = transfer::dateLineText();
             ctx.observer = &observer;
 
-            transfer::excel::ExcelHooks hooks;
-            hooks.chooseFile = [opts](const std::string&, const std::string&) {
-                return std::optional<std::string>(opts->output);
-            };
-            transfer::excel::ExcelBackend backend(std::move(hooks));
-            transfer::TransferOutcome outcome = transfer::runTransfer(backend, ctx);
+            ctx.linkBase = expanded.grid.links().base();
+
+            std::unique_ptr<transfer::SpreadsheetBackend> backend;
+            std::string detail;
+#ifdef DARVICK_HAS_CALC
+            struct sigaction previousInt {
+            }, previousTerm{};
+            if (ods) {
+                calc::CalcBackendOptions co;
+                co.launch.headless = true;
+                co.storePath = std::filesystem::absolute(opts->output).string();
+                backend = std::make_unique<calc::CalcBackend>(std::move(co));
+                struct sigaction sa {};
+                sa.sa_handler = onInterrupt;
+                sigemptyset(&sa.sa_mask);
+                sigaction(SIGINT, &sa, &previousInt);
+                sigaction(SIGTERM, &sa, &previousTerm);
+            }
+#endif
+            if (!backend) {
+                transfer::excel::ExcelHooks hooks;
+                hooks.chooseFile = [opts](const std::string&, const std::string&) {
+                    return std::optional<std::string>(opts->output);
+                };
+                backend = std::make_unique<transfer::excel::ExcelBackend>(std::move(hooks));
+            }
+            transfer::TransferOutcome outcome = transfer::runTransfer(*backend, ctx);
+#ifdef DARVICK_HAS_CALC
+            if (ods) {
+                auto* calcBackend = static_cast<calc::CalcBackend*>(backend.get());
+                detail = calcBackend->lastDetail();
+                calcBackend->abort();
+                sigaction(SIGINT, &previousInt, nullptr);
+                sigaction(SIGTERM, &previousTerm, nullptr);
+                if (interrupted && outcome != transfer::TransferOutcome::Completed)
+                    throw Failure("interrupted: nothing was written");
+            }
+#endif
             progress.done();
             if (outcome != transfer::TransferOutcome::Completed) {
                 std::string text;
                 for (const auto& m : observer.messages())
                     text += (text.empty() ? "" : " ") + m;
+                if (!detail.empty())
+                    text += " (" + detail + ")";
                 throw Failure(text.empty() ? "the workbook was not written" : text);
             }
             for (const auto& m : observer.messages())

@@ -21,7 +21,7 @@ inline constexpr bool kCreationTimeSettable = false;
 bool SetFileTimeStamp(std::string_view AFileName, FileTime CDateTime, FileTime MDateTime, FileTime ADateTime);
 
 // A local calendar date and time of day (to the millisecond) as a file time, with the rules in force
-// on that date. In a skipped hour the time is read with the offset before the change.
+// on that date (a time inside a skipped hour is moved on as mktime normalises it).
 FileTime localStamp(int year, int month, int day, int hour, int minute, int second, int msec = 0);
 
 // True when the extension of name contains, ignoring case, one of png, jpg, jpeg, bmp, gif: the files

@@ -4,34 +4,95 @@
 #include "platform/path_rules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <thread>
 
 namespace darvick {
 
 namespace {
 
-// The marker's folder test. A path too long for the system's path calls is resolved folder by folder
-// from the root, as the walk that found it did.
+// The marker's folder test. Rows come folder by folder, so a folder's listing is read once, when its
+// first row is built, and its rows look their kind up there instead of asking the system once per row
+// (one call per row is what dominates a large expansion). Entries the listing can't tell (links, file
+// systems without kinds, names not found) and paths too long for the system's path calls are tested one
+// by one, the long ones resolved folder by folder from the root as the walk found them.
 class FolderTest {
 public:
     bool operator()(std::string_view path) {
+        std::string_view folder = paths::folderPart(path);
+        std::string_view name = path.substr(folder.size());
+        if (!folder.empty() && !name.empty()) {
+            std::size_t depth =
+                static_cast<std::size_t>(std::count(folder.begin(), folder.end(), paths::kSeparator));
+            if (byDepth_.size() <= depth)
+                byDepth_.resize(depth + 1);
+            Level& level = byDepth_[depth];
+            if (!level.valid || level.folder != folder) {
+                level.valid = true;
+                level.folder.assign(folder);
+                level.cursor = 0;
+                int fd = openFolder(level.folder);
+                level.listed = fd >= 0 && level.listing.read(fd);
+                closeFd(fd);
+            }
+            if (level.listed) {
+                EntryKind kind = level.find(name);
+                if (kind == EntryKind::Folder)
+                    return true;
+                if (kind == EntryKind::File)
+                    return false;
+            }
+        }
+        return onPath(path);
+    }
+
+private:
+    struct Level {
+        std::string folder;
+        bool valid = false;
+        bool listed = false;
+        DirListing listing;
+        std::size_t cursor = 0;
+
+        // Unknown when the name is not listed (or the listing can't tell its kind).
+        EntryKind find(std::string_view name) {
+            std::size_t n = listing.size();
+            if (cursor >= n || listing.name(cursor) != name) {
+                std::size_t lo = 0, hi = n;
+                while (lo < hi) {
+                    std::size_t mid = lo + (hi - lo) / 2;
+                    if (listingLess(listing.name(mid), name))
+                        lo = mid + 1;
+                    else
+                        hi = mid;
+                }
+                if (lo >= n || listing.name(lo) != name)
+                    return EntryKind::Unknown;
+                cursor = lo;
+            }
+            EntryKind kind = listing.kind(cursor++);
+            return kind == EntryKind::Link ? EntryKind::Unknown : kind;
+        }
+    };
+
+    bool onPath(std::string_view path) {
         text_.assign(path);
         errno = 0;
         if (isFolder(text_))
             return true;
-        if (errno != ENAMETOOLONG)
-            return false;
-        return longPath(path);
+        return errno == ENAMETOOLONG && longPath(path);
     }
 
-private:
     bool longPath(std::string_view path) {
         paths::splitLevelsWithKeys(path, levels_);
         if (levels_.size() < 2 || levels_.front().text != paths::kSeparatorText)
             return false;
-        int fd = openFolder(std::string(paths::kSeparatorText));
+        int fd = ::open(std::string(paths::kSeparatorText).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         for (std::size_t j = 1; fd >= 0 && j + 1 < levels_.size(); ++j) {
-            int next = openFolderAt(fd, std::string(levels_[j].text).c_str());
+            int next = ::openat(fd, std::string(levels_[j].text).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             closeFd(fd);
             fd = next;
         }
@@ -42,8 +103,73 @@ private:
         return folder;
     }
 
+    std::vector<Level> byDepth_;
     std::string text_;
     std::vector<paths::PathLevel> levels_;
+};
+
+// The folder tests of all rows, made in blocks shortly before the rows that need them, by helper
+// threads and by the builder itself while it would otherwise wait. Each test is one system call, which
+// dominates the expansion of a large list; spreading them keeps the expansion close to the walk's pace.
+class FolderTests {
+public:
+    FolderTests(const PathList& paths, std::vector<unsigned char>& out)
+        : paths_(paths), out_(out), blocks_((paths.size() + kBlock - 1) / kBlock),
+          done_(std::make_unique<std::atomic<bool>[]>(blocks_)) {
+        out_.assign(paths.size(), 0);
+        for (std::size_t b = 0; b < blocks_; ++b)
+            done_[b].store(false, std::memory_order_relaxed);
+        if (blocks_ < 2)
+            return;
+        unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1;
+        for (unsigned h = 0; h < helpers; ++h)
+            threads_.emplace_back([this] {
+                FolderTest test;
+                while (!cancel_.load(std::memory_order_relaxed) && claimAndRun(test)) {
+                }
+            });
+    }
+    FolderTests(const FolderTests&) = delete;
+    FolderTests& operator=(const FolderTests&) = delete;
+    ~FolderTests() {
+        cancel_.store(true);
+        for (auto& t : threads_)
+            t.join();
+    }
+
+    // Row i's test, waiting for (or making) its block.
+    bool folder(std::size_t i) {
+        std::size_t b = i / kBlock;
+        while (!done_[b].load(std::memory_order_acquire)) {
+            if (!claimAndRun(own_))
+                done_[b].wait(false, std::memory_order_acquire);
+        }
+        return out_[i] != 0;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 2048;
+
+    bool claimAndRun(FolderTest& test) {
+        std::size_t b = next_.fetch_add(1);
+        if (b >= blocks_)
+            return false;
+        std::size_t end = std::min(paths_.size(), (b + 1) * kBlock);
+        for (std::size_t i = b * kBlock; i < end; ++i)
+            out_[i] = test(paths_[i]);
+        done_[b].store(true, std::memory_order_release);
+        done_[b].notify_all();
+        return true;
+    }
+
+    const PathList& paths_;
+    std::vector<unsigned char>& out_;
+    std::size_t blocks_;
+    std::unique_ptr<std::atomic<bool>[]> done_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> cancel_{false};
+    FolderTest own_;
+    std::vector<std::thread> threads_;
 };
 
 std::size_t characterCount(std::string_view text) {
@@ -79,11 +205,10 @@ ExpandResult GridBuilder::run(const SearchResult& list, const ExpandOptions& opt
         if (opt.relativeLinks)
             g.links_.base_ = paths::linkBase(opt.locNum, opt.parentField);
     }
-    g.folder_.reserve(n);
     if (tree)
         g.firstDiffer_.reserve(n);
 
-    FolderTest folderTest;
+    FolderTests folderTests(paths, g.folder_);
     std::vector<paths::PathLevel> levels;
     std::vector<std::string_view> storedKeys; // per level, the key of the latest row that reached it
     std::vector<unsigned char> differ;
@@ -101,8 +226,7 @@ ExpandResult GridBuilder::run(const SearchResult& list, const ExpandOptions& opt
             }
         }
         const std::string_view path = paths[i];
-        const bool folder = folderTest(path);
-        g.folder_.push_back(folder);
+        const bool folder = folderTests.folder(i);
         paths::splitLevelsWithKeys(path, levels);
         const std::size_t count = levels.size();
         g.cols_ = std::max(g.cols_, count + 2);

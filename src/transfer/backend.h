@@ -50,6 +50,9 @@ struct TransferContext {
     // The path field and the parent-folder field as they stand; the root link compares folders with them.
     std::string pathField;
     std::string parentField;
+    // The folder relative links start from ("" with absolute links): an application that keeps links
+    // absolute inside the document and relative only in the saved file needs it.
+    std::string linkBase;
     // The row count field: the progress total of the split sheets.
     std::size_t rowCountField = 0;
     // The complete date line text ("作成日：" + the date), made once so that every sheet shows the same.

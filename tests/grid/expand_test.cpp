@@ -4,7 +4,11 @@
 #include "platform/path_rules.h"
 #include "support/temp_tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace darvick;
 using darvick::test::TempTree;
@@ -383,4 +387,77 @@ TEST(Expand, SplitPositionItems) {
     EXPECT_FALSE(splitButtonShown(7, 10));
     EXPECT_TRUE(splitButtonShown(7, 11));
     EXPECT_FALSE(splitButtonShown(0, 3));
+}
+
+TEST(Expand, MarkerTestsTheDiskAlsoForPathsLongerThanTheSystemTakes) {
+    TempTree t;
+    std::string path = t.path();
+    std::string name(200, 'd');
+    int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+        int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += "/" + name;
+    }
+    int file = ::openat(fd, "f.txt", O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+    ASSERT_GT(path.size(), 4096u);
+    auto list = listOf({path, path + "/f.txt", path + "/missing"});
+    auto g = expand(list).grid;
+    EXPECT_EQ(g.cell(1, 1).str(), "D");
+    EXPECT_EQ(g.cell(2, 1).str(), "F");
+    EXPECT_EQ(g.cell(3, 1).str(), "F");
+}
+
+TEST(Expand, MarkersOfALargeListMatchTheDisk) {
+    // Enough rows for the folder tests to be shared out in blocks.
+    TempTree t;
+    for (int d = 0; d < 300; ++d)
+        for (int f = 0; f < 12; ++f)
+            t.file("d" + std::to_string(d) + "/f" + std::to_string(f));
+    SearchConditions c;
+    c.root = t.path();
+    c.condition = SearchCondition::Both;
+    WalkObserver quiet;
+    SearchResult list = walkTree(c, quiet);
+    ASSERT_EQ(list.paths.size(), 300u * 13u);
+    auto g = expand(list).grid;
+    std::size_t folders = 0;
+    for (std::size_t r = 1; r < g.rowCount(); ++r) {
+        bool folder = std::filesystem::is_directory(std::string(list.paths[r - 1]));
+        ASSERT_EQ(g.isFolderRow(r), folder) << r;
+        folders += folder;
+    }
+    EXPECT_EQ(folders, 300u);
+}
+
+TEST(Expand, MarkerIsTestedWhenTheRowIsBuilt) {
+    TempTree t;
+    t.file("r/was-file");
+    t.folder("r/was-folder");
+    t.folder("r/target");
+    std::filesystem::create_directory_symlink(t.path("r/target"), t.path("r/link"));
+    SearchConditions c;
+    c.root = t.path("r");
+    c.condition = SearchCondition::Both;
+    WalkObserver quiet;
+    SearchResult list = walkTree(c, quiet);
+    // The disk changes between the walk and the expansion.
+    std::filesystem::remove(t.path("r/was-file"));
+    t.folder("r/was-file");
+    std::filesystem::remove(t.path("r/was-folder"));
+    t.file("r/was-folder");
+    auto g = expand(list).grid;
+    std::map<std::string, std::string> marker;
+    for (std::size_t r = 1; r < g.rowCount(); ++r)
+        marker[std::string(paths::lastComponent(g.entryPath(r)))] = g.cell(r, 1).str();
+    EXPECT_EQ(marker["was-file"], "D");
+    EXPECT_EQ(marker["was-folder"], "F");
+    EXPECT_EQ(marker["link"], "D");
+    EXPECT_EQ(marker["target"], "D");
 }

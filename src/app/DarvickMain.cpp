@@ -1,0 +1,474 @@
+#include "app/DarvickMain.h"
+
+#include "app/single_instance.h"
+#include "explore/gui/path_list_model.h"
+#include "explore/gui/search_conditions.h"
+#include "explore/gui/tree_walk.h"
+#include "settings/app_settings.h"
+#include "settings/data_folder.h"
+#include "settings/list_file.h"
+#include "ui/clip_panel.h"
+#include "ui/main_layout.h"
+#include "ui/messages.h"
+#include "ui/panel_rules.h"
+#include "ui/radio_group.h"
+#include "ui/stop_confirm.h"
+#include "ui/themes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace darvick;
+using namespace darvick::ui;
+
+namespace {
+
+std::string toStd(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+QString fromStd(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QStringList fromStd(const std::vector<std::string>& v) {
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(v.size()));
+    for (const auto& s : v)
+        out << fromStd(s);
+    return out;
+}
+
+std::vector<std::string> toStd(const QStringList& l) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(l.size()));
+    for (const auto& s : l)
+        out.push_back(toStd(s));
+    return out;
+}
+
+} // namespace
+
+TFrmNomvar::TFrmNomvar(const StartOptions& options, QWidget* parent) : QMainWindow(parent) {
+    // The icons live in the GUI library; a static library's resources must be registered by name.
+    Q_INIT_RESOURCE(icons);
+    setObjectName("FrmNomvar");
+    setWindowTitle("Kanorel");
+    setMinimumSize(kMinWindowWidth, kMinWindowHeight);
+    setFont(uiFont(9));
+    resize(784, 561);
+
+    buildMainLayout(*this);
+    buildCommandMap(*this);
+
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("StatusBar1");
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(std::max(19, QFontMetrics(font()).height() + 4));
+    statusPanel0_ = new QWidget(bar);
+    statusPanel0_->setObjectName("StatusPanel0");
+    progress_ = new QProgressBar(statusPanel0_);
+    progress_->setObjectName("ProgressBar1");
+    progress_->setTextVisible(false);
+    progress_->setValue(0);
+    progress_->hide();
+    statusLabel_ = new QLabel(bar);
+    statusLabel_->setObjectName("StatusPanel1");
+    bar->addWidget(statusPanel0_);
+    bar->addWidget(statusLabel_, 1);
+    setStatusBar(bar);
+    setStatusPanel0Width(140);
+
+    stopDialog_ = new TOKRightDlg(state_.stopFlag, this);
+
+    listModel_ = new PathListModel(this);
+    control<QListView>("JvListBox1")->setModel(listModel_);
+    conditions_ = new SearchConditionsArea(*this);
+    walk_ = new TreeWalkCommand(*this);
+    panelRules_ = new PanelRules(*this);
+    connectCommandMap();
+
+    prepare(options);
+    wireSubsystemCommands(*this);
+}
+
+TFrmNomvar::~TFrmNomvar() {
+    // A running walk must end before the run state it writes into goes away.
+    delete walk_;
+    walk_ = nullptr;
+}
+
+QAction* TFrmNomvar::action(const QString& name) const {
+    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TFrmNomvar::setStatusText(const QString& text) {
+    statusLabel_->setText(text);
+    statusLabel_->repaint();
+}
+
+QString TFrmNomvar::statusText() const {
+    return statusLabel_->text();
+}
+
+void TFrmNomvar::setStatusPanel0Width(int width) {
+    statusPanel0_->setFixedWidth(width);
+    const int h = std::max(8, statusBar()->height() - 6);
+    progress_->setGeometry(20, 3, std::max(0, width - 40), h);
+}
+
+int TFrmNomvar::statusPanel0Width() const {
+    return statusPanel0_->width();
+}
+
+int TFrmNomvar::scaleUnit() const {
+    return scaleUnitFor(state_.cDpi);
+}
+
+int TFrmNomvar::px(int screenPixels) const {
+    return qRound(screenPixels / devicePixelRatioF());
+}
+
+void TFrmNomvar::connectCommandMap() {
+    connect(action("AppClose"), &QAction::triggered, this, &QWidget::close);
+    for (int n = 0; n < kThemeCount; ++n) {
+        QAction* theme = action(QString("Theme%1").arg(n));
+        connect(theme, &QAction::triggered, this, [this, n, theme] {
+            runThemeCommand(
+                n, theme, state_.styleNum,
+                [this] { return ask(this, themeRestartQuestion(), true) == Reply::Yes; },
+                [this] { restartProgram(); });
+        });
+    }
+    connect(action("MSExcel"), &QAction::triggered, this, [this] { applyPrgNum(1, true); });
+    connect(action("OOCalc"), &QAction::triggered, this, [this] { applyPrgNum(2, true); });
+    // The save commands follow their count fields.
+    connect(control<QLineEdit>("Edit4"), &QLineEdit::textChanged, this, [this](const QString& t) {
+        action("TreeListSave")->setEnabled(!t.isEmpty());
+        action("TreeListSaveWD")->setEnabled(!t.isEmpty());
+    });
+    connect(control<QLineEdit>("Edit5"), &QLineEdit::textChanged, this, [this](const QString& t) {
+        action("GridSave")->setEnabled(!t.isEmpty());
+        action("GridSaveWD")->setEnabled(!t.isEmpty());
+    });
+    auto* list = control<QListView>("JvListBox1");
+    connect(list, &QListView::clicked, this, &TFrmNomvar::updatePopupCommands);
+    connect(list, &QListView::doubleClicked, this, [this] {
+        if (QAction* open = action("OpenWith"); open->isEnabled())
+            open->trigger();
+    });
+    connect(walk_, &TreeWalkCommand::walkFinished, this, &TFrmNomvar::updatePopupCommands);
+    auto* pages = control<QTabWidget>("PageControl2");
+    // Only a switch by the user counts; the program's own switches keep ToDoKind.
+    connect(pages->tabBar(), &QTabBar::tabBarClicked, this, [this, pages](int index) {
+        if (index < 0 || !pages->isTabEnabled(index))
+            return;
+        pages->setCurrentIndex(index);
+        if (index == 0) {
+            state_.toDoKind = 1;
+            updatePopupCommands();
+        } else {
+            state_.toDoKind = 2;
+            action("TreePathSet")->setEnabled(false);
+        }
+    });
+}
+
+void TFrmNomvar::applyControlColours() {
+    const int theme = currentTheme();
+    const int locNum = state_.locNum;
+    conditions_->setLocationMode(locNum == 2 ? 2 : 1);
+    state_.locNum = locNum;
+    conditions_->applySwitchColours();
+    for (const char* n : {"Label6", "Label12"})
+        paintControl(control(n), ControlGroup::Note, theme, QColor(), noteTextColour(theme));
+}
+
+void TFrmNomvar::updatePopupCommands() {
+    auto* list = control<QListView>("JvListBox1");
+    const bool selected = list->selectionModel() && list->selectionModel()->hasSelection();
+    for (const char* n : {"FPropertySet", "OpenWith", "TreePathSet"})
+        action(n)->setEnabled(selected);
+}
+
+void TFrmNomvar::applyPrgNum(int prgNum, bool fromMenu) {
+    state_.prgNum = prgNum;
+    if (prgNum != 1 && prgNum != 2) {
+        action("MSExcel")->setChecked(false);
+        action("OOCalc")->setChecked(false);
+        return;
+    }
+    const bool excel = prgNum == 1;
+    action(excel ? "MSExcel" : "OOCalc")->setChecked(true);
+    action("TrnsBook")->setIcon(QIcon(excel ? ":/icons/excel.svg" : ":/icons/calc.svg"));
+    action("CloseSpreadSht")->setText(excel ? "Excel終了 (&X)" : "Calc終了 (&X)");
+    control<QLabel>("Label11")->setText(excel ? "【Excel転送条件】" : "【Calc転送条件】");
+    auto* close = control<QToolButton>("ToolButton1");
+    close->setText(excel ? "Excel終了" : "Calc終了");
+    if (fromMenu) {
+        close->setToolTip(excel ? "Excelを保存または保存しないで終了します"
+                                : "Calcを保存または保存しないで終了します");
+        if (auto* relative = control<QCheckBox>("CheckBox7"); excel && !relative->isEnabled())
+            relative->setEnabled(true);
+    }
+}
+
+void TFrmNomvar::prepare(const StartOptions& options) {
+    control<QLineEdit>("Edit4")->clear();
+    control<QLineEdit>("Edit5")->clear();
+    control<QLabel>("Label12")->clear();
+    // No compatibility-mode check: Linux has no compatibility layers to run the program under.
+
+    const ThemeArgument argument =
+        parseThemeArgument(options.arguments.isEmpty() ? std::string() : toStd(options.arguments.first()));
+    if (argument.kind == ThemeArgument::Kind::Help) {
+        showMessage(this, MessageKind::Information, themeArgumentHelpText());
+        return;
+    }
+    if (argument.kind == ThemeArgument::Kind::Number) {
+        // The argument's look lasts for this run; StyleNum stays 0 and is what the close saves.
+        argumentTheme_ = argument.theme;
+        applyStyle(argumentTheme_);
+        action(QString("Theme%1").arg(argumentTheme_))->setChecked(true);
+    }
+
+    action("TrnsGrid")->setEnabled(false);
+    state_.commonConfigFlg = true;
+    executableName_ = options.executableName;
+    QString folder =
+        options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
+    if (!folder.endsWith('/'))
+        folder += '/';
+    state_.programFolder = folder;
+    state_.compiledHelpFile = folder + "DarvickHlp.chm";
+
+    readSettings();
+
+    if (QScreen* screen = this->screen())
+        state_.cDpi = qRound(screen->logicalDotsPerInchX() * screen->devicePixelRatio());
+    chooseImageSets();
+    applyPrgNum(state_.prgNum, false);
+    loadListFiles();
+
+    auto* pages = control<QTabWidget>("PageControl2");
+    pages->setCurrentIndex(state_.toDoKind == 2 ? 1 : 0);
+    setStatusPanel0Width(px(qRound(state_.cDpi * 140 / 96.0)));
+    control<QDateEdit>("DateTimePicker1")->setDate(QDate::currentDate());
+    control<QTimeEdit>("DateTimePicker2")->setTime(QTime::currentTime());
+    const int h = control<QComboBox>("ComboBox5")->sizeHint().height();
+    control<QLineEdit>("Edit1")->setFixedHeight(h);
+    control<QLineEdit>("Edit3")->setFixedHeight(h);
+    prepared_ = true;
+}
+
+void TFrmNomvar::chooseImageSets() {
+    const int toolbar = px(toolbarImageSize(state_.cDpi));
+    control<QToolBar>("ToolBar2")->setIconSize(QSize(toolbar, toolbar));
+    for (auto* b : control<QToolBar>("ToolBar2")->findChildren<QToolButton*>())
+        b->setIconSize(QSize(toolbar, toolbar));
+    const int small = px(panelButtonImageSize(state_.cDpi));
+    for (const char* n : {"SpeedButton1d", "SpeedButton1u", "SpeedButton2d", "SpeedButton2u"})
+        control<QToolButton>(n)->setIconSize(QSize(small, small));
+}
+
+void TFrmNomvar::readSettings() {
+    const DataFolders folders = dataFolders(toStd(state_.programFolder));
+    const std::string data = chooseDataFolder(folders);
+    state_.myAppDataPath = fromStd(data);
+    QString exe = executableName_.isEmpty() ? QCoreApplication::applicationFilePath() : executableName_;
+    state_.iniFilePath = fromStd(settingsFilePath(data, toStd(exe.isEmpty() ? QString("darvick") : exe)));
+    ini_.load(toStd(state_.iniFilePath));
+    const AppSettings s = readAppSettings(ini_);
+
+    const WindowGeometry& g = s.window;
+    QRect desktop(0, 0, 1920, 1080);
+    if (QScreen* screen = this->screen())
+        desktop = screen->virtualGeometry();
+    const Rect r = placeWindow(g, {desktop.left(), desktop.top(), desktop.width(), desktop.height()});
+    move(r.left, r.top);
+    resize(r.width, r.height);
+    state_.toolButtonNum = g.buttonSize;
+    control<QWidget>("Panel3")->setProperty("pendingHeight", g.panel3Height);
+    control<QWidget>("Panel15")->setProperty("pendingHeight", g.panel15Height);
+
+    const ConditionSettings& c = s.condition;
+    control<QLineEdit>("Edit1")->setText(fromStd(c.crntFileName));
+    control<QComboBox>("ComboBox5")->setEditText(fromStd(c.crntFilePath));
+    control<QLineEdit>("Edit3")->setText(fromStd(c.parentFolder));
+    state_.prgNum = c.prgNum;
+    state_.toDoKind = c.toDoKind;
+    state_.locNum = c.locNum;
+    control<RadioGroup>("RadioGroup1")->setItemIndex(c.browsIndx);
+    control<RadioGroup>("RadioGroup2")->setItemIndex(c.deployIndx);
+    control<QCheckBox>("CheckBox1")->setChecked(c.targetMask);
+    control<QCheckBox>("CheckBox2")->setChecked(c.excludeMask);
+    control<QCheckBox>("CheckBox3")->setChecked(c.divideSht);
+    control<QCheckBox>("CheckBox4")->setChecked(c.hyperLnk);
+    control<RadioGroup>("RadioGroup3")->setItemIndex(c.hyperSht);
+    control<QComboBox>("ComboBox1")->setCurrentIndex(c.dividePos);
+    control<QComboBox>("ComboBox2")->setCurrentIndex(c.columnPos);
+    control<QComboBox>("ComboBox3")->setCurrentIndex(c.rowPos);
+    control<QCheckBox>("CheckBox5")->setChecked(c.outputDate);
+    control<QCheckBox>("CheckBox6")->setChecked(c.trnsState);
+    control<QCheckBox>("CheckBox7")->setChecked(c.relativePath);
+    control<QCheckBox>("CheckBox7")->setEnabled(c.relativePathEnbl);
+    control<QCheckBox>("CheckBox12")->setChecked(c.originPathLink);
+    control<QCheckBox>("CheckBox8")->setChecked(c.tableTitle);
+    control<QComboBox>("ComboBox4")->setCurrentIndex(c.tRowPos);
+    control<QCheckBox>("CheckBox9")->setChecked(c.lyCpy);
+    state_.lyCpyFlg = c.lyCpy;
+    control<QCheckBox>("CheckBox10")->setChecked(c.fTimeStmpFlg1);
+    control<QCheckBox>("CheckBox11")->setChecked(c.fTimeStmpFlg2);
+    if (control<QComboBox>("ComboBox3")->currentIndex() == 0) {
+        control<QCheckBox>("CheckBox8")->setChecked(false);
+        control<QComboBox>("ComboBox4")->setCurrentIndex(-1);
+    }
+    state_.datPath = fromStd(c.datPath);
+    state_.dstPath = fromStd(c.dstPath);
+    conditions_->setLocationMode(c.locNum == 2 ? 2 : 1);
+    state_.locNum = c.locNum;
+    if (argumentTheme_ < 0) {
+        state_.styleNum = c.theme;
+        if (isThemeNumber(c.theme)) {
+            applyStyle(c.theme);
+            action(QString("Theme%1").arg(c.theme))->setChecked(true);
+        }
+    }
+    applyControlColours();
+}
+
+void TFrmNomvar::loadListFiles() {
+    const std::string folder = toStd(state_.myAppDataPath);
+    if (auto history = readListFile(folder + kHistoryFileName))
+        conditions_->setHistory(fromStd(*history));
+    else
+        conditions_->setHistory({});
+    if (auto masks = readListFile(folder + kTargetMaskFileName))
+        conditions_->setMasks(0, fromStd(*masks));
+    if (auto masks = readListFile(folder + kExcludeMaskFileName))
+        conditions_->setMasks(1, fromStd(*masks));
+}
+
+void TFrmNomvar::saveListFiles() {
+    const std::string folder = toStd(state_.myAppDataPath);
+    // Each file on its own: one that can't be written does not keep the others from being written.
+    writeListFile(folder + kHistoryFileName, toStd(conditions_->history()));
+    writeListFile(folder + kTargetMaskFileName, toStd(conditions_->masks(0)));
+    writeListFile(folder + kExcludeMaskFileName, toStd(conditions_->masks(1)));
+}
+
+void TFrmNomvar::writeSettings() {
+    AppSettings s;
+    WindowGeometry& g = s.window;
+    const QRect frame = frameGeometry();
+    g.left = frame.left();
+    g.top = frame.top();
+    g.width = width();
+    g.height = height();
+    g.buttonSize = state_.toolButtonNum;
+    g.panel3Height = control<QWidget>("Panel3")->height();
+    g.panel15Height = control<QWidget>("Panel15")->height();
+
+    ConditionSettings& c = s.condition;
+    c.theme = state_.styleNum;
+    c.prgNum = state_.prgNum;
+    c.crntFileName = toStd(control<QLineEdit>("Edit1")->text());
+    c.crntFilePath = toStd(control<QComboBox>("ComboBox5")->currentText());
+    c.parentFolder = toStd(control<QLineEdit>("Edit3")->text());
+    c.toDoKind = state_.toDoKind;
+    c.locNum = state_.locNum;
+    c.browsIndx = control<RadioGroup>("RadioGroup1")->itemIndex();
+    c.deployIndx = control<RadioGroup>("RadioGroup2")->itemIndex();
+    c.targetMask = control<QCheckBox>("CheckBox1")->isChecked();
+    c.excludeMask = control<QCheckBox>("CheckBox2")->isChecked();
+    c.divideSht = control<QCheckBox>("CheckBox3")->isChecked();
+    c.hyperLnk = control<QCheckBox>("CheckBox4")->isChecked();
+    c.hyperSht = control<RadioGroup>("RadioGroup3")->itemIndex();
+    c.dividePos = control<QComboBox>("ComboBox1")->currentIndex();
+    c.columnPos = control<QComboBox>("ComboBox2")->currentIndex();
+    c.rowPos = control<QComboBox>("ComboBox3")->currentIndex();
+    c.outputDate = control<QCheckBox>("CheckBox5")->isChecked();
+    c.trnsState = control<QCheckBox>("CheckBox6")->isChecked();
+    c.relativePath = control<QCheckBox>("CheckBox7")->isChecked();
+    c.relativePathEnbl = control<QCheckBox>("CheckBox7")->isEnabled();
+    c.originPathLink = control<QCheckBox>("CheckBox12")->isChecked();
+    c.tableTitle = control<QCheckBox>("CheckBox8")->isChecked();
+    c.tRowPos = control<QComboBox>("ComboBox4")->currentIndex();
+    c.lyCpy = control<QCheckBox>("CheckBox9")->isChecked();
+    c.fTimeStmpFlg1 = control<QCheckBox>("CheckBox10")->isChecked();
+    c.fTimeStmpFlg2 = control<QCheckBox>("CheckBox11")->isChecked();
+    c.datPath = toStd(state_.datPath);
+    c.dstPath = toStd(state_.dstPath);
+
+    writeAppSettings(ini_, s);
+    emit settingsSaving(ini_);
+    // A settings file that can't be written is left as it was; the list files are still attempted.
+    ini_.save(toStd(state_.iniFilePath));
+    saveListFiles();
+}
+
+void TFrmNomvar::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    for (auto [splitterName, panelName] :
+         {std::pair{"Splitter1", "Panel3"}, std::pair{"Splitter4", "Panel15"}}) {
+        auto* splitter = control<QSplitter>(splitterName);
+        QVariant pending = control<QWidget>(panelName)->property("pendingHeight");
+        if (!pending.isValid())
+            continue;
+        const int total = std::max(splitter->height() - splitter->handleWidth(), 1);
+        const int upper = std::clamp(pending.toInt(), 30, total);
+        splitter->setSizes({upper, total - upper});
+    }
+    if (prepared_)
+        conditions_->showStep();
+    panelRules_->update();
+}
+
+void TFrmNomvar::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The menu bar and the toolbar follow the command area's width through its layout.
+    if (QWidget* bar = menuWidget(); bar && bar->width() != state_.controlBarWidth)
+        state_.controlBarWidth = bar->width();
+}
+
+void TFrmNomvar::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    closing_ = true;
+    stopDialog_->hide();
+    if (state_.commonConfigFlg)
+        writeSettings();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TFrmNomvar::restartProgram() {
+    close();
+    if (auto* instance = darvick::app::SingleInstance::current())
+        instance->release();
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    QCoreApplication::quit();
+}

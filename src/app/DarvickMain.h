@@ -1,0 +1,110 @@
+#pragma once
+// The main window TFrmNomvar. It owns every control and command of the program and the run state;
+// subsystems find controls and actions by their names and connect their handlers in
+// wireSubsystemCommands (command_wiring.cpp).
+
+#include "settings/ini_file.h"
+#include "ui/run_state.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+
+namespace darvick::ui {
+class TOKRightDlg;
+class PathListModel;
+class SearchConditionsArea;
+class TreeWalkCommand;
+class PanelRules;
+} // namespace darvick::ui
+
+struct StartOptions {
+    QStringList arguments; // without the program name; only the first one is read
+    QString programFolder; // the executable's folder
+    QString executableName;
+};
+
+class TFrmNomvar : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFrmNomvar(const StartOptions& options, QWidget* parent = nullptr);
+    ~TFrmNomvar() override;
+
+    QAction* action(const QString& name) const;
+    template <class T = QWidget> T* control(const QString& name) const { return findChild<T*>(name); }
+    darvick::ui::RunState& runState() { return state_; }
+    const darvick::ui::RunState& runState() const { return state_; }
+    darvick::ui::TOKRightDlg* stopDialog() const { return stopDialog_; }
+    darvick::ui::PathListModel* searchListModel() const { return listModel_; }
+    darvick::ui::SearchConditionsArea* searchConditions() const { return conditions_; }
+    darvick::ui::TreeWalkCommand* treeWalk() const { return walk_; }
+
+    // Status bar panel 1, repainted at once.
+    void setStatusText(const QString& text);
+    QString statusText() const;
+    // ProgressBar1 inside panel 0 (at left 20, top 3, panel width less 40).
+    QProgressBar* progressBar() const { return progress_; }
+    void setStatusPanel0Width(int width);
+    int statusPanel0Width() const;
+
+    // The scale unit s = round(CDpi / 96), halves to even, and a size in screen pixels in the window's
+    // own (device-independent) units.
+    int scaleUnit() const;
+    int px(int screenPixels) const;
+
+    // The settings file as read at start; other windows read their sections from it and add theirs in
+    // settingsSaving, which runs just before it is written at the end.
+    darvick::IniFile& settingsFile() { return ini_; }
+
+    // The application choice and what follows it (check marks, captions, the transfer image).
+    void applyPrgNum(int prgNum, bool fromMenu);
+
+    // Closes the window (saving as on any close), lets the single-instance marker go and starts the
+    // program again without arguments.
+    void restartProgram();
+
+    // False when the help argument skipped the preparation.
+    bool prepared() const { return prepared_; }
+
+signals:
+    void settingsSaving(darvick::IniFile& ini);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void prepare(const StartOptions& options);
+    void readSettings();
+    void writeSettings();
+    void loadListFiles();
+    void saveListFiles();
+    void chooseImageSets();
+    void connectCommandMap();
+    void updatePopupCommands();
+    // The colours of the location fields, mask lists and notes for the theme in use.
+    void applyControlColours();
+
+    darvick::ui::RunState state_;
+    darvick::IniFile ini_;
+    darvick::ui::TOKRightDlg* stopDialog_ = nullptr;
+    darvick::ui::PathListModel* listModel_ = nullptr;
+    darvick::ui::SearchConditionsArea* conditions_ = nullptr;
+    darvick::ui::TreeWalkCommand* walk_ = nullptr;
+    darvick::ui::PanelRules* panelRules_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QWidget* statusPanel0_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    bool prepared_ = false;
+    bool shownOnce_ = false;
+    bool closing_ = false;
+    QString executableName_;
+    int argumentTheme_ = -1; // the theme chosen by the command line, -1 for none
+};
+
+// Connects the commands carried out by the subsystems; one line per subsystem.
+void wireSubsystemCommands(TFrmNomvar& w);

@@ -1,0 +1,9 @@
+#include "app/DarvickMain.h"
+#include "fileops/gui/fileops_wiring.h"
+#include "grid/gui/grid_wiring.h"
+
+// Each subsystem connects its handlers to the window's actions and controls here, one call each.
+void wireSubsystemCommands(TFrmNomvar& w) {
+    darvick::gridgui::wireGridCommands(w);
+    darvick::fileops::wireFileOps(w);
+}

@@ -1,0 +1,352 @@
+#include "explore/gui/search_conditions.h"
+
+#include "app/DarvickMain.h"
+#include "platform/dir_listing.h"
+#include "platform/path_rules.h"
+#include "ui/messages.h"
+#include "ui/radio_group.h"
+#include "ui/themes.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace darvick::ui {
+namespace {
+
+std::string toStd(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+QString fromStd(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Blanks and control characters at both ends, as the duplicate test sees a typed mask.
+QString trimmedMask(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20)
+        --e;
+    return s.mid(b, e - b);
+}
+
+} // namespace
+
+SearchConditionsArea::SearchConditionsArea(TFrmNomvar& w)
+    : QObject(&w), w_(w), edit1_(w.control<QLineEdit>("Edit1")), combo5_(w.control<QComboBox>("ComboBox5")),
+      edit3_(w.control<QLineEdit>("Edit3")), rb1_(w.control<QRadioButton>("RadioButton1")),
+      rb2_(w.control<QRadioButton>("RadioButton2")), group1_(w.control<RadioGroup>("RadioGroup1")) {
+    const char* names[2][8] = {
+        {"CheckBox1", "Edit6", "Button1", "Button2", "Button3", "Button4", "Button5", "ListBox1"},
+        {"CheckBox2", "Edit7", "Button6", "Button7", "Button8", "Button9", "Button10", "ListBox2"}};
+    const char* questions[2] = {"※全ての対象リストを削除します。\r\n処理を行いますか？",
+                                "※全ての除外リストを削除します。\r\n処理を行いますか？"};
+    for (int i = 0; i < 2; ++i) {
+        MaskControls& m = lists_[i];
+        m.check = w.control<QCheckBox>(names[i][0]);
+        m.edit = w.control<QLineEdit>(names[i][1]);
+        m.add = w.control<QPushButton>(names[i][2]);
+        m.del = w.control<QPushButton>(names[i][3]);
+        m.up = w.control<QPushButton>(names[i][4]);
+        m.down = w.control<QPushButton>(names[i][5]);
+        m.clear = w.control<QPushButton>(names[i][6]);
+        m.list = w.control<QListWidget>(names[i][7]);
+        m.clearQuestion = questions[i];
+        connect(m.edit, &QLineEdit::textChanged, this, [m](const QString& t) {
+            if (!t.isEmpty())
+                m.add->setEnabled(true);
+        });
+        connect(m.add, &QPushButton::clicked, this, [this, i] { addMask(i); });
+        connect(m.del, &QPushButton::clicked, this, [this, i] { deleteMask(i); });
+        connect(m.up, &QPushButton::clicked, this, [this, i] { moveMaskUp(i); });
+        connect(m.down, &QPushButton::clicked, this, [this, i] { moveMaskDown(i); });
+        connect(m.clear, &QPushButton::clicked, this, [this, i] { clearMasks(i); });
+        connect(m.check, &QCheckBox::clicked, this, [this] { applySwitchColours(); });
+        m.list->installEventFilter(this);
+        m.list->viewport()->installEventFilter(this);
+        // The entry fields take Japanese input.
+        m.edit->setAttribute(Qt::WA_InputMethodEnabled, true);
+        m.edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNone);
+    }
+    connect(combo5_->lineEdit(), &QLineEdit::textEdited, this, &SearchConditionsArea::pathEditedByUser);
+    connect(combo5_, &QComboBox::activated, this, [this](int index) {
+        rememberedIndex_ = index;
+        pathEditedByUser(combo5_->itemText(index));
+    });
+    combo5_->lineEdit()->installEventFilter(this);
+    connect(rb1_, &QRadioButton::clicked, this, &SearchConditionsArea::locationModeClicked);
+    connect(rb2_, &QRadioButton::clicked, this, &SearchConditionsArea::locationModeClicked);
+    connect(group1_, &RadioGroup::clicked, this, &SearchConditionsArea::searchConditionChanged);
+    setLocationMode(1);
+    applySwitchColours();
+}
+
+QString SearchConditionsArea::searchRoot() const {
+    return w_.runState().locNum == 2 ? edit3_->text() : combo5_->currentText();
+}
+
+SearchConditions SearchConditionsArea::conditions() const {
+    SearchConditions c;
+    c.root = toStd(searchRoot());
+    int index = group1_->itemIndex();
+    c.condition = index == 1   ? SearchCondition::Folders
+                  : index == 2 ? SearchCondition::Both
+                               : SearchCondition::Files;
+    c.targetOn = lists_[0].check->isChecked();
+    c.excludeOn = lists_[1].check->isChecked();
+    for (const QString& m : masks(0))
+        c.targetMasks.push_back(toStd(m));
+    for (const QString& m : masks(1))
+        c.excludeMasks.push_back(toStd(m));
+    return c;
+}
+
+bool SearchConditionsArea::splitLocation(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    std::string path = toStd(text);
+    if (!exists(path))
+        return false;
+    edit1_->setText(fromStd(paths::lastComponent(path)));
+    edit3_->setText(QString::fromStdString(paths::parentField(path)));
+    return true;
+}
+
+void SearchConditionsArea::pathEditedByUser(const QString& text) {
+    if (!splitLocation(text))
+        return;
+    auto* label12 = w_.control<QLabel>("Label12");
+    if (w_.control<QCheckBox>("CheckBox7")->isChecked()) {
+        std::string root = toStd(searchRoot());
+        QString note;
+        if (paths::isRoot(root) || root.empty())
+            note = "リンクを有効にするために結果ファイルは\r\n[" + fromStd(paths::kSeparatorText) +
+                   "]のルートフォルダに保存する";
+        else
+            note = "リンクを有効にするために結果ファイルは\r\n[" + fromStd(paths::lastComponent(root)) +
+                   "]と同じ親フォルダーに保存する";
+        label12->setText(note);
+    } else {
+        label12->clear();
+    }
+    if (QAction* grid = w_.action("TrnsGrid"); grid->isEnabled())
+        grid->setEnabled(false);
+}
+
+void SearchConditionsArea::pushHistory() {
+    const QString text = combo5_->currentText();
+    combo5_->insertItem(0, text);
+    if (combo5_->count() > 1)
+        for (int i = 1; i < combo5_->count(); ++i)
+            if (combo5_->itemText(i) == text) {
+                combo5_->removeItem(i);
+                break;
+            }
+    if (combo5_->count() > kHistoryLimit)
+        combo5_->removeItem(kHistoryLimit);
+    combo5_->setCurrentIndex(0);
+    combo5_->setEditText(combo5_->itemText(0));
+}
+
+void SearchConditionsArea::deleteHistoryEntry() {
+    if (rememberedIndex_ >= 0 && rememberedIndex_ < combo5_->count()) {
+        combo5_->removeItem(rememberedIndex_);
+        combo5_->setEditText(QString());
+    }
+}
+
+void SearchConditionsArea::enterOnPath() {
+    if (combo5_->currentText().isEmpty())
+        deleteHistoryEntry();
+    else
+        pushHistory();
+}
+
+QStringList SearchConditionsArea::history() const {
+    QStringList out;
+    for (int i = 0; i < combo5_->count(); ++i)
+        out << combo5_->itemText(i);
+    return out;
+}
+
+void SearchConditionsArea::setHistory(const QStringList& entries) {
+    combo5_->clear();
+    combo5_->addItems(entries);
+    if (combo5_->count() > 0) {
+        combo5_->setCurrentIndex(0);
+        combo5_->setEditText(combo5_->itemText(0));
+    } else {
+        combo5_->setEditText(QString());
+    }
+}
+
+void SearchConditionsArea::setLocationMode(int locNum) {
+    w_.runState().locNum = locNum;
+    (locNum == 2 ? rb2_ : rb1_)->setChecked(true);
+    QWidget* active = locNum == 2 ? static_cast<QWidget*>(edit3_) : combo5_;
+    QWidget* other = locNum == 2 ? static_cast<QWidget*>(combo5_) : edit3_;
+    const int theme = currentTheme();
+    for (auto [widget, on] : {std::pair{active, true}, std::pair{other, false}}) {
+        paintControl(widget, ControlGroup::LocationField, theme, locationFieldBackground(on), QColor());
+        if (auto* combo = qobject_cast<QComboBox*>(widget))
+            paintControl(combo->lineEdit(), ControlGroup::LocationField, theme, locationFieldBackground(on),
+                         QColor());
+    }
+}
+
+void SearchConditionsArea::locationModeClicked() {
+    if (edit3_->text().isEmpty()) {
+        setLocationMode(1);
+        return;
+    }
+    setLocationMode(rb1_->isChecked() ? 1 : 2);
+}
+
+void SearchConditionsArea::searchConditionChanged() {
+    QAction* grid = w_.action("TrnsGrid");
+    if (!grid->isEnabled())
+        return;
+    grid->setEnabled(false);
+    w_.setStatusText("再度、ツリー探索を実行してください");
+    if (QAction* book = w_.action("TrnsBook"); book->isEnabled())
+        book->setEnabled(false);
+}
+
+QStringList SearchConditionsArea::masks(int list) const {
+    QStringList out;
+    for (int i = 0; i < lists_[list].list->count(); ++i)
+        out << lists_[list].list->item(i)->text();
+    return out;
+}
+
+void SearchConditionsArea::setMasks(int list, const QStringList& masks) {
+    lists_[list].list->clear();
+    lists_[list].list->addItems(masks);
+}
+
+void SearchConditionsArea::addMask(int list) {
+    const MaskControls& m = lists_[list];
+    const QString typed = m.edit->text();
+    const QString t = trimmedMask(typed);
+    if (t.isEmpty() || t == QString(QChar(0x3000)))
+        return;
+    if (masks(list).contains(t, Qt::CaseSensitive))
+        return;
+    m.list->addItem(typed);
+}
+
+void SearchConditionsArea::deleteMask(int list) {
+    const MaskControls& m = lists_[list];
+    m.del->setEnabled(false);
+    if (m.list->count() == 0)
+        return;
+    int i = m.list->currentRow();
+    delete m.list->takeItem(i >= 0 && m.list->currentItem() && m.list->currentItem()->isSelected() ? i : 0);
+}
+
+void SearchConditionsArea::moveMaskUp(int list) {
+    const MaskControls& m = lists_[list];
+    m.up->setEnabled(false);
+    int i = m.list->currentItem() && m.list->currentItem()->isSelected() ? m.list->currentRow() : 0;
+    if (i > 0) {
+        QListWidgetItem* item = m.list->takeItem(i);
+        m.list->insertItem(i - 1, item);
+        m.list->setCurrentRow(i - 1);
+    }
+    if (i > 1)
+        m.up->setEnabled(true);
+    m.down->setEnabled(true);
+}
+
+void SearchConditionsArea::moveMaskDown(int list) {
+    const MaskControls& m = lists_[list];
+    m.down->setEnabled(false);
+    int i = m.list->currentItem() && m.list->currentItem()->isSelected() ? m.list->currentRow() : 0;
+    int count = m.list->count();
+    if (i < count - 1) {
+        QListWidgetItem* item = m.list->takeItem(i);
+        m.list->insertItem(i + 1, item);
+        m.list->setCurrentRow(i + 1);
+    }
+    if (i < count - 2)
+        m.down->setEnabled(true);
+    m.up->setEnabled(true);
+}
+
+void SearchConditionsArea::clearMasks(int list) {
+    if (ask(&w_, QString::fromUtf8(lists_[list].clearQuestion), false) == Reply::Yes)
+        lists_[list].list->clear();
+}
+
+void SearchConditionsArea::listClicked(int list) {
+    const MaskControls& m = lists_[list];
+    int i = m.list->currentItem() && m.list->currentItem()->isSelected() ? m.list->currentRow() : -1;
+    m.up->setEnabled(i != 0);
+    m.down->setEnabled(m.list->count() != i + 1);
+}
+
+void SearchConditionsArea::applySwitchColours() {
+    const int theme = currentTheme();
+    for (const MaskControls& m : lists_) {
+        const bool on = m.check->isChecked();
+        paintControl(m.list, ControlGroup::MaskList, theme, maskListBackground(on),
+                     maskListTextColour(on, theme));
+    }
+}
+
+void SearchConditionsArea::showStep() {
+    const int index = combo5_->currentIndex();
+    const QString text = index >= 0 ? combo5_->itemText(index) : QString();
+    combo5_->setEditText(text);
+    edit1_->setText(fromStd(paths::lastComponent(toStd(text))));
+    if (!splitLocation(text)) {
+        edit1_->clear();
+        edit3_->clear();
+    }
+    auto* label6 = w_.control<QLabel>("Label6");
+    auto* button5 = w_.control<QWidget>("Button5");
+    QWidget* panel = w_.control<QWidget>("Panel10");
+    const int labelTop = label6->mapTo(panel, QPoint(0, 0)).y();
+    const int buttonTop = button5->mapTo(panel, QPoint(0, 0)).y();
+    label6->setVisible(labelTop >= buttonTop + w_.px(w_.runState().cDpi / 5));
+}
+
+bool SearchConditionsArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == combo5_->lineEdit()) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                enterOnPath();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            enterOnPath();
+            return true;
+        } else if (event->type() == QEvent::FocusOut) {
+            // Opening the drop-down takes the focus only for a moment.
+            auto* focus = static_cast<QFocusEvent*>(event);
+            if (focus->reason() != Qt::PopupFocusReason && !combo5_->currentText().isEmpty())
+                pushHistory();
+        }
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (watched == lists_[i].list && event->type() == QEvent::FocusIn)
+            lists_[i].del->setEnabled(true);
+        if (watched == lists_[i].list->viewport() && event->type() == QEvent::MouseButtonRelease)
+            listClicked(i);
+    }
+    return false;
+}
+
+} // namespace darvick::ui

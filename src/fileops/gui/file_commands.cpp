@@ -1,0 +1,231 @@
+#include "fileops/gui/file_commands.h"
+
+#include "explore/path_list.h"
+#include "fileops/gui/copy_runner.h"
+#include "fileops/gui/time_stamp_dialog.h"
+#include "fileops/time_stamp.h"
+#include "grid/grid.h"
+#include "platform/dir_listing.h"
+#include "platform/path_rules.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTime>
+
+namespace darvick::fileops {
+
+FileCommands::FileCommands(FileCommandHost& host, std::unique_ptr<FileOpsPrompts> prompts)
+    : host_(host), prompts_(prompts ? std::move(prompts) : makeQtPrompts()) {}
+
+FileCommands::~FileCommands() {
+    if (dialog_ && !dialog_->parent())
+        delete dialog_.data();
+}
+
+TFrmFPrprty* FileCommands::dialog() const {
+    return dialog_;
+}
+
+TFrmFPrprty& FileCommands::ensureDialog() {
+    if (!dialog_) {
+        dialog_ = new TFrmFPrprty(*prompts_, host_.hostWindow());
+        QObject::connect(dialog_, &TFrmFPrprty::statusText, dialog_,
+                         [this](const QString& text) { host_.setStatus(text); });
+    }
+    return *dialog_;
+}
+
+std::optional<std::string> FileCommands::ownEntryOfRow(int row, int column) const {
+    const PathList& list = host_.searchList();
+    if (row < 1 || static_cast<std::size_t>(row) > list.size())
+        return std::nullopt;
+    std::string_view entry = list[static_cast<std::size_t>(row) - 1];
+    if (paths::lastComponent(entry) != host_.gridCell(column, row))
+        return std::nullopt;
+    return std::string(entry);
+}
+
+void FileCommands::FPropertySetExecute() {
+    const int tab = host_.activeTab();
+    if (tab == 1) {
+        if (auto sel = host_.searchSelection(); sel && *sel < host_.searchList().size())
+            ensureDialog().fill(std::string(host_.searchList()[*sel]), 0, false);
+    } else if (tab == 2) {
+        if (auto sel = host_.gridSelection()) {
+            int k = 0;
+            bool batch = false;
+            for (int i = sel->top; i <= sel->bottom; ++i) {
+                auto entry = ownEntryOfRow(i, sel->column);
+                if (!entry)
+                    break;
+                if (!ensureDialog().fill(*entry, k, batch))
+                    break;
+                ++k;
+                auto now = host_.gridSelection();
+                if (batch || !now || i >= now->bottom)
+                    continue;
+                const PathList& list = host_.searchList();
+                QString next = static_cast<std::size_t>(i) < list.size()
+                                   ? QString::fromUtf8(list[static_cast<std::size_t>(i)])
+                                   : QString();
+                QString text = QStringLiteral("選択カラムデータ\r\n") + next + QStringLiteral("\r\n") +
+                               QStringLiteral(" を設定します") + QStringLiteral("\r\n") +
+                               QStringLiteral("以降選択範囲を一括処理しますか? ") + QStringLiteral("\r\n") +
+                               QStringLiteral("[はい]:一括処理") + QStringLiteral("\r\n") +
+                               QStringLiteral("[いいえ]：確認処理") + QStringLiteral("\r\n") +
+                               QStringLiteral("[キャンセル]：処理終了");
+                Answer a = prompts_->ask(host_.hostWindow(), text, true, Answer::Cancel);
+                if (a == Answer::Cancel)
+                    break;
+                batch = a == Answer::Yes;
+            }
+        }
+    } else {
+        return;
+    }
+    if (dialog_)
+        dialog_->close();
+}
+
+void FileCommands::openOne(const std::string& path) {
+    if (!prompts_->open(path))
+        prompts_->message(host_.hostWindow(), QStringLiteral("プログラムが起動できませんでした"));
+}
+
+void FileCommands::OpenWithExecute() {
+    host_.setStatus(QString());
+    const int tab = host_.activeTab();
+    if (tab == 1) {
+        if (auto sel = host_.searchSelection(); sel && *sel < host_.searchList().size())
+            openOne(std::string(host_.searchList()[*sel]));
+    } else if (tab == 2) {
+        auto sel = host_.gridSelection();
+        if (!sel)
+            return;
+        for (int i = sel->top; i <= sel->bottom; ++i) {
+            auto entry = ownEntryOfRow(i, sel->column);
+            if (!entry)
+                return;
+            openOne(*entry);
+            auto now = host_.gridSelection();
+            if (now && i < now->bottom &&
+                prompts_->ask(host_.hostWindow(), QStringLiteral("引続き選択カラムデータを開きますか?"),
+                              false, Answer::Yes) != Answer::Yes)
+                return;
+        }
+    }
+}
+
+void FileCommands::TreePathSetExecute() {
+    host_.setStatus(QString());
+    if (host_.activeTab() != 1)
+        return;
+    auto sel = host_.searchSelection();
+    if (!sel || *sel >= host_.searchList().size())
+        return;
+    std::string entry(host_.searchList()[*sel]);
+    QString text = QStringLiteral("選択Path:\r\n") + QString::fromUtf8(entry) + QStringLiteral("\r\n") +
+                   QStringLiteral("を探索パスに設定しますか?");
+    if (prompts_->ask(host_.hostWindow(), text, false, Answer::Yes) != Answer::Yes)
+        return;
+    SearchPathFields fields;
+    fields.path = entry;
+    if (exists(entry)) {
+        fields.name = std::string(paths::lastComponent(entry));
+        fields.parent = paths::parentField(entry);
+    }
+    host_.setSearchPathFields(fields);
+}
+
+LevelCopyOptions levelCopyOptionsFrom(int locNum, const QString& pathField, const QString& parentField,
+                                      bool sourceStamps, bool fixedStamp, const QDate& date,
+                                      const QTime& time) {
+    LevelCopyOptions o;
+    o.locNum = locNum;
+    o.pathField = QFile::encodeName(pathField).toStdString();
+    o.parentField = QFile::encodeName(parentField).toStdString();
+    if (sourceStamps) {
+        o.stamps = StampMode::Source;
+    } else if (fixedStamp) {
+        o.stamps = StampMode::Fixed;
+        o.fixedStamp = localStamp(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                                  time.second(), time.msec());
+    }
+    return o;
+}
+
+void FileCommands::JvStringGrid1FixedCellClick(int ACol, int /*ARow*/) {
+    host_.setStatus(QString());
+    if (!host_.LyCpyFlg())
+        return;
+    const int lastRow = static_cast<int>(host_.grid().rowCount()) - 1;
+    copyConfirmation(ACol, lastRow);
+    copyConfirmation(1, 1);
+}
+
+void FileCommands::copyConfirmation(int column, int lastRow) {
+    if (!host_.LyCpyFlg())
+        return;
+    if (!host_.SelCpyFlg()) {
+        host_.setSelCpyFlg(true);
+        host_.selectGridRange(column, 1, lastRow);
+    }
+    const std::string prefix =
+        column >= 2 ? sizePrefix(host_.grid().sumFSize(), static_cast<std::size_t>(column)) : "";
+    if (column < 2) {
+        host_.setSelCpyFlg(false);
+        host_.selectGridRange(column, 1, lastRow);
+        return;
+    }
+    QString text = QString::fromStdString(prefix) + QStringLiteral("選択カラムデータを") +
+                   QStringLiteral("\r\n") + QStringLiteral("別のストレージにコピーしますか?");
+    if (prompts_->ask(host_.hostWindow(), text, false, Answer::Yes) == Answer::Yes) {
+        host_.setStatus(QStringLiteral("Copy処理中です"));
+        host_.selectGridRange(column, 1, lastRow);
+        copyColumn(column);
+        host_.setSelCpyFlg(false);
+        host_.selectGridRange(column, 1, lastRow);
+    } else {
+        host_.setSelCpyFlg(false);
+        host_.selectGridRange(column, 1, lastRow);
+        host_.setStatus(QStringLiteral("Copy処理をキャンセルしました"));
+    }
+}
+
+void FileCommands::copyColumn(int column) {
+    host_.setStatus(QString());
+    const LevelCopyOptions options = host_.levelCopyOptions();
+    const auto col = static_cast<std::size_t>(column);
+    if (!levelAllowed(col, options)) {
+        prompts_->message(host_.hostWindow(), QString::fromUtf8(kLevelRefusedText));
+        return;
+    }
+    auto chosen = prompts_->pickFolder(host_.hostWindow(), host_.Dst_Path());
+    if (!chosen)
+        return;
+    const std::string destination = paths::withTrailingSeparator(*chosen);
+    host_.setDst_Path(destination);
+    const int overlap = overlapWarning(destination, options);
+    if (overlap != 0) {
+        QString text =
+            overlap == 1
+                ? QStringLiteral("探索フォルダ位置にコピー先も設定されています\r\nこのまま処理を続けますか？")
+                : QStringLiteral(
+                      "探索ルートフォルダにコピー先も設定されています\r\nこのまま処理を続けますか？");
+        if (prompts_->ask(host_.hostWindow(), text, false, Answer::No) != Answer::Yes)
+            return;
+    }
+    LevelCopyResult result = runLevelCopy(host_.hostWindow(), *prompts_, host_.grid(), host_.searchResult(),
+                                          col, options, destination);
+    if (result.outcome == LevelCopyResult::Outcome::FolderFailed) {
+        prompts_->warning(host_.hostWindow(), QString::fromStdString(result.message));
+        return;
+    }
+    if (result.outcome == LevelCopyResult::Outcome::LevelRefused) {
+        prompts_->message(host_.hostWindow(), QString::fromStdString(result.message));
+        return;
+    }
+    host_.setStatus(QStringLiteral("選択階層のデータをコピーしました"));
+}
+
+} // namespace darvick::fileops

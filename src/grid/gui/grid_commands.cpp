@@ -1,0 +1,367 @@
+#include "grid/gui/grid_commands.h"
+
+#include "grid/grid_export.h"
+#include "grid/gui/column_fit.h"
+#include "grid/gui/grid_model.h"
+#include "platform/path_rules.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <climits>
+
+namespace darvick::gridgui {
+
+namespace {
+
+const QString kSaveFilter = QStringLiteral("*.csv(utf8) (*.csv);;*.*(全て) (*)");
+
+std::string toStd(const QString& s) {
+    QByteArray b = s.toUtf8();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+} // namespace
+
+struct GridCommands::Shared {
+    std::atomic<std::size_t> row{0};
+    std::atomic<bool> cancel{false};
+    ExpandResult result;
+    std::vector<int> widths;
+};
+
+namespace {
+
+class WindowExpandObserver : public ExpandObserver {
+public:
+    WindowExpandObserver(std::atomic<std::size_t>& row, std::atomic<bool>& stop, std::atomic<bool>& cancel)
+        : row_(row), stop_(stop), cancel_(cancel) {}
+    void progress(std::size_t row, std::size_t) override { row_.store(row, std::memory_order_relaxed); }
+    bool stopRequested() override { return stop_.load() || cancel_.load(); }
+
+private:
+    std::atomic<std::size_t>& row_;
+    std::atomic<bool>& stop_;
+    std::atomic<bool>& cancel_;
+};
+
+} // namespace
+
+GridCommands::GridCommands(GridHost& host, QObject* parent)
+    : QObject(parent), host_(host), model_(new GridTableModel(this)) {
+    model_->setGrid(&grid_);
+    if (QTableView* v = view()) {
+        v->setModel(model_);
+        v->horizontalHeader()->show();
+        v->horizontalHeader()->setSectionsClickable(true);
+        v->horizontalHeader()->setHighlightSections(false);
+        v->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        // Uniform rows keep a million of them as cheap to scroll as a hundred.
+        v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        v->setWordWrap(false);
+        v->setFocusPolicy(Qt::ClickFocus);
+        connect(v, &QTableView::clicked, this, &GridCommands::JvStringGrid1Click);
+        connect(v, &QTableView::doubleClicked, this, &GridCommands::JvStringGrid1DblClick);
+        connect(v->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this](int col) { emit JvStringGrid1FixedCellClick(col, 0); });
+    }
+    progressTimer_.setInterval(30);
+    connect(&progressTimer_, &QTimer::timeout, this, &GridCommands::showProgress);
+}
+
+GridCommands::~GridCommands() {
+    abandon();
+}
+
+void GridCommands::abandon() {
+    if (!worker_.joinable())
+        return;
+    shared_->cancel.store(true);
+    worker_.join();
+    progressTimer_.stop();
+    expanding_ = false;
+    host_.setOperationRunning(false);
+}
+
+QWidget* GridCommands::control(const char* name) const {
+    return host_.hostWindow()->findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+QTableView* GridCommands::view() const {
+    return qobject_cast<QTableView*>(control("JvStringGrid1"));
+}
+
+void GridCommands::TrnsGridExecute() {
+    if (expanding_)
+        return;
+    host_.setSelCpyFlg(false);
+    QTableView* grid = view();
+    for (const char* a : {"BrowsTree", "TrnsGrid", "TrnsBook", "CloseSpreadSht"})
+        host_.action(QString::fromLatin1(a))->setEnabled(false);
+    grid->setEnabled(false);
+    for (const char* p : {"Panel10", "Panel16"})
+        if (QWidget* w = control(p))
+            w->setEnabled(false);
+    if (auto* pages = qobject_cast<QTabWidget*>(control("PageControl2")))
+        pages->setCurrentIndex(1);
+    host_.setStatusText(QStringLiteral("データ展開中です"));
+    if (QWidget* r3 = control("RadioGroup3"))
+        host_.setStatusPanel0Width(r3->width());
+    host_.stopFlag().store(false);
+    QFont fixed = grid->horizontalHeader()->font();
+    if (grid->font().pixelSize() > 0)
+        fixed.setPixelSize(grid->font().pixelSize());
+    else
+        fixed.setPointSizeF(grid->font().pointSizeF());
+    grid->horizontalHeader()->setFont(fixed);
+    if (model_->columnCount() > 2) {
+        grid->setColumnWidth(0, grid->columnWidth(2) / 2);
+        grid->setColumnWidth(1, grid->columnWidth(0));
+    }
+
+    int index = host_.layoutIndex();
+    exMode_ = static_cast<int>(exModeFromIndex(index));
+    expanding_ = true;
+    grid_.clearCells();
+    model_->refresh();
+    qobject_cast<QLineEdit*>(control("Edit5"))->clear();
+    const SearchResult& list = host_.searchResult();
+    const std::size_t n = list.paths.size();
+    listSize_ = n;
+    listFirst_ = n > 0 ? list.paths[0].data() : nullptr;
+    QProgressBar* bar = host_.progressBar();
+    ++hideGeneration_;
+    bar->setMaximum(static_cast<int>(std::min<std::size_t>(n, INT_MAX)));
+    bar->setValue(0);
+    bar->show();
+    if (QAction* stop = host_.action(QStringLiteral("P_Stop")); !stop->isEnabled())
+        stop->setEnabled(true);
+    host_.setOperationRunning(true);
+
+    ExpandOptions o;
+    o.layout = exModeFromIndex(index);
+    auto checked = [this](const char* name) {
+        auto* b = qobject_cast<QAbstractButton*>(control(name));
+        return b && b->isChecked();
+    };
+    o.hyperlinks = checked("CheckBox4");
+    o.relativeLinks = checked("CheckBox7");
+    o.locNum = host_.locNum();
+    if (auto* c5 = qobject_cast<QComboBox*>(control("ComboBox5")))
+        o.pathField = toStd(c5->currentText());
+    if (auto* e3 = qobject_cast<QLineEdit*>(control("Edit3")))
+        o.parentField = toStd(e3->text());
+    o.levelCopy = host_.lyCpyFlg();
+
+    shared_ = std::make_shared<Shared>();
+    const int cap = grid->width() / 4;
+    // The view draws a cell's text inside the style's focus margins; they come on top of the padding so
+    // that the widest text still shows whole.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int padding = host_.px(fitPadding(host_.cDpi())) + 2 * margin;
+    const QFont font = grid->font();
+    std::atomic<bool>* stop = &host_.stopFlag();
+    QPointer<GridCommands> self(this);
+    auto shared = shared_;
+    worker_ = std::thread([shared, stop, o = std::move(o), &list, cap, padding, font, self] {
+        WindowExpandObserver observer(shared->row, *stop, shared->cancel);
+        shared->result = expandGrid(list, o, observer);
+        if (!shared->result.stopped)
+            shared->widths = fitColumnWidths(shared->result.grid, font, cap, padding);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->finish();
+            },
+            Qt::QueuedConnection);
+    });
+    progressTimer_.start();
+}
+
+void GridCommands::showProgress() {
+    if (!shared_)
+        return;
+    std::size_t row = shared_->row.load(std::memory_order_relaxed);
+    if (row == 0)
+        return;
+    const std::size_t n = host_.searchResult().paths.size();
+    host_.setStatusText(QStringLiteral("データ展開中です (%1/%2)").arg(row).arg(n));
+    host_.progressBar()->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
+}
+
+void GridCommands::enableAfter() {
+    host_.action(QStringLiteral("BrowsTree"))->setEnabled(true);
+    host_.action(QStringLiteral("TrnsGrid"))->setEnabled(true);
+    for (const char* p : {"Panel10", "Panel16"})
+        if (QWidget* w = control(p))
+            w->setEnabled(true);
+}
+
+void GridCommands::finish() {
+    if (!worker_.joinable())
+        return;
+    worker_.join();
+    progressTimer_.stop();
+    showProgress();
+    expanding_ = false;
+    host_.setOperationRunning(false);
+    ExpandResult result = std::move(shared_->result);
+    std::vector<int> widths = std::move(shared_->widths);
+    shared_.reset();
+    grid_ = std::move(result.grid);
+    model_->setGrid(&grid_);
+    QProgressBar* bar = host_.progressBar();
+    QTableView* grid = view();
+
+    if (result.stopped) {
+        host_.stopFlag().store(false);
+        bar->setValue(0);
+        bar->hide();
+        host_.setStatusText(QString());
+        host_.action(QStringLiteral("P_Stop"))->setEnabled(false);
+        enableAfter();
+        emit expansionFinished(true);
+        return;
+    }
+
+    qobject_cast<QLineEdit*>(control("Edit5"))->setText(QString::fromStdString(result.rowCountField));
+    if (auto* split = qobject_cast<QComboBox*>(control("ComboBox1")))
+        if (QWidget* add = control("Button11"))
+            add->setVisible(splitButtonShown(static_cast<std::size_t>(split->count()), grid_.columnCount()));
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        grid->setColumnWidth(static_cast<int>(c), widths[c]);
+    if (result.rowsBuilt == 0) {
+        host_.action(QStringLiteral("TrnsBook"))->setEnabled(false);
+        host_.setStatusText(QStringLiteral("展開データは存在しまん"));
+    } else {
+        host_.action(QStringLiteral("TrnsBook"))->setEnabled(true);
+        if (QAction* t = host_.action(QStringLiteral("TreePathSet")); t->isEnabled())
+            t->setEnabled(false);
+        host_.setStatusText(QStringLiteral("データ展開が完了しました"));
+    }
+    grid->setEnabled(true);
+    host_.action(QStringLiteral("P_Stop"))->setEnabled(false);
+    enableAfter();
+    // The full bar stays in view a moment, without holding the window up.
+    unsigned generation = ++hideGeneration_;
+    QTimer::singleShot(200, this, [this, generation] {
+        if (generation != hideGeneration_ || expanding_)
+            return;
+        host_.progressBar()->setValue(0);
+        host_.progressBar()->hide();
+    });
+    emit expansionFinished(false);
+}
+
+void GridCommands::RadioGroup2Click() {
+    view()->setEnabled(host_.layoutIndex() == exMode_);
+}
+
+void GridCommands::CheckBox9Click() {
+    auto* box = qobject_cast<QAbstractButton*>(control("CheckBox9"));
+    if (box->isChecked() == host_.lyCpyFlg()) {
+        view()->setEnabled(true);
+        host_.setStatusText(QString());
+        return;
+    }
+    view()->setEnabled(false);
+    QString count = qobject_cast<QLineEdit*>(control("Edit5"))->text();
+    if (!count.isEmpty() && count != QLatin1String("0")) {
+        host_.setStatusText(QStringLiteral("再度、ツリー探索を実行してください"));
+        if (QAction* t = host_.action(QStringLiteral("TrnsGrid")); t->isEnabled()) {
+            t->setEnabled(false);
+            if (QAction* b = host_.action(QStringLiteral("TrnsBook")); b->isEnabled())
+                b->setEnabled(false);
+        }
+    }
+}
+
+void GridCommands::Button11Click() {
+    auto* split = qobject_cast<QComboBox*>(control("ComboBox1"));
+    std::vector<std::string> items = splitPositionItems(grid_.columnCount());
+    if (items.empty())
+        return;
+    split->clear();
+    for (const auto& item : items)
+        split->addItem(QString::fromStdString(item));
+}
+
+void GridCommands::save(bool withDates) {
+    QString file = host_.saveFileName(kSaveFilter, QStringLiteral("csv"), host_.datPath());
+    host_.setDatPath(QString::fromStdString(std::string(paths::folderPart(toStd(file)))));
+    if (file.isEmpty())
+        return;
+    if (std::string err = saveGridCsv(toStd(file), grid_, host_.searchResult(), withDates); !err.empty())
+        host_.showError(QString::fromStdString(err));
+}
+
+void GridCommands::GridSaveExecute() {
+    save(false);
+}
+
+void GridCommands::GridSaveWDExecute() {
+    save(true);
+}
+
+void GridCommands::JvStringGrid1Click() {
+    bool rows = grid_.rowCount() >= 2;
+    host_.action(QStringLiteral("FPropertySet"))->setEnabled(rows);
+    host_.action(QStringLiteral("OpenWith"))->setEnabled(rows);
+}
+
+void GridCommands::JvStringGrid1DblClick() {
+    if (QAction* open = host_.action(QStringLiteral("OpenWith")); open->isEnabled())
+        open->trigger();
+}
+
+void GridCommands::searchListReplaced() {
+    if (expanding_)
+        return;
+    grid_.dropSearchList();
+    model_->refresh();
+}
+
+void GridCommands::searchListMayHaveChanged() {
+    const PathList& paths = host_.searchResult().paths;
+    if (paths.size() != listSize_ || (listSize_ > 0 && paths[0].data() != listFirst_))
+        searchListReplaced();
+}
+
+std::optional<GridSelection> GridCommands::selection() const {
+    QTableView* v = view();
+    if (!v || !v->selectionModel() || grid_.dataRowCount() == 0)
+        return std::nullopt;
+    QModelIndexList picked = v->selectionModel()->selectedIndexes();
+    QModelIndex current = v->currentIndex();
+    if (picked.isEmpty() && !current.isValid())
+        return std::nullopt;
+    GridSelection s;
+    s.top = INT_MAX;
+    s.bottom = 0;
+    for (const QModelIndex& i : picked) {
+        s.top = std::min(s.top, GridTableModel::gridRow(i));
+        s.bottom = std::max(s.bottom, GridTableModel::gridRow(i));
+    }
+    if (picked.isEmpty())
+        s.top = s.bottom = GridTableModel::gridRow(current);
+    s.column =
+        current.isValid() ? GridTableModel::gridColumn(current) : GridTableModel::gridColumn(picked.front());
+    return s;
+}
+
+std::string GridCommands::cellText(int col, int row) const {
+    if (col < 0 || row < 0)
+        return {};
+    return grid_.cell(static_cast<std::size_t>(row), static_cast<std::size_t>(col)).str();
+}
+
+} // namespace darvick::gridgui

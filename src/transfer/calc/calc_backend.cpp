@@ -1,0 +1,471 @@
+#include "transfer/calc/calc_backend.h"
+
+#include "platform/path_rules.h"
+#include "transfer/calc/calc_document.h"
+#include "transfer/utf8_text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace darvick::calc {
+
+using transfer::ProgressCounter;
+
+namespace {
+
+constexpr int kFrameWidth = 20; // hundredths of a millimetre
+constexpr int kInnerWidth = 10;
+constexpr std::int16_t kSingleUnderline = 1;
+constexpr int kClearEverything = 255;
+// Cells per block written in one call: large enough that the bridge costs nothing, small enough that
+// the stop request is seen often.
+constexpr std::size_t kBlockCells = 30000;
+
+constexpr const char* kLinkCheckFailedText = "リンク処理ができません";
+constexpr const char* kSheetNameFailedText = "Sheet名が変更できませんでした";
+
+void appendDoubled(std::string& out, std::string_view text) {
+    for (char c : text) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && (x >= 0x80 || y >= 0x80 || std::tolower(x) != std::tolower(y)))
+            return false;
+    }
+    return true;
+}
+
+std::string percentEncoded(std::string_view path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '-' || c == '_' || c == '.' || c == '~')
+            out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string hyperlinkFormula(std::string_view address, std::string_view text) {
+    std::string f = "=HYPERLINK(\"file://";
+    appendDoubled(f, address);
+    f += "\";\"";
+    appendDoubled(f, text);
+    f += "\")";
+    return f;
+}
+
+std::string linkUrl(std::string_view target, std::string_view linkBase) {
+    if (!target.empty() && target.front() == paths::kSeparator)
+        return "file://" + percentEncoded(target);
+    if (target.starts_with(paths::kRelativeLinkPrefix) && !linkBase.empty())
+        return "file://" + percentEncoded(paths::withTrailingSeparator(linkBase) +
+                                          std::string(target.substr(paths::kRelativeLinkPrefix.size())));
+    return percentEncoded(target);
+}
+
+// One writer run over one sheet. Sheet rows are counted from the table's first row (the header row):
+// row i of the sheet is sheet row a + i. Columns are counted from the table's first column b.
+struct CalcBackend::Sheet {
+    bool split = false;
+    int a = 0, b = 0;
+    std::size_t l = 0, m = 0, e = 0; // split sheets only
+    bool links = false;
+    int rows = 0, width = 0;
+    std::vector<int> last; // per sheet row: the column of its entry cell (0: none on a split sheet)
+    int maxcol = 0;
+    std::unique_ptr<ProgressCounter> counter;
+    const transfer::TransferTable* table = nullptr;
+    std::string rawGroupName;
+
+    std::size_t gridRow(int i) const { return split ? m + static_cast<std::size_t>(i) - 1 : std::size_t(i); }
+    // The text this writer puts at column j of sheet row i. A copy: a table may hand out views that
+    // the next call reuses.
+    std::string text(int i, int j) const {
+        if (!split)
+            return std::string(table->cell(static_cast<std::size_t>(j), static_cast<std::size_t>(i)));
+        if (j == 0)
+            return i == 0 ? std::string("s/n") : std::to_string(i);
+        return std::string(table->cell(l + static_cast<std::size_t>(j) - 1, i == 0 ? 0 : gridRow(i)));
+    }
+};
+
+CalcBackend::CalcBackend(CalcBackendOptions options)
+    : options_(std::move(options)), connection_(options_.launch) {}
+
+CalcBackend::~CalcBackend() {
+    abort();
+}
+
+transfer::SheetLimits CalcBackend::limits() const {
+    return {};
+}
+
+bool CalcBackend::connected() const {
+    return connection_.connected();
+}
+
+bool CalcBackend::hasUnsavedDocument() {
+    return connection_.hasModifiedDocuments();
+}
+
+void CalcBackend::fail(const CalcError& e) {
+    lastDetail_ = e.detail;
+    abort();
+    context_->observer->message(e.what());
+}
+
+bool CalcBackend::open(const transfer::TransferContext& context) {
+    context_ = &context;
+    refusedRelativeLinks_ = false;
+    sheetCounter_ = 1;
+    document_.reset();
+    if (!options_.launch.headless && !options_.launch.canShowWindows()) {
+        // Its document could never be shown: the user would be left with nothing.
+        lastDetail_ = "the installed office cannot show windows (Debian: install libreoffice-calc)";
+        context.observer->message(kCannotStartText);
+        return false;
+    }
+    try {
+        connection_.open();
+    } catch (const CalcError& e) {
+        lastDetail_ = e.detail;
+        connection_.terminate();
+        context.observer->message(kCannotStartText);
+        return false;
+    }
+    productName_ = productOverride_.empty() ? connection_.productName() : productOverride_;
+    const auto& o = context.options;
+    if (refusesRelativeLinks(productName_) && o.hyperlinks && o.relativeLinks) {
+        refusedRelativeLinks_ = true;
+        connection_.terminate();
+        context.observer->message(kRelativeLinksRefusedText);
+        return false;
+    }
+    linkBase_ =
+        context.linkBase.empty() ? paths::withTrailingSeparator(context.parentField) : context.linkBase;
+    try {
+        connection_.setRelativeLinkSaving(o.hyperlinks && o.relativeLinks);
+        bool hidden = !o.showProgress || options_.launch.headless;
+        document_ = connection_.newDocument(hidden);
+        sheetCounter_ = 2;
+    } catch (const CalcError& e) {
+        fail(e);
+        return false;
+    }
+    return true;
+}
+
+bool CalcBackend::progress(ProgressCounter& counter) {
+    auto& observer = *context_->observer;
+    observer.status(transfer::progressText(counter.done(), counter.total()));
+    if (observer.progressPoint(counter.done(), counter.total())) {
+        abort();
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> CalcBackend::writeExpandedSheet(const transfer::ExpandedSheetSpec& spec) {
+    const auto& table = *context_->table;
+    Sheet s;
+    s.a = spec.a;
+    s.b = spec.b;
+    s.table = &table;
+    s.links = context_->options.linksOnExpandedSheet() && table.linkCount() > 0;
+    s.rows = static_cast<int>(table.rowCount());
+    s.width = static_cast<int>(table.columnCount());
+    std::size_t n = table.rowCount() - 1;
+    s.counter = std::make_unique<ProgressCounter>(table.rowCount() + (s.links ? n : 0), s.links,
+                                                  transfer::progressStep(n), 0, n);
+    context_->observer->progressStarted(n);
+    if (!runWriter(s))
+        return std::nullopt;
+    return transfer::cleanSheetName(context_->searchRoot);
+}
+
+bool CalcBackend::writeSplitSheet(const transfer::SplitSheetSpec& spec) {
+    const auto& table = *context_->table;
+    Sheet s;
+    s.split = true;
+    s.a = spec.a;
+    s.b = spec.b;
+    s.l = spec.l;
+    s.m = spec.m;
+    s.e = spec.e;
+    s.table = &table;
+    s.links = context_->options.linksOnSplitSheets() && table.linkCount() > 0;
+    std::size_t n = spec.e - spec.m;
+    s.rows = static_cast<int>(n) + 1;
+    s.width = static_cast<int>(table.columnCount() - spec.l) + 1;
+    s.counter = std::make_unique<ProgressCounter>(n * (s.links ? 2 : 1), s.links, transfer::progressStep(n),
+                                                  spec.m - 1, context_->rowCountField);
+    context_->observer->progressStarted(context_->rowCountField);
+    s.rawGroupName = spec.rawGroupName;
+    return runWriter(s);
+}
+
+bool CalcBackend::runWriter(Sheet& s) {
+    auto& observer = *context_->observer;
+    CalcDocument& doc = *document_;
+    try {
+        if (!writeRows(s))
+            return false;
+        if (s.links && !linkPass(s))
+            return false;
+        observer.progressEnded(false);
+
+        const int right = s.b + s.width - 1, bottom = s.a + s.rows - 1;
+        doc.setFrame({s.b, s.a, right, bottom}, 0, kFrameWidth);
+        doc.setInnerLines({s.b, s.a, right, bottom}, 0, kInnerWidth);
+        // Columns beyond the table are empty, so fitting them would change nothing.
+        doc.fitColumns(s.b, s.split ? s.b + s.maxcol : right);
+        if (s.b > 0) {
+            int w = doc.columnWidth(s.b);
+            for (int c = 0; c < s.b; ++c)
+                doc.setColumnWidth(c, w);
+        }
+        if (s.split && s.width - 2 >= s.maxcol) {
+            CellRect spare{s.b + s.maxcol + 1, s.a, right, bottom};
+            doc.clearContents(spare, kClearEverything);
+            doc.setLeftLineOnly(spare, 0, kFrameWidth);
+        }
+        const auto& o = context_->options;
+        if (o.titleWanted())
+            doc.setCellText(s.b, o.titleRow, s.split ? s.rawGroupName : context_->searchRoot);
+        if (o.dateLine)
+            doc.setCellText(s.b, s.a + s.rows, context_->dateLine);
+    } catch (const CalcError& e) {
+        fail(e);
+        return false;
+    }
+    if (!s.split)
+        observer.progressEnded(true);
+    return true;
+}
+
+bool CalcBackend::writeRows(Sheet& s) {
+    const std::size_t blockRows = std::max<std::size_t>(1, kBlockCells / static_cast<std::size_t>(s.width));
+    std::vector<std::vector<std::string>> block;
+    int blockStart = 0;
+    s.last.assign(static_cast<std::size_t>(s.rows), 0);
+    for (int i = 0; i < s.rows; ++i) {
+        std::vector<std::string> row(static_cast<std::size_t>(s.width));
+        for (int j = 0; j < s.width; ++j) {
+            row[static_cast<std::size_t>(j)] = s.text(i, j);
+            if (!row[static_cast<std::size_t>(j)].empty() && (!s.split || j > 0))
+                s.last[static_cast<std::size_t>(i)] = j;
+        }
+        if (s.split && i > 0)
+            s.maxcol = std::max(s.maxcol, s.last[static_cast<std::size_t>(i)]);
+        block.push_back(std::move(row));
+        bool point = !(s.split && i == 0) && s.counter->advance();
+        if (point || block.size() >= blockRows || i == s.rows - 1) {
+            document_->writeTexts(s.b, s.a + blockStart, block);
+            block.clear();
+            blockStart = i + 1;
+        }
+        if (point && progress(*s.counter))
+            return false;
+    }
+    return true;
+}
+
+bool CalcBackend::checkCell(int column, int row, std::string_view gridText) {
+    std::string written = document_->cellText(column, row);
+    std::string expected = transfer::validUtf8(gridText);
+    if (written == expected)
+        return true;
+    auto& observer = *context_->observer;
+    abort();
+    observer.message(kLinkCheckFailedText);
+    observer.message(written + " / " + expected);
+    return false;
+}
+
+void CalcBackend::linkCell(int column, int row, const std::string& address, std::string_view text) {
+    try {
+        if (makesUrlFields(productName_))
+            document_->setUrlField(column, row, linkUrl(address, linkBase_), text);
+        else
+            document_->setCellFormula(column, row, hyperlinkFormula(address, text));
+        document_->setLinkLook(column, row, kLinkColor, kSingleUnderline);
+    } catch (const CalcError& e) {
+        if (e.kind == CalcError::Kind::OfficeGone)
+            throw;
+        lastDetail_ = e.detail;
+        context_->observer->message(productName_ + "はリンク処理ができません");
+    }
+}
+
+bool CalcBackend::linkPass(Sheet& s) {
+    const auto& table = *s.table;
+    const bool urlFields = makesUrlFields(productName_);
+    for (int i = 1; i < s.rows; ++i) {
+        bool point = s.counter->advance();
+        const int entry = s.last[static_cast<std::size_t>(i)];
+        std::string target(table.link(s.gridRow(i)));
+        if (!target.empty() && (!s.split || entry != 0)) {
+            const int row = s.a + i;
+            if (i == 1 && context_->options.rootLink) {
+                if (!s.split) {
+                    // Walk left from the entry, linking the cells that name the folders of the search
+                    // root fields.
+                    const int limit = urlFields ? 2 : 3;
+                    std::string path = target;
+                    for (int k = 1; s.b + entry - k >= limit; ++k) {
+                        const int col = s.b + entry - k;
+                        std::string grid = s.text(i, entry - k);
+                        if (!checkCell(col, row, grid))
+                            return false;
+                        std::string folder = transfer::linkFolderPart(path);
+                        if (transfer::sameFolderText(folder, context_->pathField) ||
+                            transfer::sameFolderText(folder, context_->parentField))
+                            linkCell(col, row, folder, grid);
+                        path = folder;
+                    }
+                } else if (s.b + entry - 1 >= 2) {
+                    std::string grid(s.text(i, entry - 1));
+                    if (!checkCell(s.b + entry - 1, row, grid))
+                        return false;
+                    linkCell(s.b + entry - 1, row, transfer::linkFolderPart(target), grid);
+                }
+            }
+            std::string grid(s.text(i, entry));
+            if (!checkCell(s.b + entry, row, grid))
+                return false;
+            linkCell(s.b + entry, row, target, grid);
+        }
+        if (point && progress(*s.counter))
+            return false;
+    }
+    return true;
+}
+
+void CalcBackend::nameExpandedSheet(const std::string& name) {
+    try {
+        document_->setSheetName(name);
+    } catch (const CalcError& e) {
+        // A dead office is reported by the next step, which cannot go on without it.
+        lastDetail_ = e.detail;
+    }
+}
+
+bool CalcBackend::nextSheet() {
+    try {
+        CalcDocument& doc = *document_;
+        int count = doc.sheetCount();
+        if (count <= sheetCounter_) {
+            // Sheet names are unique in a document; a split sheet may already carry the usual one.
+            int n = count + 1;
+            while (doc.hasSheet("Sheet" + std::to_string(n)))
+                ++n;
+            doc.insertSheet("Sheet" + std::to_string(n), count);
+        }
+        doc.useSheet(sheetCounter_ - 1);
+        doc.activateCurrentSheet();
+        ++sheetCounter_;
+        return true;
+    } catch (const CalcError& e) {
+        fail(e);
+        return false;
+    }
+}
+
+transfer::SheetNaming CalcBackend::nameSplitSheet(const std::string& name, const std::string& fallback) {
+    auto tryName = [&](const std::string& candidate) {
+        document_->setSheetName(candidate);
+        return equalNoCase(document_->sheetName(), transfer::validUtf8(candidate));
+    };
+    try {
+        try {
+            if (tryName(name))
+                return transfer::SheetNaming::Named;
+        } catch (const CalcError& e) {
+            if (e.kind == CalcError::Kind::OfficeGone)
+                throw;
+        }
+        if (tryName(fallback))
+            return transfer::SheetNaming::Fallback;
+    } catch (const CalcError& e) {
+        lastDetail_ = e.detail;
+        if (e.kind == CalcError::Kind::OfficeGone)
+            return transfer::SheetNaming::Refused;
+    }
+    context_->observer->message(kSheetNameFailedText);
+    context_->observer->status("");
+    return transfer::SheetNaming::Refused;
+}
+
+bool CalcBackend::finish() {
+    try {
+        if (options_.storePath.empty()) {
+            // A headless office has no windows; asking it for one ends it.
+            if (!options_.launch.headless)
+                document_->show();
+            return true;
+        }
+        // Stored beside the target and renamed over it only when complete: an office that dies while
+        // storing leaves no half-written file.
+        std::string temp = options_.storePath + ".XXXXXX";
+        int fd = mkstemp(temp.data());
+        if (fd < 0) {
+            lastDetail_ = options_.storePath + ": " + std::strerror(errno);
+            abort();
+            context_->observer->message("cannot write " + options_.storePath + ": " + std::strerror(errno));
+            return false;
+        }
+        mode_t mask = umask(022);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        ::close(fd);
+        try {
+            document_->storeAsOds(temp);
+        } catch (...) {
+            unlink(temp.c_str());
+            throw;
+        }
+        if (std::rename(temp.c_str(), options_.storePath.c_str()) != 0) {
+            int err = errno;
+            unlink(temp.c_str());
+            abort();
+            context_->observer->message("cannot write " + options_.storePath + ": " + std::strerror(err));
+            return false;
+        }
+        abort(); // the office has done its work
+        return true;
+    } catch (const CalcError& e) {
+        fail(e);
+        return false;
+    }
+}
+
+void CalcBackend::abort() {
+    document_.reset();
+    connection_.terminate();
+    sheetCounter_ = 1;
+}
+
+void CalcBackend::close() {
+    abort();
+}
+
+} // namespace darvick::calc

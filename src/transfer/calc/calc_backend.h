@@ -1,0 +1,86 @@
+#pragma once
+// The Calc back end of the transfer: a private office, a new document, the expanded sheet and the split
+// sheets written in blocks, links as URL fields (LibreOffice) or HYPERLINK formulas (other products).
+// The window keeps one back end for its whole run, so that a later transfer reuses an office that
+// still answers; the command line stores the document and ends the office in finish.
+
+#include "transfer/backend.h"
+#include "transfer/calc/calc_connection.h"
+#include "transfer/sheet_layout.h"
+
+#include <memory>
+#include <string>
+
+namespace darvick::calc {
+
+class CalcDocument;
+
+inline constexpr std::int32_t kLinkColor = 0x323CC4;
+inline constexpr const char* kRelativeLinksRefusedText =
+    "Apache OpenOfficeは相対パスリンクが動作しません\r\n絶対パスリンクに設定します。";
+
+// The formula a product without link fields gets: every double quote in the address and the text is
+// doubled, so that neither can end its string and change what the formula does.
+std::string hyperlinkFormula(std::string_view address, std::string_view text);
+
+// The URL a link field gets for a link-list target: a file URL, relative targets ("./...") resolved
+// against the link base (the office keeps links absolute and writes them relative when it saves);
+// bytes outside the unreserved set are percent-encoded.
+std::string linkUrl(std::string_view target, std::string_view linkBase);
+
+struct CalcBackendOptions {
+    OfficeLaunch launch;
+    // Set: finish stores the document there (OpenDocument) and ends the office. Empty: finish shows it.
+    std::string storePath;
+};
+
+class CalcBackend final : public transfer::SpreadsheetBackend {
+public:
+    explicit CalcBackend(CalcBackendOptions options);
+    ~CalcBackend() override;
+
+    transfer::SheetLimits limits() const override;
+    bool open(const transfer::TransferContext& context) override;
+    std::optional<std::string> writeExpandedSheet(const transfer::ExpandedSheetSpec& spec) override;
+    void nameExpandedSheet(const std::string& name) override;
+    bool nextSheet() override;
+    bool writeSplitSheet(const transfer::SplitSheetSpec& spec) override;
+    transfer::SheetNaming nameSplitSheet(const std::string& name, const std::string& fallback) override;
+    bool finish() override;
+    void abort() override;
+    void close() override;
+    bool connected() const override;
+
+    // open refused relative links (OpenOffice): the window switches them off and disables them.
+    bool refusedRelativeLinks() const { return refusedRelativeLinks_; }
+    // The office holds a document with changes nobody saved: ending it now would lose them.
+    bool hasUnsavedDocument();
+    // What the office or the system said about the last failure (for the command line).
+    const std::string& lastDetail() const { return lastDetail_; }
+
+    CalcConnection& connection() { return connection_; }
+    CalcDocument* document() { return document_.get(); }
+    // Used instead of the office's own product name (OOMName) from the next open on; empty: the office's.
+    void overrideProductName(std::string name) { productOverride_ = std::move(name); }
+    const std::string& productName() const { return productName_; }
+
+private:
+    struct Sheet; // one writer run
+    bool runWriter(Sheet& sheet);
+    bool writeRows(Sheet& sheet);
+    bool linkPass(Sheet& sheet);
+    void linkCell(int column, int row, const std::string& address, std::string_view text);
+    bool checkCell(int column, int row, std::string_view gridText);
+    void fail(const CalcError& e);
+    bool progress(transfer::ProgressCounter& counter);
+
+    CalcBackendOptions options_;
+    CalcConnection connection_;
+    std::unique_ptr<CalcDocument> document_;
+    const transfer::TransferContext* context_ = nullptr;
+    int sheetCounter_ = 1;
+    bool refusedRelativeLinks_ = false;
+    std::string productName_, productOverride_, lastDetail_, linkBase_;
+};
+
+} // namespace darvick::calc

@@ -1,0 +1,318 @@
+#include "transfer/calc/calc_connection.h"
+
+#include "transfer/calc/calc_document.h"
+#include "transfer/calc/uno_link.h"
+#include "transfer/calc/uno_parts.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+
+#include <algorithm>
+#include <cctype>
+#include <unistd.h>
+
+namespace darvick::calc {
+
+namespace {
+
+using css::beans::PropertyValue;
+using css::uno::Any;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY_THROW;
+
+std::string trimmed(std::string s) {
+    auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+    s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+    return s;
+}
+
+bool containsNoCase(const std::string& text, std::string_view part) {
+    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+    return it != text.end();
+}
+
+PropertyValue prop(const char* name, const Any& value) {
+    PropertyValue p;
+    p.Name = OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+// The program's own end of the bridge. Bootstrapped once; it needs the office's fundamentalrc, or the
+// first call over the bridge fails for want of the type descriptions.
+Reference<css::uno::XComponentContext> localContext(const std::string& programDir) {
+    static std::mutex mutex;
+    static Reference<css::uno::XComponentContext> context;
+    std::lock_guard lock(mutex);
+    if (!context.is()) {
+        rtl::Bootstrap::set("URE_BOOTSTRAP", toOU("vnd.sun.star.pathname:" + programDir + "/fundamentalrc"));
+        context = cppu::defaultBootstrap_InitialComponentContext();
+    }
+    return context;
+}
+
+} // namespace
+
+int versionClassOf(const std::string& versionText) {
+    if (versionText.empty() || !std::isdigit(static_cast<unsigned char>(versionText[0])))
+        return 3;
+    int v = versionText[0] - '0';
+    return v >= 5 ? 5 : v == 4 ? 4 : 3;
+}
+
+bool refusesRelativeLinks(const std::string& productName) {
+    return containsNoCase(productName, "OpenOffice");
+}
+
+bool makesUrlFields(const std::string& productName) {
+    return containsNoCase(productName, "LibreOffice");
+}
+
+Watchdog::Watchdog(OfficeProcess& process) : process_(process), thread_([this] { run(); }) {}
+
+Watchdog::~Watchdog() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void Watchdog::arm(std::chrono::milliseconds bound) {
+    {
+        std::lock_guard lock(mutex_);
+        deadline_ = std::chrono::steady_clock::now() + bound;
+        armed_ = true;
+    }
+    wake_.notify_all();
+}
+
+void Watchdog::disarm() {
+    std::lock_guard lock(mutex_);
+    armed_ = false;
+}
+
+void Watchdog::run() {
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+        if (!armed_) {
+            wake_.wait(lock);
+            continue;
+        }
+        if (wake_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ && !quit_ &&
+            std::chrono::steady_clock::now() >= deadline_) {
+            fired_ = true;
+            armed_ = false;
+            process_.kill();
+        }
+    }
+}
+
+CalcConnection::CalcConnection(OfficeLaunch launch) : launch_(std::move(launch)) {}
+
+CalcConnection::~CalcConnection() {
+    terminate();
+}
+
+bool CalcConnection::connected() const {
+    return link_ != nullptr;
+}
+
+OfficeProcess* CalcConnection::process() {
+    return link_ ? &link_->process : nullptr;
+}
+
+bool CalcConnection::probe() {
+    if (!link_ || !link_->productNode.is() || !link_->process.running())
+        return false;
+    try {
+        productName_ = overBridge(
+            *link_,
+            [&] {
+                OUString name;
+                link_->productNode->getByName("ooName") >>= name;
+                return trimmed(toStd(name));
+            },
+            probeBound);
+        return true;
+    } catch (const CalcError&) {
+        return false;
+    }
+}
+
+void CalcConnection::open() {
+    if (!probe()) {
+        terminate();
+        connectFresh();
+    }
+    readProduct();
+}
+
+void CalcConnection::connectFresh() {
+    auto link = std::make_shared<UnoLink>();
+    Reference<css::uno::XComponentContext> local;
+    // Without the office's own settings the program's end of the bridge cannot be made at all.
+    if (access((launch_.programDir + "/fundamentalrc").c_str(), R_OK) != 0)
+        throw CalcError(CalcError::Kind::CannotStart, kCannotStartText,
+                        launch_.programDir + ": no office there");
+    try {
+        local = localContext(launch_.programDir);
+    } catch (const std::exception& e) {
+        throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, e.what());
+    } catch (const css::uno::Exception& e) {
+        throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, toStd(e.Message));
+    }
+    if (!link->process.start(launch_))
+        throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, link->process.error());
+    link->watchdog = std::make_unique<Watchdog>(link->process);
+
+    auto deadline = std::chrono::steady_clock::now() + startBound;
+    Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
+    OUString url = toOU(link->process.connectUrl());
+    std::string lastError = "no answer";
+    while (!link->context.is()) {
+        if (!link->process.running()) {
+            link->process.finish(std::chrono::milliseconds(0));
+            throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, "the office ended at start");
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            link->process.finish(std::chrono::milliseconds(0));
+            throw CalcError(CalcError::Kind::CannotStart, kCannotStartText,
+                            "the office did not answer in time (" + lastError + ")");
+        }
+        link->watchdog->arm(left);
+        try {
+            link->context.set(resolver->resolve(url), UNO_QUERY_THROW);
+        } catch (const css::connection::NoConnectException& e) {
+            lastError = toStd(e.Message);
+        } catch (const css::uno::Exception& e) {
+            lastError = toStd(e.Message);
+        }
+        link->watchdog->disarm();
+        if (!link->context.is())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    try {
+        overBridge(
+            *link,
+            [&] {
+                link->serviceManager = link->context->getServiceManager();
+                auto create = [&](const char* service) {
+                    return link->serviceManager->createInstanceWithContext(OUString::createFromAscii(service),
+                                                                           link->context);
+                };
+                link->desktop.set(create("com.sun.star.frame.Desktop"), UNO_QUERY_THROW);
+                link->dispatcher.set(create("com.sun.star.frame.DispatchHelper"), UNO_QUERY_THROW);
+                link->configProvider.set(create("com.sun.star.configuration.ConfigurationProvider"),
+                                         UNO_QUERY_THROW);
+            },
+            startBound);
+    } catch (const CalcError& e) {
+        link->process.finish(std::chrono::milliseconds(0));
+        throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, e.detail);
+    }
+    link->process.notePipeFiles();
+    link_ = std::move(link);
+}
+
+void CalcConnection::setRelativeLinkSaving(bool relative) {
+    overBridge(*link_, [&] {
+        auto args =
+            seqOf<Any>({Any(prop("nodepath", Any(OUString("/org.openoffice.Office.Common/Save/URL"))))});
+        Reference<css::container::XNameReplace> save(
+            link_->configProvider->createInstanceWithArguments(
+                "com.sun.star.configuration.ConfigurationUpdateAccess", args),
+            UNO_QUERY_THROW);
+        save->replaceByName("FileSystem", Any(relative));
+        Reference<css::util::XChangesBatch>(save, UNO_QUERY_THROW)->commitChanges();
+    });
+}
+
+void CalcConnection::readProduct() {
+    auto [name, version] = overBridge(*link_, [&] {
+        auto args = seqOf<Any>({Any(prop("nodepath", Any(OUString("/org.openoffice.Setup/Product"))))});
+        link_->productNode.set(link_->configProvider->createInstanceWithArguments(
+                                   "com.sun.star.configuration.ConfigurationAccess", args),
+                               UNO_QUERY_THROW);
+        OUString n, v;
+        link_->productNode->getByName("ooSetupVersion") >>= v;
+        link_->productNode->getByName("ooName") >>= n;
+        return std::pair{toStd(n), toStd(v)};
+    });
+    productName_ = trimmed(name);
+    versionText_ = version;
+    versionClass_ = versionClassOf(version);
+}
+
+std::unique_ptr<CalcDocument> CalcConnection::newDocument(bool hidden) {
+    if (!link_)
+        throw CalcError(CalcError::Kind::OfficeGone, kOfficeGoneText, "not connected");
+    auto parts = std::make_unique<DocumentParts>();
+    overBridge(*link_, [&] {
+        auto args = seqOf<PropertyValue>(
+            {prop("Hidden", Any(hidden)),
+             prop("MacroExecutionMode", Any(css::document::MacroExecMode::ALWAYS_EXECUTE_NO_WARN))});
+        Reference<css::frame::XComponentLoader> loader(link_->desktop, UNO_QUERY_THROW);
+        parts->component = loader->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
+        parts->document.set(parts->component, UNO_QUERY_THROW);
+        parts->sheets.set(parts->document->getSheets(), UNO_QUERY_THROW);
+        parts->factory.set(parts->component, UNO_QUERY_THROW);
+    });
+    auto doc = std::make_unique<CalcDocument>(link_, std::move(parts));
+    doc->useSheet(0);
+    return doc;
+}
+
+bool CalcConnection::hasModifiedDocuments() {
+    if (!link_ || !link_->process.running())
+        return false;
+    try {
+        return overBridge(
+            *link_,
+            [&] {
+                auto all = link_->desktop->getComponents()->createEnumeration();
+                while (all->hasMoreElements()) {
+                    Reference<css::util::XModifiable> doc(all->nextElement(), css::uno::UNO_QUERY);
+                    if (doc.is() && doc->isModified())
+                        return true;
+                }
+                return false;
+            },
+            probeBound);
+    } catch (const CalcError&) {
+        return false;
+    }
+}
+
+void CalcConnection::terminate() {
+    if (!link_)
+        return;
+    auto link = std::move(link_);
+    if (link->process.running() && link->desktop.is()) {
+        try {
+            overBridge(
+                *link, [&] { link->desktop->terminate(); }, std::chrono::milliseconds(10000));
+        } catch (const CalcError&) {
+            // Gone or hung: the process is ended below either way.
+        }
+    }
+    link->process.finish(std::chrono::milliseconds(10000));
+}
+
+} // namespace darvick::calc

@@ -1,0 +1,76 @@
+#pragma once
+// The connection to a private office process over its accept pipe: start, probe, product, new
+// documents, terminate. Every wait is bounded; failures are CalcError. Not thread-safe: one thread
+// uses a connection at a time.
+
+#include "transfer/calc/calc_error.h"
+#include "transfer/calc/office_process.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace darvick::calc {
+
+struct UnoLink;
+class CalcDocument;
+
+// The product class of a version text ("7.4" -> 5, "4.1" -> 4, "3.4" and "25.2" -> 3). Only the first
+// character counts, as the office's own version numbering once did. A text that does not begin with a
+// digit gives 0 (unknown).
+int versionClassOf(const std::string& versionText);
+
+// True when relative links cannot work in this product (OpenOffice): such a transfer must be refused.
+bool refusesRelativeLinks(const std::string& productName);
+// True when links are made as URL fields (LibreOffice); other products get HYPERLINK formulas.
+bool makesUrlFields(const std::string& productName);
+
+class CalcConnection {
+public:
+    explicit CalcConnection(OfficeLaunch launch = {});
+    ~CalcConnection(); // ends the office without asking
+    CalcConnection(const CalcConnection&) = delete;
+    CalcConnection& operator=(const CalcConnection&) = delete;
+
+    // Probes the existing connection and, when it no longer answers, starts a new office and connects;
+    // then reads the product node. CalcError(CannotStart) when no office answers in time.
+    void open();
+    // True when the office answers; a dead or hung office gives false (bounded), never a hang.
+    bool probe();
+    bool connected() const;
+
+    const std::string& productName() const { return productName_; } // OOMName
+    const std::string& versionText() const { return versionText_; }
+    int versionClass() const { return versionClass_; } // OOVerNum
+
+    // Whether file links are saved relative to the document's folder (true) or kept absolute. Inside a
+    // document the office holds every file link absolute; this decides what the saved file says.
+    void setRelativeLinkSaving(bool relative);
+
+    // A new spreadsheet document, hidden or shown.
+    std::unique_ptr<CalcDocument> newDocument(bool hidden);
+
+    // True when a document of the office has changes nobody saved; false when not connected.
+    bool hasModifiedDocuments();
+
+    // Ends the office (unsaved documents are dropped) and forgets the connection. Never throws.
+    void terminate();
+
+    // For tests: the office process, to end it from outside.
+    OfficeProcess* process();
+
+    // Bounds of the waits; the defaults suit a loaded machine.
+    std::chrono::milliseconds startBound{60000};
+    std::chrono::milliseconds probeBound{5000};
+
+private:
+    void connectFresh();
+    void readProduct();
+
+    OfficeLaunch launch_;
+    std::shared_ptr<UnoLink> link_;
+    std::string productName_, versionText_;
+    int versionClass_ = 0;
+};
+
+} // namespace darvick::calc

@@ -1,0 +1,92 @@
+#pragma once
+// One spreadsheet document in the private office, seen through the few operations the sheet writer
+// needs. Positions are 0-based (column, row), as the office takes them. Every call may throw CalcError;
+// one of kind OfficeGone means the document is lost with its office.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace darvick::calc {
+
+struct UnoLink;
+struct DocumentParts;
+
+struct CellRect {
+    int left = 0, top = 0, right = 0, bottom = 0; // inclusive
+};
+
+class CalcDocument {
+public:
+    CalcDocument(std::shared_ptr<UnoLink> link, std::unique_ptr<DocumentParts> parts);
+    ~CalcDocument();
+    CalcDocument(const CalcDocument&) = delete;
+    CalcDocument& operator=(const CalcDocument&) = delete;
+
+    // Sheets. The current sheet is the one every cell operation below works on.
+    int sheetCount();
+    void useSheet(int index);
+    int currentSheet() const { return current_; }
+    // Inserts a sheet at index (it does not become current).
+    void insertSheet(const std::string& name, int index);
+    // Makes the current sheet the one the document shows.
+    void activateCurrentSheet();
+    bool hasSheet(const std::string& name);
+    std::string sheetName();
+    std::string sheetName(int index);
+    // The office never refuses with an error: read the name back to see whether it was taken.
+    void setSheetName(const std::string& name);
+
+    // Writes texts into the rectangle that starts at (column, row): rows[i][j] goes to
+    // (column + j, row + i). Every text becomes a text cell as it is ("123" and "=1" stay text); an
+    // empty text leaves its cell empty. All rows must be equally long.
+    void writeTexts(int column, int row, const std::vector<std::vector<std::string>>& rows);
+    std::string cellText(int column, int row);
+    bool cellIsText(int column, int row);
+    std::string cellFormula(int column, int row);
+    void setCellText(int column, int row, std::string_view text);
+    void setCellFormula(int column, int row, std::string_view formula);
+
+    // Replaces the cell's content by a link field to url showing text.
+    void setUrlField(int column, int row, std::string_view url, std::string_view text);
+    // (url, text) of the first link field in the cell; both empty when there is none.
+    std::pair<std::string, std::string> urlField(int column, int row);
+    void setLinkLook(int column, int row, std::int32_t color, std::int16_t underline);
+    struct CharLook {
+        std::int32_t color = 0, underlineColor = 0;
+        std::int16_t underline = 0;
+    };
+    CharLook charLook(int column, int row);
+
+    // Lines in hundredths of a millimetre, colour as 0xRRGGBB; width 0 leaves that part unset.
+    void setFrame(const CellRect& r, std::int32_t color, int outerWidth);
+    void setInnerLines(const CellRect& r, std::int32_t color, int width);
+    void setLeftLineOnly(const CellRect& r, std::int32_t color, int width);
+    struct Borders {
+        int top = 0, bottom = 0, left = 0, right = 0, horizontal = 0, vertical = 0; // line widths
+        std::int32_t topColor = 0;
+    };
+    Borders borders(const CellRect& r);
+    void clearContents(const CellRect& r, int flags);
+
+    void fitColumns(int first, int last);
+    int columnWidth(int column);
+    void setColumnWidth(int column, int width);
+
+    // Shows the document window and brings it to the front.
+    void show();
+    bool isModified();
+    // Stores a copy as an OpenDocument spreadsheet. The path is a plain file path.
+    void storeAsOds(const std::string& path);
+    // Drops the document without saving.
+    void close();
+
+private:
+    std::shared_ptr<UnoLink> link_;
+    std::unique_ptr<DocumentParts> parts_;
+    int current_ = 0;
+};
+
+} // namespace darvick::calc

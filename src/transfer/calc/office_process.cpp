@@ -1,0 +1,300 @@
+#include "transfer/calc/office_process.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace darvick::calc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The office keeps its pipe files in the first of these folders it can write to.
+constexpr const char* kPipeFolders[] = {"/tmp", "/var/tmp"};
+
+} // namespace
+
+std::string fileUrlOf(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '-' || c == '_' || c == '.' || c == '~')
+            url += static_cast<char>(c);
+        else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+namespace {
+
+bool tryLock(const std::string& lockPath) {
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // a folder without a lock never belonged to a running office
+    bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+std::set<unsigned long> socketInodesOfGroup(pid_t group) {
+    std::set<unsigned long> inodes;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return inodes;
+    while (dirent* e = readdir(proc)) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
+            continue;
+        std::string base = std::string("/proc/") + e->d_name;
+        if (getpgid(std::atoi(e->d_name)) != group)
+            continue;
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator(base + "/fd", ec)) {
+            std::error_code ec2;
+            std::string target = fs::read_symlink(fd.path(), ec2).string();
+            if (target.rfind("socket:[", 0) == 0)
+                inodes.insert(std::strtoul(target.c_str() + 8, nullptr, 10));
+        }
+    }
+    closedir(proc);
+    return inodes;
+}
+
+} // namespace
+
+std::string OfficeLaunch::defaultProgramDir() {
+#ifdef DARVICK_OFFICE_PROGRAM_DIR
+    return DARVICK_OFFICE_PROGRAM_DIR;
+#else
+    return "/usr/lib/libreoffice/program";
+#endif
+}
+
+bool OfficeLaunch::canShowWindows() const {
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(programDir, ec)) {
+        std::string name = f.path().filename().string();
+        if (name.rfind("libvclplug_", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string defaultOfficeWorkRoot() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.cache";
+    else
+        base = "/tmp";
+    return base + "/Velmoran/Darvick/office";
+}
+
+void removeStaleOfficeFolders(const std::string& workRoot) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(workRoot, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("office-", 0) != 0 || !entry.is_directory(ec))
+            continue;
+        if (tryLock(entry.path().string() + "/lock"))
+            fs::remove_all(entry.path(), ec);
+    }
+}
+
+OfficeProcess::~OfficeProcess() {
+    if (pid_ > 0 || !folder_.empty())
+        finish(std::chrono::milliseconds(0));
+}
+
+std::string OfficeProcess::connectUrl() const {
+    return "uno:pipe,name=" + pipeName_ + ";urp;StarOffice.ComponentContext";
+}
+
+bool OfficeProcess::start(const OfficeLaunch& launch) {
+    static std::atomic<unsigned> counter{0};
+    error_.clear();
+    std::string soffice = launch.programDir + "/soffice";
+    if (access(soffice.c_str(), X_OK) != 0) {
+        error_ = soffice + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string root = launch.workRoot.empty() ? defaultOfficeWorkRoot() : launch.workRoot;
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    removeStaleOfficeFolders(root);
+    std::string templ = root + "/office-XXXXXX";
+    if (!mkdtemp(templ.data())) {
+        error_ = root + ": " + std::strerror(errno);
+        return false;
+    }
+    folder_ = templ;
+    fs::create_directory(folder_ + "/profile", ec);
+    fs::create_directory(folder_ + "/tmp", ec);
+    // Inherited by the office on purpose: while it runs, its folder is never taken for stale.
+    lockFd_ = ::open((folder_ + "/lock").c_str(), O_RDWR | O_CREAT, 0600);
+    if (lockFd_ < 0 || flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        error_ = folder_ + ": " + std::strerror(errno);
+        return false;
+    }
+    pipeName_ = "darvick_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
+                templ.substr(templ.size() - 6);
+
+    std::vector<std::string> args = {soffice};
+    if (launch.headless) {
+        args.push_back("--headless");
+        args.push_back("--invisible");
+    }
+    for (const char* a : {"--norestore", "--nologo", "--nodefault", "--nolockcheck"})
+        args.push_back(a);
+    args.push_back("-env:UserInstallation=" + fileUrlOf(folder_ + "/profile"));
+    args.push_back("--accept=pipe,name=" + pipeName_ + ";urp;StarOffice.ComponentContext");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // Its own temporary folder keeps whatever the office leaves there inside our work folder.
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+            envText.emplace_back(*e);
+    envText.push_back("TMPDIR=" + folder_ + "/tmp");
+    std::vector<char*> envp;
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::string log = folder_ + "/office.log";
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    // A group of its own: the office runs as several processes, and a dead one must take all along.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, soffice.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        error_ = soffice + ": " + std::strerror(rc);
+        return false;
+    }
+    pid_ = pid;
+    return true;
+}
+
+bool OfficeProcess::running() {
+    if (pid_ <= 0)
+        return false;
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == 0)
+        return true;
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+        // The launcher is gone; what it left of the group is ended with it.
+        ::kill(-pid_, SIGKILL);
+        pid_ = -1;
+    }
+    return pid_ > 0;
+}
+
+bool OfficeProcess::waitExit(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void OfficeProcess::kill() {
+    if (pid_ > 0)
+        ::kill(-pid_, SIGKILL);
+}
+
+void OfficeProcess::notePipeFiles() {
+    if (pid_ <= 0)
+        return;
+    std::set<unsigned long> ours = socketInodesOfGroup(pid_);
+    std::ifstream unix("/proc/net/unix");
+    std::string line;
+    std::getline(unix, line); // heading
+    while (std::getline(unix, line)) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        char path[4096] = {0};
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%*s %*s %*s %*s %*s %*s %lu %4095s", &inode, path) != 2)
+            continue;
+        std::string p = path;
+        if (ours.count(inode) && p.find("/OSL_PIPE_") != std::string::npos)
+            pipeFiles_.push_back(p);
+    }
+}
+
+void OfficeProcess::removeLeftovers() {
+    std::string acceptFile = "OSL_PIPE_" + std::to_string(getuid()) + "_" + pipeName_;
+    for (const char* folder : kPipeFolders)
+        if (!pipeName_.empty())
+            pipeFiles_.push_back(std::string(folder) + "/" + acceptFile);
+    for (const auto& p : pipeFiles_) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            unlink(p.c_str());
+    }
+    pipeFiles_.clear();
+    if (!folder_.empty()) {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+        folder_.clear();
+    }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+}
+
+void OfficeProcess::finish(std::chrono::milliseconds grace) {
+    if (!waitExit(grace)) {
+        kill();
+        waitExit(std::chrono::milliseconds(5000));
+    }
+    removeLeftovers();
+    pipeName_.clear();
+}
+
+} // namespace darvick::calc

@@ -1,0 +1,70 @@
+#pragma once
+// The private office process: started by us, with its own profile, temporary folder and accept pipe,
+// so that ending it can never touch the user's own office documents. Plain POSIX, no UNO.
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace darvick::calc {
+
+struct OfficeLaunch {
+    // The office's program folder (holds soffice and fundamentalrc).
+    std::string programDir = defaultProgramDir();
+    // Each office gets a fresh folder below this one; empty means the user's cache folder.
+    std::string workRoot;
+    bool headless = true;
+
+    static std::string defaultProgramDir();
+    // An office built without windows (Debian's -nogui packages) can only run headless.
+    bool canShowWindows() const;
+};
+
+// The user's cache folder for office profiles: $XDG_CACHE_HOME (or ~/.cache) + /Velmoran/Darvick/office.
+std::string defaultOfficeWorkRoot();
+
+class OfficeProcess {
+public:
+    OfficeProcess() = default;
+    ~OfficeProcess(); // kills a process still running and removes everything it left behind
+    OfficeProcess(const OfficeProcess&) = delete;
+    OfficeProcess& operator=(const OfficeProcess&) = delete;
+
+    // Starts the office. False, with error(), when it cannot be started (not installed, folder not
+    // writable); an office that starts and then dies is seen by running().
+    bool start(const OfficeLaunch& launch);
+
+    const std::string& pipeName() const { return pipeName_; }
+    std::string connectUrl() const; // the UNO URL that reaches the accept pipe
+    const std::string& error() const { return error_; }
+    pid_t pid() const { return pid_; }
+
+    // False once the process has ended (reaped here).
+    bool running();
+    // Waits up to timeout for the process to end on its own.
+    bool waitExit(std::chrono::milliseconds timeout);
+    // Ends the whole process group at once; used when the office no longer answers.
+    void kill();
+    // Remembers the pipe files the office listens on, so that they can be removed should it die
+    // without removing them itself. Call once the office answers.
+    void notePipeFiles();
+    // Waits (bounded) for the end, kills if needed, removes pipe files and the work folder.
+    void finish(std::chrono::milliseconds grace = std::chrono::milliseconds(10000));
+
+private:
+    void removeLeftovers();
+
+    pid_t pid_ = -1;
+    int lockFd_ = -1;
+    std::string folder_, pipeName_, error_;
+    std::vector<std::string> pipeFiles_;
+};
+
+// The file URL of an absolute path, every byte outside the unreserved set percent-encoded.
+std::string fileUrlOf(const std::string& path);
+
+// Removes work folders of offices that no longer run (their lock is free), e.g. after a crash.
+void removeStaleOfficeFolders(const std::string& workRoot);
+
+} // namespace darvick::calc

@@ -1,0 +1,65 @@
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace darvick::ui {
+namespace {
+
+MessageHook& hook() {
+    static MessageHook h;
+    return h;
+}
+
+} // namespace
+
+void setMessageHook(MessageHook h) {
+    hook() = std::move(h);
+}
+
+void showMessage(QWidget* parent, MessageKind kind, const QString& text) {
+    if (hook().message) {
+        hook().message(kind, text);
+        return;
+    }
+    QMessageBox::Icon icon = kind == MessageKind::Error     ? QMessageBox::Critical
+                             : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                            : QMessageBox::NoIcon;
+    QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+Reply ask(QWidget* parent, const QString& text, bool defaultYes) {
+    if (hook().message)
+        return hook().message(MessageKind::Question, text);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::NoButton);
+    int r = box.exec();
+    if (box.clickedButton() == nullptr)
+        return Reply::Closed;
+    return r == QMessageBox::Yes ? Reply::Yes : r == QMessageBox::No ? Reply::No : Reply::Closed;
+}
+
+QString askSaveFileName(QWidget* parent, const SaveDialogRequest& request) {
+    if (hook().saveName)
+        return hook().saveName(request);
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Replacing an existing file is what the user chose by naming it; no second question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
+    dialog.setNameFilter(request.filter);
+    dialog.setDefaultSuffix(request.suffix);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+} // namespace darvick::ui

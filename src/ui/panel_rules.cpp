@@ -1,0 +1,88 @@
+#include "ui/panel_rules.h"
+
+#include "app/DarvickMain.h"
+#include "ui/clip_panel.h"
+
+#include <QLabel>
+#include <QSplitter>
+#include <QToolButton>
+
+namespace darvick::ui {
+
+int collapsedHeight(int height, int target, int step) {
+    int m = std::max(1, (height - target + step - 1) / step);
+    if (height - target <= 0)
+        m = 1;
+    return height - m * step;
+}
+
+int expandedHeight(int height, int target, int step) {
+    int m = std::max(1, (target - height + step - 1) / step);
+    if (target - height <= 0)
+        m = 1;
+    return height + m * step;
+}
+
+PanelRules::PanelRules(TFrmNomvar& w) : QObject(&w), w_(w) {
+    const char* names[2][5] = {{"Splitter1", "Panel3", "Panel10", "SpeedButton1d", "SpeedButton1u"},
+                               {"Splitter4", "Panel15", "Panel16", "SpeedButton2d", "SpeedButton2u"}};
+    for (int t = 0; t < 2; ++t) {
+        Tab& tab = tabs_[t];
+        tab.splitter = w.control<QSplitter>(names[t][0]);
+        tab.upper = w.control(names[t][1]);
+        tab.lower = w.control<ClipPanel>(names[t][2]);
+        tab.collapse = w.control<QToolButton>(names[t][3]);
+        tab.expand = w.control<QToolButton>(names[t][4]);
+        connect(tab.lower, &ClipPanel::resized, this, [this, t] { evaluate(t); });
+        connect(tab.collapse, &QToolButton::clicked, this, [this, t] { click(t, true); });
+        connect(tab.expand, &QToolButton::clicked, this, [this, t] { click(t, false); });
+    }
+}
+
+int PanelRules::reference(int t) const {
+    if (t == 0) {
+        QWidget* group = w_.control("RadioGroup1");
+        return group->mapTo(tabs_[0].lower, QPoint(0, group->height())).y();
+    }
+    QWidget* note = w_.control("Label12");
+    return note->mapTo(tabs_[1].lower, QPoint(0, 0)).y();
+}
+
+void PanelRules::update() {
+    evaluate(0);
+    evaluate(1);
+}
+
+void PanelRules::evaluate(int t) {
+    Tab& tab = tabs_[t];
+    const int s = w_.scaleUnit();
+    tab.lower->setMinimumHeight(w_.px(32 * s));
+    tab.collapse->move(tab.lower->width() - tab.collapse->width() - 2, 2);
+    tab.expand->move(tab.lower->width() - tab.expand->width() - 2, 2);
+    tab.collapse->raise();
+    tab.expand->raise();
+    const int h = tab.lower->height();
+    const int ref = reference(t);
+    const int low = t == 0 ? ref : ref + w_.px(20 * s);
+    const int high = t == 0 ? ref + w_.px(20 * s) : ref + w_.px(40 * s);
+    tab.expand->setVisible(h < low);
+    tab.collapse->setVisible(h > high);
+}
+
+void PanelRules::click(int t, bool collapse) {
+    Tab& tab = tabs_[t];
+    QToolButton* button = collapse ? tab.collapse : tab.expand;
+    button->setEnabled(false);
+    const int s = w_.scaleUnit();
+    const int target = reference(t) + w_.px((t == 0 ? 10 : 36) * s);
+    const int step = w_.px(5 * s);
+    const int h = tab.lower->height();
+    const int total = tab.upper->height() + h;
+    int lower = collapse ? collapsedHeight(h, target, step) : expandedHeight(h, target, step);
+    lower = std::clamp(lower, tab.lower->minimumHeight(), total - tab.upper->minimumHeight());
+    tab.splitter->setSizes({total - lower, lower});
+    button->hide();
+    button->setEnabled(true);
+}
+
+} // namespace darvick::ui

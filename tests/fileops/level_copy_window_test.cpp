@@ -1,0 +1,183 @@
+#include "explore/walk.h"
+#include "fileops/gui/file_commands.h"
+#include "fileops/time_stamp.h"
+
+#include "gui_fakes.h"
+#include "platform/dir_listing.h"
+#include "platform/path_rules.h"
+#include "support/temp_tree.h"
+
+#include <QDate>
+#include <QTime>
+#include <gtest/gtest.h>
+
+using namespace darvick;
+using namespace darvick::fileops;
+using darvick::test::FakeHost;
+using darvick::test::PromptLog;
+using darvick::test::ScriptedPrompts;
+using darvick::test::TempTree;
+
+namespace {
+
+using Selection = std::tuple<int, int, int>;
+
+// src/docs/a.txt (5000 bytes) and src/top.txt walked with level copy on, expanded as a tree; the
+// root's own name stands in column 5.
+struct CopyWindow {
+    TempTree t;
+    SearchResult list;
+    Grid grid;
+    FakeHost host;
+    PromptLog log;
+    FileCommands commands{host, std::make_unique<ScriptedPrompts>(log)};
+    static constexpr int kRootColumn = 5;
+
+    CopyWindow() {
+        std::string root = t.folder("src");
+        t.file("src/docs/a.txt", std::string(5000, 'a'));
+        t.file("src/top.txt", "top");
+        SearchConditions c;
+        c.root = root;
+        c.condition = SearchCondition::Both;
+        c.withAttributes = true;
+        WalkObserver quiet;
+        list = walkTree(c, quiet);
+        ExpandOptions o;
+        o.layout = ExMode::Tree;
+        o.levelCopy = true;
+        o.pathField = root;
+        o.parentField = paths::parentField(root);
+        ExpandObserver none;
+        grid = expandGrid(list, o, none).grid;
+        host.tab = 2;
+        host.gridRef = &grid;
+        host.resultRef = &list;
+        host.lyCpy = true;
+        host.copyOptions.pathField = root;
+        host.copyOptions.parentField = o.parentField;
+        host.dstPath = "/previous/";
+    }
+    int lastRow() const { return static_cast<int>(grid.rowCount()) - 1; }
+};
+
+} // namespace
+
+TEST(JvStringGrid1FixedCellClick, ConfirmsPicksAFolderAndCopiesTheColumn) {
+    CopyWindow w;
+    TempTree dest;
+    const int column = CopyWindow::kRootColumn + 2;
+    w.log.answers = {Answer::Yes};
+    w.log.folders = {dest.path()};
+    w.commands.JvStringGrid1FixedCellClick(column, 0);
+
+    ASSERT_EQ(w.log.questions.size(), 1u);
+    EXPECT_EQ(w.log.questions[0],
+              QStringLiteral("4KBの選択カラムデータを\r\n別のストレージにコピーしますか?"));
+    EXPECT_EQ(w.log.pickerStarts, std::vector<std::string>{"/previous/"});
+    EXPECT_EQ(w.host.dstPath, dest.path() + "/");
+    EXPECT_EQ(test::readFile(dest.path("docs/a.txt")), std::string(5000, 'a'));
+    EXPECT_EQ(w.host.status.back(), QStringLiteral("選択階層のデータをコピーしました"));
+    EXPECT_TRUE(std::find(w.host.status.begin(), w.host.status.end(), QStringLiteral("Copy処理中です")) !=
+                w.host.status.end());
+    // The selection ends on the marker cell of the first row, with no copy selection open.
+    ASSERT_FALSE(w.host.selections.empty());
+    EXPECT_EQ(w.host.selections.front(), Selection(column, 1, w.lastRow()));
+    EXPECT_EQ(w.host.selections.back(), Selection(1, 1, 1));
+    EXPECT_FALSE(w.host.selCpy);
+
+    // Again into the same folder: the existing file is reported and kept, the run still ends well.
+    w.log.answers = {Answer::Yes};
+    w.log.folders = {dest.path()};
+    w.commands.JvStringGrid1FixedCellClick(column, 0);
+    EXPECT_EQ(w.log.messages, std::vector<QString>{QStringLiteral("Copy ERROR2 : a.txt")});
+    EXPECT_EQ(w.host.status.back(), QStringLiteral("選択階層のデータをコピーしました"));
+}
+
+TEST(JvStringGrid1FixedCellClick, EndsEarlyOnEveryRefusal) {
+    struct Case {
+        const char* what;
+        int column;
+        std::deque<Answer> answers;
+        bool pickFolder;
+        bool inside;
+        size_t questions;
+        QString status;
+        std::vector<QString> messages;
+    } cases[] = {
+        {"marker column", 1, {}, false, false, 0, QString(), {}},
+        {"answered No",
+         CopyWindow::kRootColumn + 1,
+         {Answer::No},
+         false,
+         false,
+         1,
+         QStringLiteral("Copy処理をキャンセルしました"),
+         {}},
+        {"picker cancelled", CopyWindow::kRootColumn + 1, {Answer::Yes}, false, false, 1, QString(), {}},
+        {"destination inside the root",
+         CopyWindow::kRootColumn + 1,
+         {Answer::Yes, Answer::No},
+         true,
+         true,
+         2,
+         QString(),
+         {}},
+        {"above the root",
+         3,
+         {Answer::Yes},
+         false,
+         false,
+         1,
+         QString(),
+         {QStringLiteral("選択位置が探索位置より前になっています\r\n上の階層を選択してください")}},
+    };
+    for (const auto& c : cases) {
+        CopyWindow w;
+        TempTree outside;
+        std::string dest = c.inside ? w.t.folder("src/out") : outside.path();
+        w.log.answers = c.answers;
+        if (c.pickFolder)
+            w.log.folders = {dest};
+        w.commands.JvStringGrid1FixedCellClick(c.column, 0);
+        EXPECT_EQ(w.log.questions.size(), c.questions) << c.what;
+        EXPECT_EQ(w.host.status.back(), c.status) << c.what;
+        EXPECT_EQ(w.log.messages, c.messages) << c.what;
+        EXPECT_FALSE(exists(dest + "/docs")) << c.what;
+        EXPECT_FALSE(exists(dest + "/top.txt")) << c.what;
+        EXPECT_EQ(w.host.selections.back(), Selection(1, 1, 1)) << c.what;
+        EXPECT_FALSE(w.host.selCpy) << c.what;
+        // Only a chosen folder becomes the next starting folder.
+        EXPECT_EQ(w.host.dstPath == "/previous/", !c.inside) << c.what;
+        if (c.inside) {
+            EXPECT_TRUE(w.log.questions.back().startsWith(
+                QStringLiteral("探索フォルダ位置にコピー先も設定されています")));
+        }
+    }
+
+    // Without level copy in the walk a header click does nothing but clear the status.
+    CopyWindow w;
+    w.host.lyCpy = false;
+    w.commands.JvStringGrid1FixedCellClick(CopyWindow::kRootColumn + 1, 0);
+    EXPECT_TRUE(w.log.questions.empty());
+    EXPECT_TRUE(w.host.selections.empty());
+    EXPECT_EQ(w.host.status, std::vector<QString>{QString()});
+}
+
+TEST(JvStringGrid1FixedCellClick, FixedStampsComeFromThePickers) {
+    CopyWindow w;
+    TempTree dest;
+    w.host.copyOptions = levelCopyOptionsFrom(1, QString::fromStdString(w.host.copyOptions.pathField),
+                                              QString::fromStdString(w.host.copyOptions.parentField), false,
+                                              true, QDate(2024, 4, 1), QTime(9, 30, 0));
+    w.log.answers = {Answer::Yes};
+    w.log.folders = {dest.path()};
+    w.commands.JvStringGrid1FixedCellClick(CopyWindow::kRootColumn + 2, 0);
+    auto attrs = attributes(dest.path("docs/a.txt"));
+    ASSERT_TRUE(attrs);
+    EXPECT_EQ(attrs->modified, localStamp(2024, 4, 1, 9, 30, 0));
+    EXPECT_EQ(attrs->accessed, localStamp(2024, 4, 1, 9, 30, 0));
+    // Source stamps win when both boxes are on, as the window never lets both be checked.
+    EXPECT_EQ(levelCopyOptionsFrom(2, "/a", "/", true, true, QDate(2024, 4, 1), QTime()).stamps,
+              StampMode::Source);
+}

@@ -1,0 +1,324 @@
+// The grid's window side on a small window of named controls, as the main window provides them.
+
+#include "grid/grid_export.h"
+#include "grid/gui/column_fit.h"
+#include "grid/gui/grid_commands.h"
+#include "grid/gui/grid_model.h"
+
+#include "explore/walk.h"
+#include "support/temp_tree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace darvick;
+using namespace darvick::gridgui;
+using darvick::test::readFile;
+using darvick::test::TempTree;
+
+namespace {
+
+class FakeWindow : public GridHost {
+public:
+    FakeWindow() {
+        auto* central = new QWidget(&window);
+        auto* v = new QVBoxLayout(central);
+        auto* pages = add<QTabWidget>(v, "PageControl2");
+        pages->addTab(new QWidget, "探索ブラウズ");
+        pages->addTab(new QWidget, "シート展開(グリッド)");
+        for (const char* n : {"Panel10", "Panel16", "RadioGroup3"})
+            add<QWidget>(v, n);
+        add<QLineEdit>(v, "Edit5")->setReadOnly(true);
+        grid = add<QTableView>(v, "JvStringGrid1");
+        grid->setEnabled(false);
+        for (const char* n : {"CheckBox4", "CheckBox7", "CheckBox9"})
+            add<QCheckBox>(v, n);
+        auto* c5 = add<QComboBox>(v, "ComboBox5");
+        c5->setEditable(true);
+        add<QLineEdit>(v, "Edit3");
+        auto* split = add<QComboBox>(v, "ComboBox1");
+        for (const auto& item : initialSplitPositionItems())
+            split->addItem(QString::fromStdString(item));
+        add<QPushButton>(v, "Button11")->hide();
+        progress = new QProgressBar(central);
+        progress->hide();
+        window.setCentralWidget(central);
+        for (const char* n : {"BrowsTree", "TrnsGrid", "TrnsBook", "CloseSpreadSht", "P_Stop", "TreePathSet",
+                              "FPropertySet", "OpenWith", "GridSave", "GridSaveWD"}) {
+            auto* a = new QAction(n, &window);
+            a->setObjectName(n);
+            window.addAction(a);
+        }
+        window.resize(900, 600);
+        window.show();
+    }
+
+    template <class T> T* add(QVBoxLayout* v, const char* name) {
+        auto* w = new T;
+        w->setObjectName(name);
+        v->addWidget(w);
+        return w;
+    }
+
+    QWidget* hostWindow() override { return &window; }
+    QAction* action(const QString& name) override { return window.findChild<QAction*>(name); }
+    void setStatusText(const QString& text) override { status = text; }
+    QProgressBar* progressBar() override { return progress; }
+    void setStatusPanel0Width(int) override {}
+    std::atomic<bool>& stopFlag() override { return stop; }
+    void setOperationRunning(bool on) override { running = on; }
+    const SearchResult& searchResult() const override { return list; }
+    bool lyCpyFlg() const override { return lyCpy; }
+    int locNum() const override { return 1; }
+    int layoutIndex() const override { return layout; }
+    int cDpi() const override { return 96; }
+    int px(int screenPixels) const override { return screenPixels; }
+    QString datPath() const override { return dat; }
+    void setDatPath(const QString& folder) override { dat = folder; }
+    QString saveFileName(const QString&, const QString& suffix, const QString& folder) override {
+        dialogFolder = folder;
+        EXPECT_EQ(suffix, "csv");
+        return chosen;
+    }
+    void showError(const QString& text) override { error = text; }
+    void setSelCpyFlg(bool on) override { selCpy = on; }
+
+    QMainWindow window;
+    QTableView* grid;
+    QProgressBar* progress;
+    QString status, dat, chosen, dialogFolder, error;
+    std::atomic<bool> stop{false};
+    bool running = false;
+    SearchResult list;
+    bool lyCpy = false;
+    bool selCpy = true;
+    int layout = 0;
+
+    QLineEdit* edit5() { return window.findChild<QLineEdit*>("Edit5"); }
+};
+
+bool expandAndWait(GridCommands& g) {
+    QSignalSpy done(&g, &GridCommands::expansionFinished);
+    g.TrnsGridExecute();
+    return done.wait(20000) && !done.isEmpty();
+}
+
+SearchResult archive(const TempTree& t) {
+    t.file("Archive/Invoices/2023.csv", std::string(5000, 'x'));
+    t.file("Archive/readme.txt", std::string(3000, 'y'));
+    SearchConditions c;
+    c.root = t.path("Archive");
+    c.condition = SearchCondition::Both;
+    c.withAttributes = true;
+    WalkObserver quiet;
+    return walkTree(c, quiet);
+}
+
+} // namespace
+
+TEST(GridWindow, ExpandThenChangeTheLayoutChoice) {
+    TempTree t;
+    FakeWindow w;
+    w.list = archive(t);
+    w.lyCpy = true;
+    GridCommands g(w);
+    w.layout = 2;
+    ASSERT_TRUE(expandAndWait(g));
+    EXPECT_FALSE(w.running);
+    EXPECT_FALSE(w.selCpy);
+    EXPECT_EQ(w.status, "データ展開が完了しました");
+    EXPECT_EQ(w.edit5()->text(), "3");
+    EXPECT_TRUE(w.grid->isEnabled());
+    EXPECT_TRUE(w.action("TrnsBook")->isEnabled());
+    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
+    EXPECT_TRUE(w.action("BrowsTree")->isEnabled());
+    EXPECT_FALSE(w.action("P_Stop")->isEnabled());
+    EXPECT_EQ(w.window.findChild<QTabWidget*>("PageControl2")->currentIndex(), 1);
+    EXPECT_EQ(g.exMode(), 2);
+
+    // The view shows the grid: the headers on top, data rows below.
+    QAbstractItemModel* m = w.grid->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "s/n");
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), "1st");
+    int last = m->columnCount() - 1;
+    EXPECT_EQ(m->index(1, last).data().toString(), "2023.csv");
+    EXPECT_EQ(m->index(1, last - 1).data().toString(), "└──");
+    EXPECT_EQ(m->index(2, last - 2).data().toString(), "└─");
+    EXPECT_EQ(g.grid().sumFSize()[0], 6);
+
+    // Another layout item disables the grid; the one it was built with enables it again.
+    w.layout = 0;
+    g.RadioGroup2Click();
+    EXPECT_FALSE(w.grid->isEnabled());
+    w.layout = 2;
+    g.RadioGroup2Click();
+    EXPECT_TRUE(w.grid->isEnabled());
+
+    // Re-expanding in the chosen layout enables it too and gives the same totals.
+    w.layout = 1;
+    g.RadioGroup2Click();
+    EXPECT_FALSE(w.grid->isEnabled());
+    auto totals = g.grid().sumFSize();
+    ASSERT_TRUE(expandAndWait(g));
+    EXPECT_TRUE(w.grid->isEnabled());
+    EXPECT_EQ(g.grid().sumFSize(), totals);
+    EXPECT_EQ(m->index(1, last - 1).data().toString(), "");
+}
+
+TEST(GridWindow, LevelCopyChoiceAgainstTheWalk) {
+    TempTree t;
+    FakeWindow w;
+    w.list = archive(t);
+    GridCommands g(w);
+    ASSERT_TRUE(expandAndWait(g));
+    auto* box = w.window.findChild<QCheckBox*>("CheckBox9");
+    box->setChecked(true);
+    g.CheckBox9Click();
+    EXPECT_FALSE(w.grid->isEnabled());
+    EXPECT_EQ(w.status, "再度、ツリー探索を実行してください");
+    EXPECT_FALSE(w.action("TrnsGrid")->isEnabled());
+    EXPECT_FALSE(w.action("TrnsBook")->isEnabled());
+    box->setChecked(false);
+    g.CheckBox9Click();
+    EXPECT_TRUE(w.grid->isEnabled());
+    EXPECT_EQ(w.status, "");
+}
+
+TEST(GridWindow, EmptyListAndStop) {
+    FakeWindow w;
+    GridCommands g(w);
+    ASSERT_TRUE(expandAndWait(g));
+    EXPECT_EQ(w.status, "展開データは存在しまん");
+    EXPECT_EQ(w.edit5()->text(), "0");
+    EXPECT_FALSE(w.action("TrnsBook")->isEnabled());
+    EXPECT_EQ(w.grid->model()->rowCount(), 0);
+
+    for (int i = 0; i < 200000; ++i)
+        w.list.paths.append("/nowhere/at/all/f" + std::to_string(i));
+    QSignalSpy done(&g, &GridCommands::expansionFinished);
+    g.TrnsGridExecute();
+    w.stop.store(true); // the confirmation's OK
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(done.front().front().toBool());
+    EXPECT_FALSE(w.stop.load());
+    EXPECT_EQ(w.status, "");
+    EXPECT_EQ(w.edit5()->text(), "");
+    EXPECT_FALSE(w.grid->isEnabled());
+    EXPECT_FALSE(w.action("TrnsBook")->isEnabled());
+    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
+    EXPECT_TRUE(w.window.findChild<QWidget*>("Panel16")->isEnabled());
+    EXPECT_FALSE(w.progress->isVisible());
+    EXPECT_TRUE(g.grid().blank());
+}
+
+TEST(GridWindow, ClicksSplitButtonAndExports) {
+    TempTree t;
+    FakeWindow w;
+    w.list = archive(t);
+    GridCommands g(w);
+    ASSERT_TRUE(expandAndWait(g));
+    // Deeper than the seven split positions: the add button shows and fills the list.
+    auto* add = w.window.findChild<QPushButton*>("Button11");
+    auto* split = w.window.findChild<QComboBox*>("ComboBox1");
+    std::size_t wanted = g.grid().columnCount() - 3;
+    EXPECT_EQ(add->isVisibleTo(&w.window), wanted > 7);
+    g.Button11Click();
+    EXPECT_EQ(split->count(), static_cast<int>(wanted));
+    EXPECT_EQ(split->itemText(0), "1st");
+
+    g.JvStringGrid1Click();
+    EXPECT_TRUE(w.action("OpenWith")->isEnabled());
+    EXPECT_TRUE(w.action("FPropertySet")->isEnabled());
+    int opened = 0;
+    QObject::connect(w.action("OpenWith"), &QAction::triggered, [&] { ++opened; });
+    g.JvStringGrid1DblClick();
+    EXPECT_EQ(opened, 1);
+
+    QSignalSpy header(&g, &GridCommands::JvStringGrid1FixedCellClick);
+    emit w.grid->horizontalHeader()->sectionClicked(3);
+    ASSERT_EQ(header.size(), 1);
+    EXPECT_EQ(header.front().at(0).toInt(), 3);
+    EXPECT_EQ(header.front().at(1).toInt(), 0);
+
+    w.grid->setCurrentIndex(w.grid->model()->index(1, 2));
+    auto sel = g.selection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->top, 2);
+    EXPECT_EQ(sel->column, 2);
+
+    w.dat = QString::fromStdString(t.path());
+    w.chosen = QString::fromStdString(t.path("out/grid.csv"));
+    t.folder("out");
+    g.GridSaveWDExecute();
+    EXPECT_EQ(w.dialogFolder, QString::fromStdString(t.path()));
+    EXPECT_EQ(w.dat, QString::fromStdString(t.path("out/")));
+    std::string expected = t.path("expected.csv");
+    ASSERT_EQ(saveGridCsv(expected, g.grid(), w.list, true), "");
+    EXPECT_EQ(readFile(t.path("out/grid.csv")), readFile(expected));
+
+    w.chosen.clear();
+    g.GridSaveExecute();
+    EXPECT_EQ(w.dat, "");
+    w.chosen = QString::fromStdString(t.path("no/such/grid.csv"));
+    g.GridSaveExecute();
+    EXPECT_FALSE(w.error.isEmpty());
+
+    // A new walk takes the list away: the grid keeps its size with nothing in it.
+    g.searchListReplaced();
+    EXPECT_EQ(w.grid->model()->rowCount(), 3);
+    EXPECT_EQ(w.grid->model()->index(0, 0).data().toString(), "");
+    EXPECT_TRUE(g.grid().links().empty());
+}
+
+TEST(ColumnFit, WidestTextCappedPlusPadding) {
+    SearchResult list;
+    std::vector<std::string> names = {"a", "WWWWWWWW", "iiiiiiiiiiiiiiii", "日本語のファイル名", "mmmm mmmm"};
+    for (int i = 0; i < 3000; ++i)
+        list.paths.append("/r/d" + std::to_string(i % 7) + "/" + names[i % names.size()] + std::to_string(i));
+    ExpandObserver none;
+    ExpandOptions o;
+    o.layout = ExMode::Branch;
+    auto res = expandGrid(list, o, none);
+    QFont font;
+    font.setPixelSize(12);
+    QFontMetricsF fm(font);
+    std::vector<int> brute(res.grid.columnCount(), 0);
+    for (std::size_t r = 0; r < res.grid.rowCount(); ++r)
+        for (std::size_t c = 0; c < res.grid.columnCount(); ++c) {
+            CellText cell = res.grid.cell(r, c);
+            brute[c] = std::max(brute[c],
+                                static_cast<int>(std::ceil(fm.horizontalAdvance(cellString(cell.view())))));
+        }
+    auto widths = fitColumnWidths(res.grid, font, 0, 5);
+    ASSERT_EQ(widths.size(), brute.size());
+    for (std::size_t c = 0; c < brute.size(); ++c)
+        EXPECT_EQ(widths[c], brute[c] + 5) << c;
+    auto capped = fitColumnWidths(res.grid, font, 20, 5);
+    for (std::size_t c = 0; c < brute.size(); ++c)
+        EXPECT_EQ(capped[c], std::min(brute[c], 20) + 5) << c;
+    EXPECT_EQ(fitPadding(96), 5);
+    EXPECT_EQ(fitPadding(144), 10);
+    EXPECT_EQ(fitPadding(108), 10); // 1.5 rounds to 2
+    EXPECT_EQ(fitPadding(180), 10); // 2.5 rounds to 2
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

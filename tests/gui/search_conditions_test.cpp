@@ -1,0 +1,213 @@
+#include "window_fixture.h"
+
+#include "explore/gui/search_conditions.h"
+#include "ui/radio_group.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace darvick;
+using darvick::test::WindowWorld;
+
+namespace {
+
+struct Area {
+    WindowWorld world;
+    std::unique_ptr<TFrmNomvar> w = world.open();
+    ui::SearchConditionsArea* a = w->searchConditions();
+    QComboBox* combo = w->control<QComboBox>("ComboBox5");
+
+    Area() {
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+
+    void typeAndEnter(const QString& text) {
+        combo->setEditText(text);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    }
+    QListWidget* list(int i) const { return w->control<QListWidget>(i == 0 ? "ListBox1" : "ListBox2"); }
+    bool enabled(const char* name) const { return w->control<QWidget>(name)->isEnabled(); }
+};
+
+} // namespace
+
+TEST(PathHistory, PushMovesToTopAndKeepsTwenty) {
+    Area t;
+    for (int i = 1; i <= 3; ++i)
+        t.typeAndEnter(QString("/p%1").arg(i));
+    EXPECT_EQ(t.a->history(), (QStringList{"/p3", "/p2", "/p1"}));
+    t.typeAndEnter("/p1");
+    EXPECT_EQ(t.a->history(), (QStringList{"/p1", "/p3", "/p2"}));
+    t.typeAndEnter("/P1"); // exact comparison: another entry
+    EXPECT_EQ(t.a->history().size(), 4);
+    for (int i = 4; i <= 30; ++i)
+        t.typeAndEnter(QString("/p%1").arg(i));
+    QStringList h = t.a->history();
+    EXPECT_EQ(h.size(), 20);
+    EXPECT_EQ(h.first(), "/p30");
+    EXPECT_EQ(h.last(), "/p11");
+    EXPECT_EQ(t.combo->currentText(), "/p30");
+}
+
+TEST(PathHistory, EnterOnAnEmptyFieldDeletesTheRememberedEntry) {
+    Area t;
+    t.a->setHistory({"/a", "/b", "/c"});
+    t.typeAndEnter(""); // nothing picked yet: the first entry goes
+    EXPECT_EQ(t.a->history(), (QStringList{"/b", "/c"}));
+    emit t.combo->activated(1); // the drop-down closed on "/c"
+    EXPECT_EQ(t.a->rememberedHistoryIndex(), 1);
+    t.typeAndEnter("");
+    EXPECT_EQ(t.a->history(), (QStringList{"/b"}));
+    t.typeAndEnter(""); // no entry at index 1 any more
+    EXPECT_EQ(t.a->history(), (QStringList{"/b"}));
+}
+
+TEST(LocationFields, SplitModeAndNotes) {
+    Area t;
+    std::string sub = t.world.tree.folder("root/Photos");
+    // The parent field is empty: mode 2 can't be chosen.
+    t.w->control<QRadioButton>("RadioButton2")->click();
+    EXPECT_EQ(t.w->runState().locNum, 1);
+    EXPECT_TRUE(t.w->control<QRadioButton>("RadioButton1")->isChecked());
+
+    t.w->action("TrnsGrid")->setEnabled(true);
+    t.w->control<QCheckBox>("CheckBox7")->setChecked(true);
+    QTest::keyClicks(t.combo->lineEdit(), QString::fromStdString(sub));
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit1")->text(), "Photos");
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit3")->text(), QString::fromStdString(t.world.tree.path("root")));
+    EXPECT_FALSE(t.w->action("TrnsGrid")->isEnabled());
+    EXPECT_EQ(t.w->control<QLabel>("Label12")->text(),
+              "リンクを有効にするために結果ファイルは\r\n[Photos]と同じ親フォルダーに保存する");
+
+    // A path that does not exist changes nothing.
+    QTest::keyClicks(t.combo->lineEdit(), "/nothing");
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit1")->text(), "Photos");
+
+    t.w->control<QRadioButton>("RadioButton2")->click();
+    EXPECT_EQ(t.w->runState().locNum, 2);
+    EXPECT_EQ(t.a->searchRoot(), QString::fromStdString(t.world.tree.path("root")));
+    EXPECT_NE(t.w->control<QLineEdit>("Edit3")->palette().color(QPalette::Base),
+              t.combo->lineEdit()->palette().color(QPalette::Base));
+
+    EXPECT_TRUE(t.a->splitLocation("/"));
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit1")->text(), "");
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit3")->text(), "/");
+}
+
+TEST(LocationFields, SearchConditionChangeAsksForANewWalk) {
+    Area t;
+    auto* group = t.w->control<ui::RadioGroup>("RadioGroup1");
+    group->button(1)->click();
+    EXPECT_EQ(t.w->statusText(), "");
+    t.w->action("TrnsGrid")->setEnabled(true);
+    t.w->action("TrnsBook")->setEnabled(true);
+    group->button(2)->click();
+    EXPECT_FALSE(t.w->action("TrnsGrid")->isEnabled());
+    EXPECT_FALSE(t.w->action("TrnsBook")->isEnabled());
+    EXPECT_EQ(t.w->statusText(), "再度、ツリー探索を実行してください");
+}
+
+TEST(MaskLists, AddRefusesBlanksAndDuplicatesButKeepsWhatWasTyped) {
+    Area t;
+    auto* edit = t.w->control<QLineEdit>("Edit6");
+    auto* add = t.w->control<QPushButton>("Button1");
+    struct Step {
+        QString typed;
+        QStringList after;
+    } steps[] = {
+        {" ", {}},
+        {QString(QChar(0x3000)), {}},
+        {" *.txt", {" *.txt"}},
+        {"*.txt", {" *.txt", "*.txt"}}, // compared with the stored entries as they were typed
+        {"*.txt\t", {" *.txt", "*.txt"}},
+        {"*.TXT", {" *.txt", "*.txt", "*.TXT"}},
+        {QString(2, QChar(0x3000)), {" *.txt", "*.txt", "*.TXT", QString(2, QChar(0x3000))}},
+    };
+    for (const auto& s : steps) {
+        edit->setText(s.typed);
+        ASSERT_TRUE(add->isEnabled());
+        add->click();
+        EXPECT_EQ(t.a->masks(0), s.after) << s.typed.toStdString();
+        EXPECT_EQ(edit->text(), s.typed);
+    }
+    edit->clear();
+    EXPECT_TRUE(add->isEnabled()); // never disabled again by the field
+}
+
+TEST(MaskLists, ButtonsMoveAndEnableAsTheListSays) {
+    Area t;
+    t.a->setMasks(1, {"a", "b", "c"});
+    QListWidget* list = t.list(1);
+    // Up on the first entry: nothing moves, up ends disabled and down enabled.
+    list->setCurrentRow(0);
+    t.a->moveMaskUp(1);
+    EXPECT_EQ(t.a->masks(1), (QStringList{"a", "b", "c"}));
+    EXPECT_FALSE(t.enabled("Button8"));
+    EXPECT_TRUE(t.enabled("Button9"));
+    // Down twice carries "a" to the end; then down is disabled and up enabled.
+    t.a->moveMaskDown(1);
+    EXPECT_EQ(t.a->masks(1), (QStringList{"b", "a", "c"}));
+    EXPECT_TRUE(t.enabled("Button8"));
+    EXPECT_TRUE(t.enabled("Button9"));
+    t.a->moveMaskDown(1);
+    EXPECT_EQ(t.a->masks(1), (QStringList{"b", "c", "a"}));
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_FALSE(t.enabled("Button9"));
+    t.a->moveMaskDown(1);
+    EXPECT_EQ(t.a->masks(1), (QStringList{"b", "c", "a"}));
+    EXPECT_TRUE(t.enabled("Button8"));
+    EXPECT_FALSE(t.enabled("Button9"));
+    t.a->moveMaskUp(1); // from 2 to 1: i > 1, both enabled
+    EXPECT_EQ(t.a->masks(1), (QStringList{"b", "a", "c"}));
+    EXPECT_TRUE(t.enabled("Button8"));
+    EXPECT_TRUE(t.enabled("Button9"));
+
+    // A click: up disabled on the first entry, down disabled on the last.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_FALSE(t.enabled("Button8"));
+    EXPECT_TRUE(t.enabled("Button9"));
+    EXPECT_TRUE(t.enabled("Button7")); // the list took the focus
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    EXPECT_TRUE(t.enabled("Button8"));
+    EXPECT_FALSE(t.enabled("Button9"));
+
+    // Delete removes the selected entry, or the first without a selection, and disables itself.
+    t.w->control<QPushButton>("Button7")->click();
+    EXPECT_EQ(t.a->masks(1), (QStringList{"b", "a"}));
+    EXPECT_FALSE(t.enabled("Button7"));
+    list->clearSelection();
+    t.a->deleteMask(1);
+    EXPECT_EQ(t.a->masks(1), (QStringList{"a"}));
+}
+
+TEST(MaskLists, ClearAllAsksFirstWithNoAsTheDefault) {
+    Area t;
+    t.a->setMasks(0, {"a", "b"});
+    t.world.replies = {ui::Reply::No, ui::Reply::Yes};
+    t.w->control<QPushButton>("Button5")->click();
+    EXPECT_EQ(t.a->masks(0).size(), 2);
+    EXPECT_EQ(t.world.messages.last(), "※全ての対象リストを削除します。\r\n処理を行いますか？");
+    t.w->control<QPushButton>("Button5")->click();
+    EXPECT_TRUE(t.a->masks(0).isEmpty());
+}
+
+TEST(MaskLists, SwitchColoursTheList) {
+    Area t;
+    QColor off = t.list(0)->palette().color(QPalette::Base);
+    t.w->control<QCheckBox>("CheckBox1")->click();
+    QColor on = t.list(0)->palette().color(QPalette::Base);
+    EXPECT_EQ(off, QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(on, QColor(0xFF, 0xFF, 0xE1));
+    EXPECT_TRUE(t.a->conditions().targetOn);
+    EXPECT_FALSE(t.a->conditions().excludeOn);
+}

@@ -1,0 +1,182 @@
+#include "window_fixture.h"
+
+#include "explore/gui/path_list_model.h"
+#include "explore/gui/search_conditions.h"
+#include "explore/gui/tree_walk.h"
+#include "ui/stop_confirm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <future>
+#include <gtest/gtest.h>
+
+using namespace darvick;
+using darvick::test::WindowWorld;
+
+namespace {
+
+struct Walk {
+    WindowWorld world;
+    std::unique_ptr<TFrmNomvar> w;
+    std::string root;
+
+    Walk() {
+        world.tree.file("t/a/1.txt");
+        world.tree.file("t/a/2.txt");
+        world.tree.file("t/b/3.txt");
+        world.tree.file("t/b/4.txt");
+        world.tree.file("t/c.txt");
+        root = world.tree.path("t");
+        w = world.open();
+        w->show();
+        w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+        w->searchConditions()->splitLocation(QString::fromStdString(root));
+    }
+    bool run() {
+        QSignalSpy done(w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
+        w->action("BrowsTree")->trigger();
+        return done.count() > 0 || done.wait(10000);
+    }
+    QStringList lines() const {
+        QStringList out;
+        auto* m = w->searchListModel();
+        for (int i = 0; i < m->rowCount(); ++i)
+            out << m->index(i).data().toString().mid(static_cast<int>(root.size()) + 1);
+        return out;
+    }
+    bool enabled(const char* a) const { return w->action(a)->isEnabled(); }
+};
+
+} // namespace
+
+TEST(WalkCommand, CompletedWalkFillsTheListAndTheCount) {
+    Walk t;
+    ASSERT_TRUE(t.run());
+    EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt", "b/3.txt", "b/4.txt", "c.txt"}));
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "5");
+    EXPECT_EQ(t.w->statusText(), "ツリー探索が完了しました");
+    for (const char* a : {"BrowsTree", "TrnsGrid", "TreeListSave", "TreeListSaveWD"})
+        EXPECT_TRUE(t.enabled(a)) << a;
+    for (const char* a : {"P_Stop", "TrnsBook"})
+        EXPECT_FALSE(t.enabled(a)) << a;
+    for (const char* c : {"JvListBox1", "Panel10", "Panel16"})
+        EXPECT_TRUE(t.w->control(c)->isEnabled()) << c;
+    EXPECT_FALSE(t.w->control("JvStringGrid1")->isEnabled());
+
+    // Nothing found: "0", and nothing to save or expand.
+    t.w->control<QCheckBox>("CheckBox1")->setChecked(true); // target list on, and empty
+    ASSERT_TRUE(t.run());
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "0");
+    EXPECT_EQ(t.w->statusText(), "探索データはありません");
+    EXPECT_FALSE(t.enabled("TreeListSave"));
+    EXPECT_FALSE(t.enabled("TrnsGrid"));
+}
+
+TEST(WalkCommand, RefusesAnEmptyParentFieldAndMalformedMasks) {
+    Walk t;
+    t.w->control<QLineEdit>("Edit3")->clear();
+    t.w->action("BrowsTree")->trigger();
+    ASSERT_EQ(t.world.messages.size(), 1);
+    EXPECT_EQ(
+        t.world.messages[0],
+        "プログラムで利用できない探索位置が設定されています\r\nストレージ(記憶域)を探索位置としてください");
+    EXPECT_TRUE(t.enabled("BrowsTree"));
+
+    t.w->searchConditions()->splitLocation(QString::fromStdString(t.root));
+    t.w->searchConditions()->setMasks(1, {"ok", "[a-"});
+    t.w->control<QCheckBox>("CheckBox2")->setChecked(true);
+    t.w->action("BrowsTree")->trigger();
+    ASSERT_EQ(t.world.messages.size(), 2);
+    EXPECT_TRUE(t.world.messages[1].contains("[a-"));
+    EXPECT_FALSE(t.w->treeWalk()->running());
+    EXPECT_TRUE(t.enabled("BrowsTree"));
+    EXPECT_TRUE(t.w->control("Panel10")->isEnabled());
+}
+
+TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
+    Walk t;
+    // Hold the walk when it enters folder b until the user has answered the stop confirmation.
+    std::promise<void> entered, answered;
+    auto answeredFuture = answered.get_future().share();
+    bool held = false;
+    ui::TreeWalkCommand::setFolderHookForTests([&](std::string_view base) {
+        if (!held && base.ends_with("/b/")) {
+            held = true;
+            entered.set_value();
+            answeredFuture.wait();
+        }
+    });
+    QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
+    auto enteredFuture = entered.get_future();
+    t.w->action("BrowsTree")->trigger();
+    EXPECT_FALSE(t.enabled("BrowsTree"));
+    EXPECT_TRUE(t.enabled("P_Stop"));
+    EXPECT_FALSE(t.w->control("Panel10")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(enteredFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                             10000);
+
+    t.w->action("P_Stop")->trigger();
+    ui::TOKRightDlg* dialog = t.w->stopDialog();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(t.w->statusText(), "");
+    dialog->findChild<QPushButton*>("OKBtn")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(t.enabled("P_Stop"));
+    answered.set_value();
+    ASSERT_TRUE(done.wait(10000));
+    ui::TreeWalkCommand::setFolderHookForTests({});
+
+    // The stop is honoured at the first entry of b: it is kept, nothing after it.
+    EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt", "b/3.txt"}));
+    EXPECT_EQ(t.w->statusText(), "ツリー探索を中断しました");
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "");
+    for (const char* a : {"TrnsGrid", "TreeListSave", "TreeListSaveWD", "P_Stop"})
+        EXPECT_FALSE(t.enabled(a)) << a;
+    EXPECT_TRUE(t.enabled("BrowsTree"));
+    EXPECT_FALSE(t.w->runState().stopFlag.load());
+}
+
+TEST(WalkCommand, CancelOrALateOkDoesNotStopTheNextWalk) {
+    Walk t;
+    t.w->action("P_Stop")->setEnabled(true);
+    t.w->action("P_Stop")->trigger();
+    QTest::keyClick(t.w->stopDialog(), Qt::Key_Escape);
+    EXPECT_FALSE(t.w->stopDialog()->isVisible());
+    EXPECT_FALSE(t.w->runState().stopFlag.load());
+    // OK given while nothing runs sets the request; the next walk clears it when it starts.
+    t.w->stopDialog()->showModeless();
+    QTest::keyClick(t.w->stopDialog(), Qt::Key_Return);
+    EXPECT_TRUE(t.w->runState().stopFlag.load());
+    ASSERT_TRUE(t.run());
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "5");
+}
+
+TEST(WalkCommand, SavesTheListWhereTheUserChose) {
+    Walk t;
+    t.w->control<QCheckBox>("CheckBox9")->setChecked(true); // level copy: records kept for the dates
+    ASSERT_TRUE(t.run());
+    EXPECT_EQ(t.w->runState().search.attrs.size(), 5u);
+    t.world.saveAs = QString::fromStdString(t.world.tree.path("out/list.txt"));
+    t.world.tree.folder("out");
+    t.w->runState().datPath = "/start/here/";
+    t.w->action("TreeListSave")->trigger();
+    EXPECT_EQ(t.world.dialogFolders.last(), "/start/here/");
+    std::string text = test::readFile(t.world.tree.path("out/list.txt"));
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(text.find(t.root + "/b/4.txt\r\n"), std::string::npos);
+    EXPECT_EQ(t.w->runState().datPath.toStdString(), t.world.tree.path("out") + "/");
+
+    t.w->action("TreeListSaveWD")->trigger();
+    text = test::readFile(t.world.tree.path("out/list.txt"));
+    EXPECT_NE(text.find(t.root + "/c.txt -- "), std::string::npos);
+
+    // A cancelled dialog writes nothing and forgets the folder.
+    t.world.saveAs.clear();
+    t.w->action("TreeListSave")->trigger();
+    EXPECT_TRUE(t.w->runState().datPath.isEmpty());
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A main window made in a private settings world: HOME, the XDG folders and the program folder all lie
+// in a temporary folder, and message boxes and save dialogs are answered by the test.
+
+#include "app/DarvickMain.h"
+#include "support/temp_tree.h"
+#include "ui/messages.h"
+
+#include <QStringList>
+#include <deque>
+#include <memory>
+
+namespace darvick::test {
+
+class WindowWorld {
+public:
+    WindowWorld() {
+        qputenv("HOME", QByteArray::fromStdString(tree.path("home")));
+        qunsetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(tree.path("etc")));
+        tree.folder("prog/config");
+        ui::setMessageHook({[this](ui::MessageKind, const QString& text) {
+                                messages << text;
+                                if (replies.empty())
+                                    return ui::Reply::Ok;
+                                ui::Reply r = replies.front();
+                                replies.pop_front();
+                                return r;
+                            },
+                            [this](const ui::SaveDialogRequest& r) {
+                                dialogFolders << r.folder;
+                                return saveAs;
+                            }});
+    }
+    ~WindowWorld() { ui::setMessageHook({}); }
+
+    std::unique_ptr<TFrmNomvar> open(const QStringList& args = {}) {
+        StartOptions o;
+        o.arguments = args;
+        o.programFolder = QString::fromStdString(tree.path("prog"));
+        o.executableName = "darvick";
+        return std::make_unique<TFrmNomvar>(o);
+    }
+    // The settings folder of this world (the program config folder).
+    std::string dataFolder() const { return tree.path("prog/config") + "/"; }
+
+    TempTree tree;
+    QStringList messages;
+    std::deque<ui::Reply> replies;
+    QStringList dialogFolders;
+    QString saveAs;
+};
+
+} // namespace darvick::test

@@ -1,0 +1,315 @@
+// Whole transfers into the real office, read back through UNO. The cases run in this order on purpose:
+// the ones that end the office come last.
+
+#include "calc_test_support.h"
+
+#include "transfer/sheet_layout.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace darvick::calc::test {
+namespace {
+
+using transfer::LinkScope;
+using transfer::TransferOutcome;
+
+// The worked example in its POSIX form, branch layout.
+std::vector<std::vector<std::string>> branchExample() {
+    return {{"s/n", "D/F", "1st", "2nd", "3rd", "4th"},
+            {"1", "D", "/", "Archive", "Invoices", ""},
+            {"2", "F", "", "", "└──", "2023.csv"},
+            {"3", "F", "", "└─", "readme.txt", ""}};
+}
+
+void expectCells(CalcDocument& doc, int b, int a, const std::vector<std::vector<std::string>>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows[i].size(); ++j) {
+            int col = b + int(j), row = a + int(i);
+            EXPECT_EQ(doc.cellText(col, row), rows[i][j]) << "cell " << col << "," << row;
+            EXPECT_EQ(doc.cellIsText(col, row), !rows[i][j].empty()) << "cell " << col << "," << row;
+        }
+}
+
+void expectLink(CalcDocument& doc, int col, int row, const std::string& url, const std::string& text) {
+    auto [u, t] = doc.urlField(col, row);
+    EXPECT_EQ(u, url) << "cell " << col << "," << row;
+    EXPECT_EQ(t, text) << "cell " << col << "," << row;
+    EXPECT_EQ(doc.cellText(col, row), text);
+    auto look = doc.charLook(col, row);
+    EXPECT_EQ(look.color, kLinkColor);
+    EXPECT_EQ(look.underline, 1);
+    EXPECT_EQ(look.underlineColor, kLinkColor);
+}
+
+void expectNoLink(CalcDocument& doc, int col, int row) {
+    EXPECT_EQ(doc.urlField(col, row).first, "") << "cell " << col << "," << row;
+}
+
+std::string contentXml(const std::string& ods) {
+    std::string cmd = "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods +
+                      "').read('content.xml').decode())\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string xml;
+    char buf[4096];
+    while (std::size_t n = p ? fread(buf, 1, sizeof buf, p) : 0)
+        xml.append(buf, n);
+    if (p)
+        pclose(p);
+    return xml;
+}
+
+// Line widths come back rounded through the office's own unit.
+void expectWidth(int got, int want) {
+    EXPECT_NEAR(got, want, 2);
+}
+
+TEST(CalcTransfer, WorkedExampleWithSplitSheetsAndAbsoluteLinks) {
+    Transfer t(branchExample(), {"/Archive/Invoices", "/Archive/Invoices/2023.csv", "/Archive/readme.txt"});
+    auto& o = t.context.options;
+    o.columnPos = 0;
+    o.rowPos = 1;
+    o.titleOn = true;
+    o.titleRow = 0;
+    o.splitSheets = true;
+    o.splitPos = 1; // "2nd"
+    o.hyperlinks = true;
+    o.linkScope = LinkScope::All;
+    o.rootLink = true;
+    t.context.searchRoot = "/Archive";
+    t.context.pathField = "/Archive";
+    t.context.parentField = "/";
+
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    EXPECT_TRUE(t.observer.messages.empty());
+    CalcBackend& backend = sharedBackend();
+    ASSERT_TRUE(backend.connected());
+    CalcDocument& doc = *backend.document();
+    ASSERT_EQ(doc.sheetCount(), 2);
+    EXPECT_EQ(doc.sheetName(0), "|Archive");
+    EXPECT_EQ(doc.sheetName(1), "Archive");
+
+    doc.useSheet(0);
+    expectCells(doc, 0, 1, branchExample());
+    EXPECT_EQ(doc.cellText(0, 0), "/Archive");           // title
+    EXPECT_EQ(doc.cellText(0, 5), "作成日：2026/12/15"); // date line under the table
+    expectLink(doc, 4, 2, "file:///Archive/Invoices", "Invoices");
+    expectLink(doc, 5, 3, "file:///Archive/Invoices/2023.csv", "2023.csv");
+    expectLink(doc, 4, 4, "file:///Archive/readme.txt", "readme.txt");
+    // The root link walks left from the first entry: the path field's folder and the parent field's.
+    expectLink(doc, 3, 2, "file:///Archive", "Archive");
+    expectLink(doc, 2, 2, "file:///", "/");
+    expectNoLink(doc, 1, 2);
+    expectNoLink(doc, 3, 4);
+    auto frame = doc.borders({0, 1, 5, 4});
+    expectWidth(frame.top, 20);
+    expectWidth(frame.left, 20);
+    expectWidth(frame.bottom, 20);
+    expectWidth(frame.right, 20);
+    expectWidth(frame.horizontal, 10);
+    expectWidth(frame.vertical, 10);
+    EXPECT_EQ(frame.topColor, 0);
+
+    doc.useSheet(1);
+    expectCells(doc, 0, 1,
+                {{"s/n", "2nd", "3rd", "4th"},
+                 {"1", "Archive", "Invoices", ""},
+                 {"2", "", "└──", "2023.csv"},
+                 {"3", "└─", "readme.txt", ""}});
+    EXPECT_EQ(doc.cellText(0, 0), "Archive");
+    EXPECT_EQ(doc.cellText(0, 5), "作成日：2026/12/15");
+    expectLink(doc, 2, 2, "file:///Archive/Invoices", "Invoices");
+    expectLink(doc, 3, 3, "file:///Archive/Invoices/2023.csv", "2023.csv");
+    expectLink(doc, 2, 4, "file:///Archive/readme.txt", "readme.txt");
+    expectNoLink(doc, 1, 2); // the cell left of the entry lies in column 1
+    auto splitFrame = doc.borders({0, 1, 3, 4});
+    expectWidth(splitFrame.left, 20);
+    expectWidth(splitFrame.right, 20);
+
+    // Progress reached the last row of the expanded sheet and of the split sheet.
+    EXPECT_NE(
+        std::find(t.observer.statuses.begin(), t.observer.statuses.end(), "展開データを転送中です (3/3)"),
+        t.observer.statuses.end());
+    EXPECT_TRUE(backend.hasUnsavedDocument());
+
+    // Absolute links stay absolute in the saved file.
+    std::string ods = workFolder().path("example.ods");
+    doc.storeAsOds(ods);
+    EXPECT_NE(contentXml(ods).find("xlink:href=\"file:///Archive/Invoices\""), std::string::npos);
+}
+
+TEST(CalcTransfer, RelativeLinksAreSavedRelativeToTheDocument) {
+    // The document is saved in the link base, as the note asks: the saved links start there.
+    std::string base = workFolder().path("base");
+    std::filesystem::create_directories(base);
+    Transfer t({{"s/n", "D/F", "1st", "2nd"}, {"1", "F", "r", "a b.txt"}, {"2", "F", "r", "c#%.txt"}},
+               {"./r/a b.txt", "./r/c#%.txt"});
+    t.context.options.hyperlinks = true;
+    t.context.options.relativeLinks = true;
+    t.context.options.dateLine = false;
+    t.context.searchRoot = base + "/r";
+    t.context.linkBase = base + "/";
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    CalcDocument& doc = *sharedBackend().document();
+    expectLink(doc, 4, 2, fileUrlOf(base) + "/r/a%20b.txt", "a b.txt");
+    expectLink(doc, 4, 3, fileUrlOf(base) + "/r/c%23%25.txt", "c#%.txt");
+    EXPECT_EQ(doc.cellText(1, 4), ""); // no date line
+
+    std::string ods = base + "/links.ods";
+    doc.storeAsOds(ods);
+    // OpenDocument counts relative links from the package itself, hence the leading "../".
+    std::string xml = contentXml(ods);
+    EXPECT_NE(xml.find("xlink:href=\"../r/a%20b.txt\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("xlink:href=\"../r/c%23%25.txt\""), std::string::npos);
+}
+
+TEST(CalcTransfer, SplitSheetClosesItsSpareColumnsAndWidensTheLeadingColumns) {
+    // Split at "2nd": group "a" ends at the 3rd column, group "b" reaches the 4th.
+    Transfer t({{"s/n", "D/F", "1st", "2nd", "3rd", "4th"},
+                {"1", "F", "/", "a", "x.txt", ""},
+                {"2", "F", "/", "b", "c", "a rather long file name.txt"}});
+    auto& o = t.context.options;
+    o.columnPos = 2;
+    o.rowPos = 3;
+    o.titleOn = true;
+    o.titleRow = 1;
+    o.splitSheets = true;
+    o.splitPos = 1;
+    t.context.searchRoot = "/";
+    ASSERT_EQ(t.run(), TransferOutcome::Completed);
+    CalcDocument& doc = *sharedBackend().document();
+    ASSERT_EQ(doc.sheetCount(), 3);
+    EXPECT_EQ(doc.sheetName(0), "|");
+    EXPECT_EQ(doc.sheetName(1), "a");
+    EXPECT_EQ(doc.sheetName(2), "b");
+
+    doc.useSheet(0);
+    int w = doc.columnWidth(2);
+    EXPECT_EQ(doc.columnWidth(0), w);
+    EXPECT_EQ(doc.columnWidth(1), w);
+    EXPECT_GT(doc.columnWidth(7), doc.columnWidth(6)) << "widths fitted to the texts";
+
+    doc.useSheet(1);
+    // The spare column's header went with its contents.
+    expectCells(doc, 2, 3, {{"s/n", "2nd", "3rd", ""}, {"1", "a", "x.txt", ""}});
+    EXPECT_EQ(doc.cellText(2, 1), "a");
+    EXPECT_EQ(doc.cellText(2, 5), "作成日：2026/12/15");
+    // The spare column right of the deepest written one lost its inner lines and got one left line.
+    auto spare = doc.borders({5, 3, 5, 4});
+    expectWidth(spare.left, 20);
+    EXPECT_LE(spare.horizontal, 0);
+    EXPECT_LE(spare.right, 0);
+    EXPECT_EQ(doc.cellText(5, 3), "");
+
+    doc.useSheet(2);
+    expectCells(doc, 2, 3, {{"s/n", "2nd", "3rd", "4th"}, {"1", "b", "c", "a rather long file name.txt"}});
+    auto full = doc.borders({2, 3, 5, 4});
+    expectWidth(full.right, 20);
+    expectWidth(full.horizontal, 10);
+}
+
+TEST(CalcTransfer, RefusedSheetNameTakesItsFallback) {
+    // "x:y" and "xy" are different groups whose cleaned names are the same: the office refuses the
+    // second one.
+    Transfer t({{"s/n", "D/F", "1st", "2nd", "3rd"},
+                {"1", "D", "/", "x:y", ""},
+                {"2", "F", "/", "x:y", "f1"},
+                {"3", "D", "/", "xy", ""},
+                {"4", "F", "/", "xy", "f2"}});
+    t.context.options.splitSheets = true;
+    t.context.options.splitPos = 1;
+    t.context.searchRoot = "/";
+    ASSERT_EQ(t.run(), TransferOutcome::Completed);
+    CalcDocument& doc = *sharedBackend().document();
+    ASSERT_EQ(doc.sheetCount(), 3);
+    EXPECT_EQ(doc.sheetName(1), "xy");
+    EXPECT_EQ(doc.sheetName(2), transfer::fallbackSheetName("xy", 3));
+    EXPECT_TRUE(t.observer.messages.empty());
+}
+
+TEST(CalcTransfer, OtherProductsGetFormulasWhoseQuotesCannotEscape) {
+    CalcBackend& backend = sharedBackend();
+    backend.overrideProductName("Some Office");
+    std::string evil = "x\");WEBSERVICE(\"http://example.invalid";
+    Transfer t({{"s/n", "D/F", "1st", "2nd", "3rd"},
+                {"1", "D", "/", "Archive", "Invoices"},
+                {"2", "F", "/", "Archive", "a\"b.txt"},
+                {"3", "F", "/", "Archive", evil}},
+               {"/Archive/Invoices", "/Archive/a\"b.txt", "/Archive/" + evil});
+    auto& o = t.context.options;
+    o.columnPos = 0;
+    o.hyperlinks = true;
+    o.rootLink = true;
+    t.context.searchRoot = "/Archive";
+    t.context.pathField = "/Archive";
+    t.context.parentField = "/";
+    auto outcome = t.run();
+    backend.overrideProductName("");
+    ASSERT_EQ(outcome, TransferOutcome::Completed);
+    CalcDocument& doc = *backend.document();
+    EXPECT_EQ(doc.cellFormula(4, 2), "=HYPERLINK(\"file:///Archive/Invoices\";\"Invoices\")");
+    EXPECT_EQ(doc.cellFormula(4, 3), "=HYPERLINK(\"file:///Archive/a\"\"b.txt\";\"a\"\"b.txt\")");
+    EXPECT_EQ(doc.cellText(4, 3), "a\"b.txt");
+    EXPECT_EQ(doc.cellText(4, 4), evil) << "the name stayed one string";
+    EXPECT_EQ(doc.cellFormula(4, 4), hyperlinkFormula("/Archive/" + evil, evil));
+    // The root walk stops before the drive column on these products.
+    EXPECT_EQ(doc.cellFormula(3, 2), "=HYPERLINK(\"file:///Archive\";\"Archive\")");
+    EXPECT_TRUE(doc.cellIsText(2, 2));
+    EXPECT_EQ(doc.charLook(3, 2).color, kLinkColor);
+}
+
+TEST(CalcTransfer, OpenOfficeRefusesRelativeLinksBeforeAnyDocument) {
+    CalcBackend& backend = sharedBackend();
+    backend.overrideProductName("Apache OpenOffice");
+    Transfer t({{"s/n", "D/F", "1st"}, {"1", "F", "a"}}, {"./a"});
+    t.context.options.hyperlinks = true;
+    t.context.options.relativeLinks = true;
+    auto outcome = t.run();
+    backend.overrideProductName("");
+    EXPECT_EQ(outcome, TransferOutcome::OpenFailed);
+    EXPECT_TRUE(backend.refusedRelativeLinks());
+    EXPECT_FALSE(backend.connected());
+    ASSERT_EQ(t.observer.messages.size(), 1u);
+    EXPECT_EQ(t.observer.messages[0], kRelativeLinksRefusedText);
+}
+
+std::vector<std::vector<std::string>> bigTable(int rows) {
+    std::vector<std::vector<std::string>> t{{"s/n", "D/F", "1st", "2nd"}};
+    for (int i = 1; i <= rows; ++i)
+        t.push_back({std::to_string(i), "F", "/", "f" + std::to_string(i)});
+    return t;
+}
+
+TEST(CalcTransfer, StopDuringTheTransferEndsTheOfficeAndTheNextTransferWorks) {
+    Transfer t(bigTable(3000));
+    int seen = 0;
+    t.observer.onPoint = [&](std::size_t, std::size_t) { return ++seen == 3; };
+    EXPECT_EQ(t.run(), TransferOutcome::WriterFailed);
+    EXPECT_EQ(seen, 3);
+    EXPECT_FALSE(sharedBackend().connected());
+    EXPECT_TRUE(t.observer.messages.empty());
+
+    Transfer again({{"s/n", "D/F", "1st"}, {"1", "F", "a"}});
+    again.context.searchRoot = "/";
+    ASSERT_EQ(again.run(), TransferOutcome::Completed);
+    EXPECT_EQ(sharedBackend().document()->cellText(3, 2), "a");
+}
+
+TEST(CalcTransfer, AnOfficeKilledDuringTheTransferIsReported) {
+    Transfer t(bigTable(3000));
+    t.context.options.splitSheets = false;
+    int seen = 0;
+    t.observer.onPoint = [&](std::size_t, std::size_t) {
+        if (++seen == 2)
+            sharedBackend().connection().process()->kill();
+        return false;
+    };
+    EXPECT_EQ(t.run(), TransferOutcome::WriterFailed);
+    EXPECT_FALSE(sharedBackend().connected());
+    ASSERT_EQ(t.observer.messages.size(), 1u);
+    EXPECT_EQ(t.observer.messages[0], kOfficeGoneText);
+}
+
+} // namespace
+} // namespace darvick::calc::test

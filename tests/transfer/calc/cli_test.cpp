@@ -1,0 +1,170 @@
+// darvick-cli sheet -o OUT.ods: the file read back by the office converting it, and a run whose office
+// dies on the way.
+
+#include "calc_test_support.h"
+
+#include "platform/path_rules.h"
+#include "transfer/sheet_layout.h"
+
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace darvick::calc::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    pid_t pid = -1;
+    int err = -1; // read end of the program's stderr
+    std::string stderrText;
+    int status = -1;
+
+    // Starts darvick-cli with its cache folder (and so the office's work folders) in cache.
+    CliRun(const std::vector<std::string>& args, const std::string& cache) {
+        std::vector<std::string> argv{DARVICK_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> av;
+        for (auto& a : argv)
+            av.push_back(a.data());
+        av.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0)
+                env.emplace_back(*e);
+        env.push_back("XDG_CACHE_HOME=" + cache);
+        std::vector<char*> ev;
+        for (auto& e : env)
+            ev.push_back(e.data());
+        ev.push_back(nullptr);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+        posix_spawn(&pid, av[0], &fa, nullptr, av.data(), ev.data());
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        err = fds[0];
+    }
+    // Reads stderr until text appears (true) or the program closes it (false).
+    bool waitFor(const std::string& text) {
+        char buf[4096];
+        while (stderrText.find(text) == std::string::npos) {
+            ssize_t n = read(err, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            stderrText.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    int finish() {
+        waitFor("\x01never");
+        close(err);
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// Every sheet of an .ods as CSV lines, by sheet name, as the office itself reads the file.
+std::map<std::string, std::vector<std::string>> sheetsAsCsv(const std::string& ods) {
+    std::string out = workFolder().path("csv-" + std::to_string(getpid()));
+    fs::remove_all(out);
+    std::string cmd =
+        "/usr/lib/libreoffice/program/soffice -env:UserInstallation=" +
+        fileUrlOf(workFolder().path("convert-profile")) +
+        " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,"
+        "false,false,-1' --outdir '" +
+        out + "' '" + ods + "' >/dev/null 2>&1";
+    std::map<std::string, std::vector<std::string>> sheets;
+    if (std::system(cmd.c_str()) != 0)
+        return sheets;
+    std::string stem = fs::path(ods).stem().string() + "-";
+    for (const auto& f : fs::directory_iterator(out)) {
+        std::string name = f.path().stem().string().substr(stem.size());
+        std::istringstream in(darvick::test::readFile(f.path().string()));
+        for (std::string line; std::getline(in, line);)
+            sheets[name].push_back(line);
+    }
+    return sheets;
+}
+
+TEST(CalcCli, WritesTheOdsWithSplitSheetsAndLinks) {
+    darvick::test::TempTree t;
+    t.file("Archive/Invoices/2023.csv", "x");
+    t.file("Archive/readme.txt", "y");
+    std::string root = t.path("Archive");
+    std::string level = std::to_string(paths::splitLevels(root).size()); // the level of "Archive"
+    std::string ods = t.path("out.ods");
+    CliRun run({"sheet", root, "--what", "both", "--layout", "branch", "--split", level, "--links", "abs",
+                "-o", ods},
+               t.path("cache"));
+    ASSERT_EQ(run.finish(), 0) << run.stderrText;
+    EXPECT_TRUE(fs::is_empty(t.path("cache/Velmoran/Darvick/office"))) << "the office's folder stayed";
+
+    auto sheets = sheetsAsCsv(ods);
+    ASSERT_EQ(sheets.size(), 2u);
+    std::string date = transfer::dateLineText();
+    auto expanded = sheets[transfer::cleanSheetName(root)];
+    ASSERT_EQ(expanded.size(), 6u) << expanded[0];
+    EXPECT_EQ(expanded[2].substr(0, 7), ",1,D,/,");
+    EXPECT_NE(expanded[2].find(",Archive,Invoices,"), std::string::npos) << expanded[2];
+    EXPECT_NE(expanded[3].find(",└──,2023.csv"), std::string::npos) << expanded[3];
+    EXPECT_NE(expanded[4].find(",└─,readme.txt,"), std::string::npos) << expanded[4];
+    EXPECT_EQ(expanded[5].substr(0, date.size() + 1), "," + date);
+
+    auto split = sheets["Archive"];
+    ASSERT_EQ(split.size(), 6u);
+    EXPECT_EQ(split[1].substr(0, 5), ",s/n,");
+    EXPECT_EQ(split[2], ",1,Archive,Invoices,");
+    EXPECT_EQ(split[3], ",2,,└──,2023.csv");
+    EXPECT_EQ(split[4], ",3,└─,readme.txt,");
+}
+
+// The process group of the office whose work folder lies below folder.
+pid_t officeGroupBelow(const std::string& folder) {
+    DIR* proc = opendir("/proc");
+    pid_t found = -1;
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::string cmdline = darvick::test::readFile(std::string("/proc/") + e->d_name + "/cmdline");
+        if (cmdline.find("soffice.bin") != std::string::npos && cmdline.find(folder) != std::string::npos)
+            found = getpgid(std::atoi(e->d_name));
+    }
+    if (proc)
+        closedir(proc);
+    return found;
+}
+
+TEST(CalcCli, AnOfficeThatDiesLeavesNoFileAndExitsWithOne) {
+    darvick::test::TempTree t;
+    for (int i = 0; i < 1500; ++i)
+        t.file("r/f" + std::to_string(i) + ".txt");
+    std::string ods = t.path("out.ods");
+    CliRun run({"sheet", t.path("r"), "--links", "abs", "--progress", "-o", ods}, t.path("cache"));
+    ASSERT_TRUE(run.waitFor("展開データを転送中です")) << run.stderrText;
+    pid_t group = officeGroupBelow(t.path("cache"));
+    ASSERT_GT(group, 0);
+    ::kill(-group, SIGKILL);
+    EXPECT_EQ(run.finish(), 1) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(kOfficeGoneText), std::string::npos) << run.stderrText;
+    for (const auto& f : fs::directory_iterator(t.path()))
+        EXPECT_EQ(f.path().filename().string().rfind("out.ods", 0), std::string::npos) << f.path();
+    EXPECT_TRUE(fs::is_empty(t.path("cache/Velmoran/Darvick/office")));
+}
+
+} // namespace
+} // namespace darvick::calc::test

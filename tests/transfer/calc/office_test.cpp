@@ -1,0 +1,93 @@
+// The private office: start, answer, refusal when missing, a dead office replaced, nothing left behind.
+
+#include "transfer/calc/calc_connection.h"
+#include "transfer/calc/calc_document.h"
+
+#include "support/temp_tree.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace darvick::calc {
+namespace {
+
+namespace fs = std::filesystem;
+
+OfficeLaunch launchIn(const test::TempTree& t) {
+    OfficeLaunch l;
+    l.workRoot = t.path("office");
+    return l;
+}
+
+std::size_t entriesIn(const std::string& folder) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+TEST(CalcOffice, VersionClassFollowsTheFirstDigit) {
+    struct Case {
+        const char* text;
+        int cls;
+    } cases[] = {{"7.6", 5},    {"7.4", 5}, {"5.0", 5}, {"25.2", 3},
+                 {"4.1.15", 4}, {"3.4", 3}, {"", 3},    {"x", 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(versionClassOf(c.text), c.cls) << c.text;
+    EXPECT_TRUE(refusesRelativeLinks("Apache OpenOffice"));
+    EXPECT_TRUE(refusesRelativeLinks("openoffice.org"));
+    EXPECT_FALSE(refusesRelativeLinks("LibreOffice"));
+    EXPECT_TRUE(makesUrlFields("LibreOffice"));
+    EXPECT_FALSE(makesUrlFields("Apache OpenOffice"));
+}
+
+TEST(CalcOffice, MissingOfficeCannotStart) {
+    test::TempTree t;
+    OfficeLaunch l = launchIn(t);
+    l.programDir = t.path("no-office-here");
+    CalcConnection c(l);
+    try {
+        c.open();
+        FAIL() << "opened without an office";
+    } catch (const CalcError& e) {
+        EXPECT_EQ(e.kind, CalcError::Kind::CannotStart);
+        EXPECT_STREQ(e.what(), "OpenOffice Calc が起動できません");
+    }
+    EXPECT_FALSE(c.connected());
+}
+
+TEST(CalcOffice, ConnectsProbesAndReplacesAnOfficeThatStoppedAnswering) {
+    test::TempTree t;
+    CalcConnection c(launchIn(t));
+    c.open();
+    ASSERT_TRUE(c.connected());
+    EXPECT_TRUE(makesUrlFields(c.productName())) << c.productName();
+    EXPECT_EQ(c.versionClass(), 5) << c.versionText();
+    EXPECT_TRUE(c.probe());
+    std::string pipe = c.process()->pipeName();
+    std::string pipeFile = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe;
+    EXPECT_TRUE(fs::exists(pipeFile));
+
+    // A hung office: the probe gives up within its bound and the office is ended, leaving its pipe
+    // files behind; the next open cleans them up and starts a new office.
+    c.probeBound = std::chrono::milliseconds(1500);
+    ::kill(-c.process()->pid(), SIGSTOP);
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.probe());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+    ASSERT_TRUE(c.process()->waitExit(std::chrono::milliseconds(10000)));
+    c.open();
+    EXPECT_TRUE(c.probe());
+    EXPECT_NE(c.process()->pipeName(), pipe);
+    EXPECT_FALSE(fs::exists(pipeFile));
+    EXPECT_EQ(entriesIn(t.path("office")), 1u);
+
+    c.terminate();
+    EXPECT_FALSE(c.connected());
+    EXPECT_EQ(entriesIn(t.path("office")), 0u);
+}
+
+} // namespace
+} // namespace darvick::calc
