@@ -13,6 +13,7 @@
 #include "ui/panel_rules.h"
 #include "ui/radio_group.h"
 #include "ui/stop_confirm.h"
+#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QAction>

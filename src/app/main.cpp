@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "app/splash.h"
 #include "ui/messages.h"
+#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include "app/DarvickMain.h"
 #include "ui/clip_panel.h"
 #include "ui/radio_group.h"
+#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QCheckBox>
