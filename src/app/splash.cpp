@@ -12,7 +12,7 @@
 namespace darvick::app {
 
 TFrmSplush::TFrmSplush(const QString& programFolder)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName("FrmSplush");
     setFixedSize(360, 220);
     QPalette pal = palette();

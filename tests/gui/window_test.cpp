@@ -260,10 +260,12 @@ TEST(Window, SettingsAndListsComeBackOnTheNextStart) {
     EXPECT_EQ(w->runState().datPath, "/tmp/out/");
 }
 
-TEST(Window, TitleRowIsClearedWhenTheTableStartsInRowOne) {
+TEST(Window, StoredStateIsAppliedAtStart) {
     WindowWorld world;
-    world.tree.file("prog/config/darvick.ini", "[Condition]\nRowPos=0\nTableTitle=1\nTRowPos=3\n");
+    world.tree.file("prog/config/darvick.ini",
+                    "[Condition]\nRowPos=0\nTableTitle=1\nTRowPos=3\nToDoKind=2\n");
     auto w = world.open();
+    EXPECT_EQ(w->control<QTabWidget>("PageControl2")->currentIndex(), 1);
     EXPECT_FALSE(w->control<QCheckBox>("CheckBox8")->isChecked());
     EXPECT_EQ(w->control<QComboBox>("ComboBox4")->currentIndex(), -1);
 }

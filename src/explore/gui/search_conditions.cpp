@@ -74,9 +74,8 @@ SearchConditionsArea::SearchConditionsArea(TFrmNomvar& w)
         connect(m.check, &QCheckBox::clicked, this, [this] { applySwitchColours(); });
         m.list->installEventFilter(this);
         m.list->viewport()->installEventFilter(this);
-        // The entry fields take Japanese input.
+        // The entry fields take Japanese input; Linux input methods have no hiragana switch to ask for.
         m.edit->setAttribute(Qt::WA_InputMethodEnabled, true);
-        m.edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNone);
     }
     connect(combo5_->lineEdit(), &QLineEdit::textEdited, this, &SearchConditionsArea::pathEditedByUser);
     connect(combo5_, &QComboBox::activated, this, [this](int index) {

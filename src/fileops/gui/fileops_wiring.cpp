@@ -77,14 +77,8 @@ public:
     }
     const SearchResult& searchResult() const override { return w_.runState().search; }
     bool LyCpyFlg() const override { return w_.runState().lyCpyFlg; }
-    bool SelCpyFlg() const override {
-        const gridgui::GridCommands* g = gridCommands();
-        return g ? g->selCpyFlg() : false;
-    }
-    void setSelCpyFlg(bool on) override {
-        if (gridgui::GridCommands* g = gridCommands())
-            g->setSelCpyFlg(on);
-    }
+    bool SelCpyFlg() const override { return w_.runState().selCpyFlg; }
+    void setSelCpyFlg(bool on) override { w_.runState().selCpyFlg = on; }
     void selectGridRange(int col, int top, int bottom) override {
         auto* view = w_.control<QTableView>(QStringLiteral("JvStringGrid1"));
         if (!view || !view->model() || !view->selectionModel() || top < 1 || bottom < top)

@@ -112,7 +112,7 @@ CalcBackend::CalcBackend(CalcBackendOptions options)
     : options_(std::move(options)), connection_(options_.launch) {}
 
 CalcBackend::~CalcBackend() {
-    abort();
+    dropConnection();
 }
 
 transfer::SheetLimits CalcBackend::limits() const {
@@ -165,7 +165,8 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
     try {
         connection_.setRelativeLinkSaving(o.hyperlinks && o.relativeLinks);
         bool hidden = !o.showProgress || options_.launch.headless;
-        document_ = connection_.newDocument(hidden);
+        document_ = connection_.newDocument(hidden, !options_.storePath.empty());
+        document_->holdUpdates();
         sheetCounter_ = 2;
     } catch (const CalcError& e) {
         fail(e);
@@ -175,9 +176,7 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
 }
 
 bool CalcBackend::progress(ProgressCounter& counter) {
-    auto& observer = *context_->observer;
-    observer.status(transfer::progressText(counter.done(), counter.total()));
-    if (observer.progressPoint(counter.done(), counter.total())) {
+    if (context_->observer->progressPoint(counter.done(), counter.total())) {
         abort();
         return true;
     }
@@ -277,8 +276,9 @@ bool CalcBackend::writeRows(Sheet& s) {
         if (s.split && i > 0)
             s.maxcol = std::max(s.maxcol, s.last[static_cast<std::size_t>(i)]);
         block.push_back(std::move(row));
+        // A stop drops the document, so a block need not be complete at a progress point.
         bool point = !(s.split && i == 0) && s.counter->advance();
-        if (point || block.size() >= blockRows || i == s.rows - 1) {
+        if (block.size() >= blockRows || i == s.rows - 1) {
             document_->writeTexts(s.b, s.a + blockStart, block);
             block.clear();
             blockStart = i + 1;
@@ -417,6 +417,7 @@ transfer::SheetNaming CalcBackend::nameSplitSheet(const std::string& name, const
 
 bool CalcBackend::finish() {
     try {
+        document_->releaseUpdates();
         if (options_.storePath.empty()) {
             // A headless office has no windows; asking it for one ends it.
             if (!options_.launch.headless)
@@ -450,7 +451,7 @@ bool CalcBackend::finish() {
             context_->observer->message("cannot write " + options_.storePath + ": " + std::strerror(err));
             return false;
         }
-        abort(); // the office has done its work
+        dropConnection(); // the office has done its work
         return true;
     } catch (const CalcError& e) {
         fail(e);
@@ -458,14 +459,22 @@ bool CalcBackend::finish() {
     }
 }
 
-void CalcBackend::abort() {
+void CalcBackend::dropConnection() {
     document_.reset();
     connection_.terminate();
     sheetCounter_ = 1;
 }
 
+void CalcBackend::abort() {
+    dropConnection();
+    if (context_) {
+        context_->observer->progressEnded(true);
+        context_->observer->status("");
+    }
+}
+
 void CalcBackend::close() {
-    abort();
+    dropConnection();
 }
 
 } // namespace darvick::calc

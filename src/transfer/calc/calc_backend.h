@@ -72,6 +72,7 @@ private:
     void linkCell(int column, int row, const std::string& address, std::string_view text);
     bool checkCell(int column, int row, std::string_view gridText);
     void fail(const CalcError& e);
+    void dropConnection();
     bool progress(transfer::ProgressCounter& counter);
 
     CalcBackendOptions options_;

@@ -10,6 +10,7 @@
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/util/XChangesBatch.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
@@ -260,7 +261,7 @@ void CalcConnection::readProduct() {
     versionClass_ = versionClassOf(version);
 }
 
-std::unique_ptr<CalcDocument> CalcConnection::newDocument(bool hidden) {
+std::unique_ptr<CalcDocument> CalcConnection::newDocument(bool hidden, bool withoutWindow) {
     if (!link_)
         throw CalcError(CalcError::Kind::OfficeGone, kOfficeGoneText, "not connected");
     auto parts = std::make_unique<DocumentParts>();
@@ -268,8 +269,18 @@ std::unique_ptr<CalcDocument> CalcConnection::newDocument(bool hidden) {
         auto args = seqOf<PropertyValue>(
             {prop("Hidden", Any(hidden)),
              prop("MacroExecutionMode", Any(css::document::MacroExecMode::ALWAYS_EXECUTE_NO_WARN))});
-        Reference<css::frame::XComponentLoader> loader(link_->desktop, UNO_QUERY_THROW);
-        parts->component = loader->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
+        if (withoutWindow) {
+            // Nobody will look at it: a document without a frame spares the office its view.
+            Reference<css::frame::XLoadable> model(
+                link_->serviceManager->createInstanceWithContext("com.sun.star.sheet.SpreadsheetDocument",
+                                                                 link_->context),
+                UNO_QUERY_THROW);
+            model->initNew();
+            parts->component.set(model, UNO_QUERY_THROW);
+        } else {
+            Reference<css::frame::XComponentLoader> loader(link_->desktop, UNO_QUERY_THROW);
+            parts->component = loader->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
+        }
         parts->document.set(parts->component, UNO_QUERY_THROW);
         parts->sheets.set(parts->document->getSheets(), UNO_QUERY_THROW);
         parts->factory.set(parts->component, UNO_QUERY_THROW);

@@ -47,8 +47,9 @@ public:
     // document the office holds every file link absolute; this decides what the saved file says.
     void setRelativeLinkSaving(bool relative);
 
-    // A new spreadsheet document, hidden or shown.
-    std::unique_ptr<CalcDocument> newDocument(bool hidden);
+    // A new spreadsheet document, hidden or shown; withoutWindow: one that is only stored, never shown
+    // (no frame at all, which spares the office its view).
+    std::unique_ptr<CalcDocument> newDocument(bool hidden, bool withoutWindow = false);
 
     // True when a document of the office has changes nobody saved; false when not connected.
     bool hasModifiedDocuments();

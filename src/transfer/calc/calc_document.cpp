@@ -9,6 +9,9 @@
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -32,6 +35,9 @@
 namespace darvick::calc {
 
 namespace {
+
+// Fitting and storing a sheet of a million rows takes the office minutes on a slow machine.
+constexpr std::chrono::milliseconds kLongCallBound{900000};
 
 using css::uno::Any;
 using css::uno::Sequence;
@@ -80,8 +86,9 @@ void CalcDocument::insertSheet(const std::string& name, int index) {
 void CalcDocument::activateCurrentSheet() {
     overBridge(*link_, [&] {
         Reference<css::frame::XModel> model(parts_->component, UNO_QUERY_THROW);
-        Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY_THROW);
-        view->setActiveSheet(parts_->sheet);
+        Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
+        if (view.is()) // a document made only to be stored has no view
+            view->setActiveSheet(parts_->sheet);
     });
 }
 
@@ -270,11 +277,14 @@ void CalcDocument::clearContents(const CellRect& r, int flags) {
 }
 
 void CalcDocument::fitColumns(int first, int last) {
-    overBridge(*link_, [&] {
-        Reference<css::table::XColumnRowRange> range(parts_->sheet->getCellRangeByPosition(first, 0, last, 0),
-                                                     UNO_QUERY_THROW);
-        props(range->getColumns())->setPropertyValue("OptimalWidth", Any(true));
-    });
+    overBridge(
+        *link_,
+        [&] {
+            Reference<css::table::XColumnRowRange> range(
+                parts_->sheet->getCellRangeByPosition(first, 0, last, 0), UNO_QUERY_THROW);
+            props(range->getColumns())->setPropertyValue("OptimalWidth", Any(true));
+        },
+        kLongCallBound);
 }
 
 int CalcDocument::columnWidth(int column) {
@@ -293,6 +303,35 @@ void CalcDocument::setColumnWidth(int column, int width) {
         props(Reference<css::uno::XInterface>(range->getColumns()->getByIndex(column), UNO_QUERY_THROW))
             ->setPropertyValue("Width", Any(static_cast<sal_Int32>(width)));
     });
+}
+
+void CalcDocument::holdUpdates() {
+    if (held_)
+        return;
+    overBridge(*link_, [&] {
+        Reference<css::frame::XModel>(parts_->component, UNO_QUERY_THROW)->lockControllers();
+        Reference<css::document::XActionLockable>(parts_->component, UNO_QUERY_THROW)->addActionLock();
+        Reference<css::document::XUndoManagerSupplier>(parts_->component, UNO_QUERY_THROW)
+            ->getUndoManager()
+            ->lock();
+    });
+    held_ = true;
+}
+
+void CalcDocument::releaseUpdates() {
+    if (!held_)
+        return;
+    held_ = false;
+    overBridge(
+        *link_,
+        [&] {
+            Reference<css::document::XUndoManagerSupplier>(parts_->component, UNO_QUERY_THROW)
+                ->getUndoManager()
+                ->unlock();
+            Reference<css::document::XActionLockable>(parts_->component, UNO_QUERY_THROW)->removeActionLock();
+            Reference<css::frame::XModel>(parts_->component, UNO_QUERY_THROW)->unlockControllers();
+        },
+        kLongCallBound);
 }
 
 void CalcDocument::show() {
@@ -316,16 +355,19 @@ bool CalcDocument::isModified() {
 }
 
 void CalcDocument::storeAsOds(const std::string& path) {
-    overBridge(*link_, [&] {
-        css::beans::PropertyValue filter, overwrite;
-        filter.Name = "FilterName";
-        filter.Value <<= OUString("calc8");
-        overwrite.Name = "Overwrite";
-        overwrite.Value <<= true;
-        auto args = seqOf<css::beans::PropertyValue>({filter, overwrite});
-        Reference<css::frame::XStorable>(parts_->component, UNO_QUERY_THROW)
-            ->storeToURL(toOU(fileUrlOf(path)), args);
-    });
+    overBridge(
+        *link_,
+        [&] {
+            css::beans::PropertyValue filter, overwrite;
+            filter.Name = "FilterName";
+            filter.Value <<= OUString("calc8");
+            overwrite.Name = "Overwrite";
+            overwrite.Value <<= true;
+            auto args = seqOf<css::beans::PropertyValue>({filter, overwrite});
+            Reference<css::frame::XStorable>(parts_->component, UNO_QUERY_THROW)
+                ->storeToURL(toOU(fileUrlOf(path)), args);
+        },
+        kLongCallBound);
 }
 
 void CalcDocument::close() {

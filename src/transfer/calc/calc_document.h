@@ -75,6 +75,11 @@ public:
     int columnWidth(int column);
     void setColumnWidth(int column, int width);
 
+    // While held, the office neither redraws, adjusts row heights nor records undo steps: bulk writes
+    // then cost what the cells cost. Released before the document is shown or stored.
+    void holdUpdates();
+    void releaseUpdates();
+
     // Shows the document window and brings it to the front.
     void show();
     bool isModified();
@@ -87,6 +92,7 @@ private:
     std::shared_ptr<UnoLink> link_;
     std::unique_ptr<DocumentParts> parts_;
     int current_ = 0;
+    bool held_ = false;
 };
 
 } // namespace darvick::calc

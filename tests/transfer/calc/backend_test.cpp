@@ -128,9 +128,8 @@ TEST(CalcTransfer, WorkedExampleWithSplitSheetsAndAbsoluteLinks) {
     expectWidth(splitFrame.right, 20);
 
     // Progress reached the last row of the expanded sheet and of the split sheet.
-    EXPECT_NE(
-        std::find(t.observer.statuses.begin(), t.observer.statuses.end(), "展開データを転送中です (3/3)"),
-        t.observer.statuses.end());
+    using Point = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(std::count(t.observer.points.begin(), t.observer.points.end(), Point(3, 3)), 2);
     EXPECT_TRUE(backend.hasUnsavedDocument());
 
     // Absolute links stay absolute in the saved file.
