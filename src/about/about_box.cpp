@@ -1,7 +1,6 @@
 #include "about/about_box.h"
 
 #include "about/help_window.h"
-#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,5 @@
 #include "about/help_window.h"
 
-#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QAction>

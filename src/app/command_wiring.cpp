@@ -7,5 +7,5 @@
 void wireSubsystemCommands(TFrmNomvar& w) {
     darvick::gridgui::wireGridCommands(w);
     darvick::fileops::wireFileOps(w);
-    darvick::browser::wireBrowserThemesAndHelp(w);
+    darvick::browser::wireBrowserAndHelp(w);
 }

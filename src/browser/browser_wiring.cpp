@@ -3,19 +3,14 @@
 #include "about/about_box.h"
 #include "about/help_window.h"
 #include "app/DarvickMain.h"
+#include "app/settings_place.h"
 #include "browser/folder_browser.h"
 #include "browser/ini_profile.h"
 #include "explore/gui/search_conditions.h"
 #include "ui/themes.h"
 
-// The window side of the settings-place switch may not be there yet; the About box then offers none.
-#if __has_include("app/settings_place.h")
-#include "app/settings_place.h"
-#endif
-
 #include <QAction>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
@@ -67,47 +62,24 @@ private:
     QPointer<TFrm_LView> browser_;
 };
 
-void paintNotes(TFrmNomvar& w) {
-    const int theme = ui::currentTheme();
-    for (const char* name : {"Label6", "Label12"})
-        ui::paintControl(w.control<QLabel>(name), ui::ControlGroup::Note, theme, {},
-                         ui::noteTextColour(theme));
-}
-
 } // namespace
 
-void wireBrowserThemesAndHelp(TFrmNomvar& w) {
+void wireBrowserAndHelp(TFrmNomvar& w) {
     auto* host = new BrowserHost(w);
     // Made once at start, hidden, after the main window has read the settings file.
     host->browser();
     QObject::connect(w.action("Action2"), &QAction::triggered, host, [host] { host->open(); });
     QObject::connect(&w, &TFrmNomvar::settingsSaving, host, [host] { host->closeForSaving(); });
 
-    for (int n = 0; n < ui::kThemeCount; ++n) {
-        QAction* a = w.action(QString("Theme%1").arg(n));
-        QObject::connect(a, &QAction::triggered, &w, [&w, a, n] {
-            ui::runThemeCommand(
-                n, a, w.runState().styleNum, [&w] { return ui::askThemeRestart(&w); },
-                [&w] { w.restartProgram(); });
-        });
-    }
-
-    // The look is in force now: the location fields, mask lists and notes take its colours.
-    w.searchConditions()->setLocationMode(w.runState().locNum == 2 ? 2 : 1);
-    w.searchConditions()->applySwitchColours();
-    paintNotes(w);
+    // The grid shows its own dark colours under the dark look (the window paints its other controls).
     ui::paintGrid(w.control<QTableView>("JvStringGrid1"), ui::currentTheme());
 
     QObject::connect(w.action("Hcontents"), &QAction::triggered, &w, [] { about::showHelpContents(); });
     QObject::connect(w.action("Action1"), &QAction::triggered, &w, [] { about::showHelpIndex(); });
     QObject::connect(w.action("About"), &QAction::triggered, &w, [&w] {
-#if __has_include("app/settings_place.h")
         about::showAboutBox(
             &w, w.runState().styleNum, [&w] { return app::settingsPlaceCaption(w); },
             [&w](const QString& current) { return app::switchSettingsPlace(w, current); });
-#else
-        about::showAboutBox(&w, w.runState().styleNum);
-#endif
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "browser/root_value.h"
 #include "platform/path_rules.h"
-#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QAction>

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QPalette>
 #include <QStyle>
@@ -186,6 +187,19 @@ void applyTheme(int styleNum) {
 
 int currentTheme() {
     return gApplied;
+}
+
+QFont uiFont(qreal pointSize, bool bold) {
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        if (families.contains("Meiryo UI"))
+            return QString("Meiryo UI");
+        return QString("Noto Sans CJK JP");
+    }();
+    QFont f(family);
+    f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    return f;
 }
 
 ThemeArgument parseThemeArgument(std::string_view arg) {

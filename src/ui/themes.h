@@ -5,6 +5,7 @@
 // windows own their controls and call them.
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -39,6 +40,9 @@ int appliedStyle();
 void applyTheme(int styleNum);
 // Same as appliedStyle(): windows that pick colours by theme ask this.
 int currentTheme();
+
+// The program's user-interface font: "Meiryo UI" where installed, else Noto Sans CJK JP.
+QFont uiFont(qreal pointSize, bool bold = false);
 
 // ---- Choosing the theme at start-up ----
 

@@ -5,7 +5,6 @@
 #include "about/about_box.h"
 #include "about/help_window.h"
 #include "browser/folder_browser.h"
-#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QApplication>

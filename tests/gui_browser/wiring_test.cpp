@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -152,16 +153,20 @@ private slots:
         QCOMPARE(darvick::about::helpWindow()->currentPage(), QString("keywords.html"));
         darvick::about::helpWindow()->close();
 
-        QString version;
+        QString version, switchCaption;
         QTimer::singleShot(0, [&] {
             QWidget* box = QApplication::activeModalWidget();
             if (!box)
                 return;
             version = box->findChild<QLabel*>("Label2")->text();
+            auto* place = box->findChild<QPushButton*>("Button1");
+            switchCaption = place->isEnabled() ? place->text() : QString();
             box->close();
         });
         w->action("About")->trigger();
         QVERIFY(version.startsWith(QString::fromUtf8("バージョン: ")));
+        // No individual settings folder in this world: the button offers to make one.
+        QCOMPARE(switchCaption, QString::fromUtf8("個別設定にする"));
         w->close();
     }
 };
