@@ -76,10 +76,9 @@ std::string_view ExcelBackend::linkTarget(std::size_t row) const {
 
 bool ExcelBackend::linkCell(std::uint32_t row, std::uint32_t col, std::string_view gridText,
                             std::string_view address, bool abortFirst) {
-    std::string value = sheet_->value2(row, col);
-    if (value != gridText) {
+    if (!sheet_->value2Equals(row, col, gridText)) {
         TransferObserver& obs = *ctx_->observer;
-        std::string detail = value + " / " + std::string(gridText);
+        std::string detail = sheet_->value2(row, col) + " / " + std::string(gridText);
         if (abortFirst)
             AbortExcel();
         obs.message("リンク処理ができません");

@@ -223,15 +223,29 @@ void Worksheet::ignoreNumberAsText(std::uint32_t row, std::uint32_t col) {
         c->flags = static_cast<std::uint8_t>(c->flags | 4u);
 }
 
+bool Worksheet::value2Equals(std::uint32_t row, std::uint32_t col, std::string_view text) const {
+    const Cell* c = find(row, col);
+    if (!c || c->kind == Empty)
+        return text.empty();
+    if (c->kind == Int)
+        return std::to_string(c->number) == text;
+    return std::string_view(c->text, c->len) == text;
+}
+
 bool Worksheet::addHyperlink(std::uint32_t row, std::uint32_t col, std::string_view address,
                              std::string_view text) {
-    if (!text.empty() && value2(row, col) != text)
+    if (!text.empty() && !value2Equals(row, col, text))
         putValue2(row, col, text, numberFormat(row, col));
-    if (links_.size() >= kMaxLinksPerSheet || address.empty() || linkUrl(address).size() > kMaxLinkLength) {
+    if (links_.size() >= kMaxLinksPerSheet || address.empty()) {
         ++skippedLinks_;
         return false;
     }
-    links_.push_back({row, col, linkUrl(address)});
+    std::string url = linkUrl(address);
+    if (url.size() > kMaxLinkLength) {
+        ++skippedLinks_;
+        return false;
+    }
+    links_.push_back({row, col, std::move(url)});
     return true;
 }
 

@@ -87,6 +87,8 @@ public:
     // Value2 get, as text ("" for an empty cell, decimal digits for a number).
     std::string value2(std::uint32_t row, std::uint32_t col) const;
     bool hasValue(std::uint32_t row, std::uint32_t col) const;
+    // Value2 get compared with text, without making a copy.
+    bool value2Equals(std::uint32_t row, std::uint32_t col, std::string_view text) const;
     NumberFormat numberFormat(std::uint32_t row, std::uint32_t col) const;
     bool isNumber(std::uint32_t row, std::uint32_t col) const;
 

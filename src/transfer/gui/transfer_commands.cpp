@@ -1,0 +1,392 @@
+#include "transfer/gui/transfer_commands.h"
+
+#include "app/DarvickMain.h"
+#include "transfer/driver.h"
+#include "transfer/excel/excel_backend.h"
+#include "transfer/grid_table.h"
+#include "transfer/sheet_layout.h"
+#include "ui/messages.h"
+#include "ui/radio_group.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <chrono>
+
+namespace darvick::transfergui {
+
+namespace {
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string toStd(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+} // namespace
+
+// Runs on the worker thread; everything it shows is handed to the window's thread. Messages and the
+// save dialog wait for the user, progress is merged so that a fast run is not slowed by painting.
+class TransferCommands::Observer : public transfer::TransferObserver {
+public:
+    explicit Observer(TransferCommands& owner) : owner_(owner) {}
+
+    void progressStarted(std::size_t maximum) override {
+        post([this, maximum] {
+            QProgressBar* bar = owner_.w_.progressBar();
+            bar->setRange(0, static_cast<int>(std::min<std::size_t>(maximum, INT32_MAX)));
+            bar->setValue(0);
+            bar->show();
+            if (QAction* stop = owner_.w_.action("P_Stop"); !stop->isEnabled())
+                stop->setEnabled(true);
+        });
+    }
+    bool progressPoint(std::size_t done, std::size_t total) override {
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastShown_ >= std::chrono::milliseconds(30) || done == total) {
+            lastShown_ = now;
+            post([this, done, total] {
+                owner_.w_.setStatusText(qs(transfer::progressText(done, total)));
+                owner_.w_.progressBar()->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
+            });
+        }
+        return owner_.w_.runState().stopFlag.exchange(false);
+    }
+    void progressEnded(bool hide) override {
+        post([this, hide] {
+            owner_.w_.action("P_Stop")->setEnabled(false);
+            if (hide) {
+                owner_.w_.progressBar()->hide();
+                owner_.w_.progressBar()->setValue(0);
+            }
+        });
+    }
+    void status(std::string_view text) override {
+        QString t = qs(text);
+        post([this, t] { owner_.w_.setStatusText(t); });
+    }
+    void message(std::string_view text) override {
+        QString t = qs(text);
+        wait([this, t] { ui::showMessage(&owner_.w_, ui::MessageKind::Information, t); });
+    }
+    std::optional<std::string> chooseFile(const std::string& name, const std::string& folder) {
+        QString chosen;
+        wait([&] {
+            ui::SaveDialogRequest request;
+            request.folder = qs(folder);
+            request.filter = "Excel ブック (*.xlsx)";
+            request.suffix = "xlsx";
+            request.fileName = qs(name);
+            // The dialog must not sit behind the window that is kept on top.
+            owner_.setStayOnTop(false);
+            chosen = ui::askSaveFileName(&owner_.w_, request);
+        });
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return toStd(chosen);
+    }
+    void openFile(const std::string& path) {
+        QString p = qs(path);
+        post([p] { QDesktopServices::openUrl(QUrl::fromLocalFile(p)); });
+    }
+
+private:
+    template <class F> void post(F f) {
+        QMetaObject::invokeMethod(&owner_, std::move(f), Qt::QueuedConnection);
+    }
+    template <class F> void wait(F f) {
+        QMetaObject::invokeMethod(&owner_, std::move(f), Qt::BlockingQueuedConnection);
+    }
+
+    TransferCommands& owner_;
+    std::chrono::steady_clock::time_point lastShown_{};
+};
+
+TransferCommands::TransferCommands(TFrmNomvar& window) : QObject(&window), w_(window) {
+    setObjectName("TransferCommands");
+}
+
+TransferCommands::~TransferCommands() {
+    abandon();
+}
+
+void TransferCommands::abandon() {
+    if (worker_.joinable()) {
+        w_.runState().stopFlag = true;
+        // A worker waiting for a message box or the save dialog needs this thread: answer what is queued.
+        while (running_ && worker_.joinable()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!running_)
+                break;
+        }
+        if (worker_.joinable())
+            worker_.join();
+    }
+}
+
+void TransferCommands::enable(const char* name, bool on) {
+    if (QAction* a = w_.action(name))
+        a->setEnabled(on);
+}
+
+void TransferCommands::setAreasEnabled(bool on) {
+    for (const char* name : {"Panel10", "Panel16"})
+        if (QWidget* area = w_.control(name))
+            area->setEnabled(on);
+}
+
+void TransferCommands::setStayOnTop(bool on) {
+    if (w_.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    bool visible = w_.isVisible();
+    w_.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible)
+        w_.show();
+}
+
+QString TransferCommands::searchRootText() const {
+    if (w_.runState().locNum == 2)
+        return w_.control<QLineEdit>("Edit3")->text();
+    return w_.control<QComboBox>("ComboBox5")->currentText();
+}
+
+QString TransferCommands::relativeLinkNote() const {
+    return qs(transfer::relativeLinkNote(toStd(searchRootText())));
+}
+
+void TransferCommands::TrnsBookExecute() {
+    if (running_ || !w_.runState().grid)
+        return;
+    enable("TrnsGrid", false);
+    enable("TrnsBook", false);
+    enable("BrowsTree", false);
+    setAreasEnabled(false);
+    auto* label12 = w_.control<QLabel>("Label12");
+    if (w_.control<QCheckBox>("CheckBox7")->isChecked()) {
+        label12->show();
+        label12->setText(relativeLinkNote());
+    } else {
+        label12->clear();
+    }
+    w_.setStatusText("展開データを転送中です");
+    if (auto* group = w_.control("RadioGroup3"))
+        w_.setStatusPanel0Width(group->width());
+    w_.progressBar()->hide();
+
+    transfer::TransferOptions o;
+    o.columnPos = w_.control<QComboBox>("ComboBox2")->currentIndex();
+    o.rowPos = w_.control<QComboBox>("ComboBox3")->currentIndex();
+    o.titleOn = w_.control<QCheckBox>("CheckBox8")->isChecked();
+    o.titleRow = w_.control<QComboBox>("ComboBox4")->currentIndex();
+    o.dateLine = w_.control<QCheckBox>("CheckBox5")->isChecked();
+    o.showProgress = w_.control<QCheckBox>("CheckBox6")->isChecked();
+    o.splitSheets = w_.control<QCheckBox>("CheckBox3")->isChecked();
+    o.splitPos = w_.control<QComboBox>("ComboBox1")->currentIndex();
+    o.hyperlinks = w_.control<QCheckBox>("CheckBox4")->isChecked();
+    o.linkScope = static_cast<transfer::LinkScope>(
+        std::clamp(w_.control<ui::RadioGroup>("RadioGroup3")->itemIndex(), 0, 2));
+    o.relativeLinks = w_.control<QCheckBox>("CheckBox7")->isChecked();
+    o.relativeLinksEnabled = w_.control<QCheckBox>("CheckBox7")->isEnabled();
+    o.rootLink = w_.control<QCheckBox>("CheckBox12")->isChecked();
+
+    setStayOnTop(true);
+    if (auto* pages = w_.control<QTabWidget>("PageControl2"))
+        if (QWidget* gridTab = w_.control("TabSheet2"))
+            pages->setCurrentWidget(gridTab);
+    w_.runState().stopFlag = false;
+
+    const int prgNum = w_.runState().prgNum;
+    if (prgNum != 1 && prgNum != 2) {
+        finishRun(transfer::TransferOutcome::Completed);
+        return;
+    }
+
+    table_ = std::make_unique<transfer::GridTable>(*w_.runState().grid);
+    observer_ = std::make_unique<Observer>(*this);
+    context_ = std::make_unique<transfer::TransferContext>();
+    context_->table = table_.get();
+    context_->options = o;
+    context_->searchRoot = toStd(searchRootText());
+    context_->pathField = toStd(w_.control<QComboBox>("ComboBox5")->currentText());
+    context_->parentField = toStd(w_.control<QLineEdit>("Edit3")->text());
+    context_->rowCountField = w_.control<QLineEdit>("Edit5")->text().toULongLong();
+    context_->linkBase = w_.runState().grid->links().base();
+    context_->dateLine = transfer::dateLineText();
+    context_->observer = observer_.get();
+
+    if (backend_ && backend_->connected())
+        backend_->close();
+    if (prgNum == 1) {
+        transfer::excel::ExcelHooks hooks;
+        Observer* obs = observer_.get();
+        hooks.chooseFile = [obs](const std::string& name, const std::string& folder) {
+            return obs->chooseFile(name, folder);
+        };
+        hooks.openFile = [obs](const std::string& path) { obs->openFile(path); };
+        hooks.dataFolder = toStd(w_.runState().datPath);
+        backend_ = std::make_unique<transfer::excel::ExcelBackend>(std::move(hooks));
+    } else if (calcFactory_) {
+        backend_ = calcFactory_();
+    } else {
+        ui::showMessage(&w_, ui::MessageKind::Warning, "Calc back end not available in this build");
+        finishRun(transfer::TransferOutcome::OpenFailed);
+        return;
+    }
+
+    running_ = true;
+    w_.runState().operationRunning = true;
+    worker_ = std::thread([this] {
+        transfer::TransferOutcome outcome = transfer::runTransfer(*backend_, *context_);
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome] {
+                if (worker_.joinable())
+                    worker_.join();
+                running_ = false;
+                w_.runState().operationRunning = false;
+                finishRun(outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TransferCommands::finishRun(transfer::TransferOutcome outcome) {
+    using transfer::TransferOutcome;
+    setStayOnTop(false);
+    w_.action("P_Stop")->setEnabled(false);
+    w_.progressBar()->hide();
+    w_.progressBar()->setValue(0);
+    switch (outcome) {
+    case TransferOutcome::Completed:
+        if (backend_)
+            enable("CloseSpreadSht", true);
+        enable("BrowsTree", true);
+        enable("TrnsGrid", true);
+        w_.setStatusText("展開データの転送が完了しました");
+        break;
+    case TransferOutcome::FinishFailed:
+        // The workbook was dropped; the status text says why. The grid can be transferred again.
+        enable("CloseSpreadSht", false);
+        enable("TrnsGrid", true);
+        enable("TrnsBook", true);
+        enable("BrowsTree", true);
+        break;
+    default:
+        w_.setStatusText(QString());
+        enable("CloseSpreadSht", false);
+        enable("TrnsGrid", true);
+        enable("TrnsBook", true);
+        enable("BrowsTree", true);
+        break;
+    }
+    w_.runState().stopFlag = false;
+    setAreasEnabled(true);
+    emit transferFinished(static_cast<int>(outcome));
+}
+
+void TransferCommands::CloseSpreadShtExecute() {
+    if (running_)
+        return;
+    w_.control<QLabel>("Label12")->hide();
+    w_.setStatusText(QString());
+    if (backend_)
+        backend_->close();
+    enable("BrowsTree", true);
+    enable("TrnsGrid", true);
+    enable("TrnsBook", false);
+    enable("CloseSpreadSht", false);
+}
+
+void TransferCommands::ComboBox3Change() {
+    if (w_.control<QCheckBox>("CheckBox8")->isChecked() &&
+        w_.control<QComboBox>("ComboBox4")->currentIndex() >=
+            w_.control<QComboBox>("ComboBox3")->currentIndex())
+        ui::showMessage(&w_, ui::MessageKind::Information,
+                        "表のタイトル出力行より大きい値を選択してください");
+}
+
+void TransferCommands::ComboBox4Change() {
+    if (w_.control<QComboBox>("ComboBox4")->currentIndex() >=
+        w_.control<QComboBox>("ComboBox3")->currentIndex())
+        ui::showMessage(&w_, ui::MessageKind::Information, "表の出力行より小さい値を選択してください");
+}
+
+void TransferCommands::CheckBox8Click() {
+    auto* box = w_.control<QCheckBox>("CheckBox8");
+    if (box->isChecked() && w_.control<QComboBox>("ComboBox4")->currentIndex() >=
+                                w_.control<QComboBox>("ComboBox3")->currentIndex()) {
+        ui::showMessage(&w_, ui::MessageKind::Information,
+                        "表のタイトルが表示可能なタイトル開始\nあるいは表開始行を選択してください");
+        box->setChecked(false);
+    }
+}
+
+void TransferCommands::CheckBox12Click() {
+    if (w_.control<QCheckBox>("CheckBox12")->isChecked())
+        w_.control<QCheckBox>("CheckBox7")->setChecked(false);
+}
+
+void TransferCommands::CheckBox7Click() {
+    if (w_.control<QComboBox>("ComboBox5")->currentText().isEmpty())
+        return;
+    auto* label12 = w_.control<QLabel>("Label12");
+    if (w_.control<QCheckBox>("CheckBox7")->isChecked()) {
+        w_.control<QCheckBox>("CheckBox12")->setChecked(false);
+        label12->setText(relativeLinkNote());
+    } else {
+        label12->clear();
+    }
+}
+
+namespace {
+
+// Ends a running transfer before the window and its run state go away.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(TFrmNomvar& w, TransferCommands& c) : QObject(&w), commands_(c) {
+        w.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            commands_.abandon();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TransferCommands& commands_;
+};
+
+} // namespace
+
+TransferCommands* wireTransferCommands(TFrmNomvar& w) {
+    auto* c = new TransferCommands(w);
+    new CloseWatcher(w, *c);
+    QObject::connect(w.action("TrnsBook"), &QAction::triggered, c, &TransferCommands::TrnsBookExecute);
+    QObject::connect(w.action("CloseSpreadSht"), &QAction::triggered, c,
+                     &TransferCommands::CloseSpreadShtExecute);
+    QObject::connect(w.control<QComboBox>("ComboBox3"), &QComboBox::activated, c,
+                     &TransferCommands::ComboBox3Change);
+    QObject::connect(w.control<QComboBox>("ComboBox4"), &QComboBox::activated, c,
+                     &TransferCommands::ComboBox4Change);
+    QObject::connect(w.control<QCheckBox>("CheckBox8"), &QCheckBox::clicked, c,
+                     &TransferCommands::CheckBox8Click);
+    QObject::connect(w.control<QCheckBox>("CheckBox12"), &QCheckBox::clicked, c,
+                     &TransferCommands::CheckBox12Click);
+    QObject::connect(w.control<QCheckBox>("CheckBox7"), &QCheckBox::clicked, c,
+                     &TransferCommands::CheckBox7Click);
+    return c;
+}
+
+} // namespace darvick::transfergui

@@ -1,0 +1,69 @@
+#pragma once
+// The window side of the spreadsheet transfer: TrnsBookExecute (the transfer on a worker thread, with
+// the window's areas disabled, the window kept on top, status texts, progress and the stop request),
+// CloseSpreadShtExecute, and the handlers of the transfer options. The object is a child of the main
+// window named "TransferCommands".
+
+#include "transfer/backend.h"
+#include "transfer/driver.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class TFrmNomvar;
+
+namespace darvick::transfergui {
+
+class TransferCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit TransferCommands(TFrmNomvar& window);
+    ~TransferCommands() override;
+
+    // The Calc back end for PrgNum 2, supplied by the Calc wiring; without one a Calc transfer says so.
+    void setCalcBackendFactory(std::function<std::unique_ptr<transfer::SpreadsheetBackend>()> factory) {
+        calcFactory_ = std::move(factory);
+    }
+    bool running() const { return running_; }
+    // The window is closing: a running transfer is asked to stop and waited for.
+    void abandon();
+
+    void TrnsBookExecute();
+    void CloseSpreadShtExecute();
+    void ComboBox3Change();
+    void ComboBox4Change();
+    void CheckBox8Click();
+    void CheckBox12Click();
+    void CheckBox7Click();
+
+    // The relative-link note for the search root in use ("" without one).
+    QString relativeLinkNote() const;
+
+signals:
+    void transferFinished(int outcome);
+
+private:
+    class Observer;
+    void finishRun(transfer::TransferOutcome outcome);
+    void setAreasEnabled(bool on);
+    void setStayOnTop(bool on);
+    void enable(const char* action, bool on);
+    QString searchRootText() const;
+
+    TFrmNomvar& w_;
+    std::function<std::unique_ptr<transfer::SpreadsheetBackend>()> calcFactory_;
+    std::unique_ptr<transfer::SpreadsheetBackend> backend_;
+    std::unique_ptr<transfer::TransferTable> table_;
+    std::unique_ptr<transfer::TransferContext> context_;
+    std::unique_ptr<Observer> observer_;
+    std::thread worker_;
+    bool running_ = false;
+};
+
+TransferCommands* wireTransferCommands(TFrmNomvar& w);
+
+} // namespace darvick::transfergui
