@@ -1,6 +1,7 @@
 #include "about/about_box.h"
 
 #include "about/help_window.h"
+#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QDesktopServices>
@@ -93,8 +94,7 @@ TAboutBox::TAboutBox(int styleNum, QWidget* parent)
     Button1->setEnabled(false);
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (doSwitch_)
-            doSwitch_();
-        refreshSwitchCaption();
+            Button1->setText(doSwitch_(Button1->text()));
     });
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName("OKButton");
@@ -125,9 +125,8 @@ TAboutBox::TAboutBox(int styleNum, QWidget* parent)
     opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
-void TAboutBox::setSettingsPlaceSwitch(std::function<bool()> individualExists,
-                                       std::function<void()> doSwitch) {
-    individualExists_ = std::move(individualExists);
+void TAboutBox::setSettingsPlaceSwitch(CaptionFn caption, SwitchFn doSwitch) {
+    caption_ = std::move(caption);
     doSwitch_ = std::move(doSwitch);
     Button1->setEnabled(static_cast<bool>(doSwitch_));
     if (isVisible())
@@ -160,8 +159,8 @@ QColor TAboutBox::linkColour(bool hovered) const {
 }
 
 void TAboutBox::refreshSwitchCaption() {
-    if (individualExists_)
-        Button1->setText(settingsSwitchCaption(individualExists_()));
+    if (caption_)
+        Button1->setText(caption_());
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {
@@ -216,11 +215,10 @@ void TAboutBox::placeOver(const QWidget* owner) {
     move(left, top);
 }
 
-void showAboutBox(QWidget* owner, int styleNum, std::function<bool()> individualExists,
-                  std::function<void()> doSwitch) {
+void showAboutBox(QWidget* owner, int styleNum, TAboutBox::CaptionFn caption, TAboutBox::SwitchFn doSwitch) {
     TAboutBox box(styleNum, owner);
     if (doSwitch)
-        box.setSettingsPlaceSwitch(std::move(individualExists), std::move(doSwitch));
+        box.setSettingsPlaceSwitch(std::move(caption), std::move(doSwitch));
     box.placeOver(owner);
     box.exec();
 }

@@ -21,9 +21,11 @@ public:
     // `styleNum` is the main window's theme number; it decides the link colours.
     explicit TAboutBox(int styleNum, QWidget* parent = nullptr);
 
-    // The settings-place switch of the main window: whether the individual settings folder exists (for
-    // the caption) and the switch itself. Without it the button stays disabled.
-    void setSettingsPlaceSwitch(std::function<bool()> individualExists, std::function<void()> doSwitch);
+    // The settings-place switch of the main window: the button's caption for the current state, and the
+    // switch itself, which gives the caption to show afterwards. Without it the button stays disabled.
+    using CaptionFn = std::function<QString()>;
+    using SwitchFn = std::function<QString(const QString& currentCaption)>;
+    void setSettingsPlaceSwitch(CaptionFn caption, SwitchFn doSwitch);
     // Replaces the way links are opened (tests); by default the desktop's handler opens them.
     void setUrlOpener(std::function<void(const QUrl&)> opener);
     // Fills the version line and the system text from the given values instead of the running ones.
@@ -46,8 +48,8 @@ private:
     MakerLinks links_;
     VersionNumbers version_;
     OsValues os_;
-    std::function<bool()> individualExists_;
-    std::function<void()> doSwitch_;
+    CaptionFn caption_;
+    SwitchFn doSwitch_;
     std::function<void(const QUrl&)> opener_;
 
     QFrame* Panel1 = nullptr;
@@ -61,8 +63,8 @@ private:
 };
 
 // The About command: makes the box over `owner`, shows it modally and releases it.
-void showAboutBox(QWidget* owner, int styleNum, std::function<bool()> individualExists = {},
-                  std::function<void()> doSwitch = {});
+void showAboutBox(QWidget* owner, int styleNum, TAboutBox::CaptionFn caption = {},
+                  TAboutBox::SwitchFn doSwitch = {});
 
 } // namespace darvick::about
 

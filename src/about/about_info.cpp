@@ -129,8 +129,4 @@ QString mailtoText(const QString& address) {
            QString::fromUtf8("プログラムの不具合、要望など");
 }
 
-QString settingsSwitchCaption(bool individualFolderExists) {
-    return individualFolderExists ? QString::fromUtf8("共通設定にする") : QString::fromUtf8("個別設定にする");
-}
-
 } // namespace darvick::about

@@ -47,7 +47,4 @@ MakerLinks makerLinks();
 // The text handed to the mail program, exactly as the box has always sent it.
 QString mailtoText(const QString& address);
 
-// Caption of the settings-place button: offers the other place than the one in use.
-QString settingsSwitchCaption(bool individualFolderExists);
-
 } // namespace darvick::about

@@ -1,5 +1,6 @@
 #include "about/help_window.h"
 
+#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QAction>

@@ -1,7 +1,6 @@
 #include "app/DarvickMain.h"
 
 #include "app/single_instance.h"
-#include "app/start_args.h"
 #include "explore/gui/path_list_model.h"
 #include "explore/gui/search_conditions.h"
 #include "explore/gui/tree_walk.h"
@@ -9,7 +8,6 @@
 #include "settings/data_folder.h"
 #include "settings/list_file.h"
 #include "ui/clip_panel.h"
-#include "ui/fonts.h"
 #include "ui/main_layout.h"
 #include "ui/messages.h"
 #include "ui/panel_rules.h"
@@ -112,7 +110,11 @@ TFrmNomvar::TFrmNomvar(const StartOptions& options, QWidget* parent) : QMainWind
     wireSubsystemCommands(*this);
 }
 
-TFrmNomvar::~TFrmNomvar() = default;
+TFrmNomvar::~TFrmNomvar() {
+    // A running walk must end before the run state it writes into goes away.
+    delete walk_;
+    walk_ = nullptr;
+}
 
 QAction* TFrmNomvar::action(const QString& name) const {
     return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
@@ -147,6 +149,15 @@ int TFrmNomvar::px(int screenPixels) const {
 
 void TFrmNomvar::connectCommandMap() {
     connect(action("AppClose"), &QAction::triggered, this, &QWidget::close);
+    for (int n = 0; n < kThemeCount; ++n) {
+        QAction* theme = action(QString("Theme%1").arg(n));
+        connect(theme, &QAction::triggered, this, [this, n, theme] {
+            runThemeCommand(
+                n, theme, state_.styleNum,
+                [this] { return ask(this, themeRestartQuestion(), true) == Reply::Yes; },
+                [this] { restartProgram(); });
+        });
+    }
     connect(action("MSExcel"), &QAction::triggered, this, [this] { applyPrgNum(1, true); });
     connect(action("OOCalc"), &QAction::triggered, this, [this] { applyPrgNum(2, true); });
     // The save commands follow their count fields.
@@ -179,6 +190,16 @@ void TFrmNomvar::connectCommandMap() {
             action("TreePathSet")->setEnabled(false);
         }
     });
+}
+
+void TFrmNomvar::applyControlColours() {
+    const int theme = currentTheme();
+    const int locNum = state_.locNum;
+    conditions_->setLocationMode(locNum == 2 ? 2 : 1);
+    state_.locNum = locNum;
+    conditions_->applySwitchColours();
+    for (const char* n : {"Label6", "Label12"})
+        paintControl(control(n), ControlGroup::Note, theme, QColor(), noteTextColour(theme));
 }
 
 void TFrmNomvar::updatePopupCommands() {
@@ -216,15 +237,16 @@ void TFrmNomvar::prepare(const StartOptions& options) {
     control<QLabel>("Label12")->clear();
     // No compatibility-mode check: Linux has no compatibility layers to run the program under.
 
-    const auto argument = darvick::app::parseStartArgument(
-        options.arguments.isEmpty() ? std::string() : toStd(options.arguments.first()));
-    if (argument.help) {
-        showMessage(this, MessageKind::Information, QString::fromUtf8(darvick::app::kArgumentHelp));
+    const ThemeArgument argument =
+        parseThemeArgument(options.arguments.isEmpty() ? std::string() : toStd(options.arguments.first()));
+    if (argument.kind == ThemeArgument::Kind::Help) {
+        showMessage(this, MessageKind::Information, themeArgumentHelpText());
         return;
     }
-    if (argument.theme) {
-        argumentTheme_ = *argument.theme;
-        applyTheme(argumentTheme_);
+    if (argument.kind == ThemeArgument::Kind::Number) {
+        // The argument's look lasts for this run; StyleNum stays 0 and is what the close saves.
+        argumentTheme_ = argument.theme;
+        applyStyle(argumentTheme_);
         action(QString("Theme%1").arg(argumentTheme_))->setChecked(true);
     }
 
@@ -325,12 +347,12 @@ void TFrmNomvar::readSettings() {
     state_.locNum = c.locNum;
     if (argumentTheme_ < 0) {
         state_.styleNum = c.theme;
-        if (c.theme >= 0 && c.theme <= 4) {
-            applyTheme(c.theme);
+        if (isThemeNumber(c.theme)) {
+            applyStyle(c.theme);
             action(QString("Theme%1").arg(c.theme))->setChecked(true);
         }
     }
-    conditions_->applySwitchColours();
+    applyControlColours();
 }
 
 void TFrmNomvar::loadListFiles() {

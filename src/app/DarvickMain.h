@@ -36,6 +36,7 @@ public:
     QAction* action(const QString& name) const;
     template <class T = QWidget> T* control(const QString& name) const { return findChild<T*>(name); }
     darvick::ui::RunState& runState() { return state_; }
+    const darvick::ui::RunState& runState() const { return state_; }
     darvick::ui::TOKRightDlg* stopDialog() const { return stopDialog_; }
     darvick::ui::PathListModel* searchListModel() const { return listModel_; }
     darvick::ui::SearchConditionsArea* searchConditions() const { return conditions_; }
@@ -85,6 +86,8 @@ private:
     void chooseImageSets();
     void connectCommandMap();
     void updatePopupCommands();
+    // The colours of the location fields, mask lists and notes for the theme in use.
+    void applyControlColours();
 
     darvick::ui::RunState state_;
     darvick::IniFile ini_;

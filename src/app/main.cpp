@@ -3,7 +3,6 @@
 #include "app/DarvickMain.h"
 #include "app/single_instance.h"
 #include "app/splash.h"
-#include "ui/fonts.h"
 #include "ui/messages.h"
 #include "ui/themes.h"
 
@@ -28,7 +27,7 @@ int main(int argc, char** argv) {
         break;
     }
 
-    darvick::ui::applyTheme(darvick::ui::kThemeClassic);
+    darvick::ui::applyStyle(darvick::ui::kStartupTheme);
     QApplication::setApplicationDisplayName("Darvick(Kanorel)");
     QApplication::setFont(darvick::ui::uiFont(9));
 

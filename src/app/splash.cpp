@@ -12,7 +12,7 @@
 namespace darvick::app {
 
 TFrmSplush::TFrmSplush(const QString& programFolder)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName("FrmSplush");
     setFixedSize(360, 220);
     QPalette pal = palette();
@@ -24,9 +24,10 @@ TFrmSplush::TFrmSplush(const QString& programFolder)
     const std::string data = chooseDataFolder(dataFolders(folder));
     IniFile ini;
     ini.load(settingsFilePath(data, QCoreApplication::applicationFilePath().toUtf8().toStdString()));
+    // Any other number leaves the start-up look.
     const long long theme = ini.readInt("Condition", "Theme", 0);
-    if (theme >= 0 && theme <= 4)
-        ui::applyTheme(static_cast<int>(theme));
+    if (theme >= 0 && theme < ui::kThemeCount)
+        ui::applyStyle(static_cast<int>(theme));
 
     // A missing or unreadable picture leaves the plain sky-blue window; start-up goes on.
     picture_.load(programFolder + "/startup.jpg");

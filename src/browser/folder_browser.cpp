@@ -2,6 +2,7 @@
 
 #include "browser/root_value.h"
 #include "platform/path_rules.h"
+#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QAction>

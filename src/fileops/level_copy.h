@@ -53,6 +53,11 @@ public:
     virtual ~LevelCopyObserver() = default;
     // A file could not be copied ("Copy ERROR2 : " or "Copy ERROR1:" + its name); the copy goes on.
     virtual void copyFailed(const std::string& message) { (void)message; }
+    // Before each row (1-based) of rows; cheap callers may throttle what they show.
+    virtual void rowStarted(std::size_t row, std::size_t rows) {
+        (void)row;
+        (void)rows;
+    }
 };
 
 struct LevelCopyResult {

@@ -14,30 +14,71 @@ namespace darvick {
 
 namespace {
 
-// The marker's folder test. Rows come folder by folder, so each entry is looked up in its parent
-// folder, held open while the rows stay in it, instead of resolving the whole path again. A path too
-// long for the system's path calls is resolved folder by folder from the root, as the walk found it.
+// The marker's folder test. Rows come folder by folder, so a folder's listing is read once, when its
+// first row is built, and its rows look their kind up there instead of asking the system once per row
+// (one call per row is what dominates a large expansion). Entries the listing can't tell (links, file
+// systems without kinds, names not found) and paths too long for the system's path calls are tested one
+// by one, the long ones resolved folder by folder from the root as the walk found them.
 class FolderTest {
 public:
-    FolderTest() = default;
-    FolderTest(const FolderTest&) = delete;
-    FolderTest& operator=(const FolderTest&) = delete;
-    ~FolderTest() { closeFd(parentFd_); }
-
     bool operator()(std::string_view path) {
         std::string_view folder = paths::folderPart(path);
         std::string_view name = path.substr(folder.size());
         if (!folder.empty() && !name.empty()) {
-            if (folder != parent_) {
-                closeFd(parentFd_);
-                parent_.assign(folder);
-                parentFd_ = ::open(parent_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            std::size_t depth =
+                static_cast<std::size_t>(std::count(folder.begin(), folder.end(), paths::kSeparator));
+            if (byDepth_.size() <= depth)
+                byDepth_.resize(depth + 1);
+            Level& level = byDepth_[depth];
+            if (!level.valid || level.folder != folder) {
+                level.valid = true;
+                level.folder.assign(folder);
+                level.cursor = 0;
+                int fd = openFolder(level.folder);
+                level.listed = fd >= 0 && level.listing.read(fd);
+                closeFd(fd);
             }
-            if (parentFd_ >= 0) {
-                name_.assign(name);
-                return isFolderAt(parentFd_, name_.c_str());
+            if (level.listed) {
+                EntryKind kind = level.find(name);
+                if (kind == EntryKind::Folder)
+                    return true;
+                if (kind == EntryKind::File)
+                    return false;
             }
         }
+        return onPath(path);
+    }
+
+private:
+    struct Level {
+        std::string folder;
+        bool valid = false;
+        bool listed = false;
+        DirListing listing;
+        std::size_t cursor = 0;
+
+        // Unknown when the name is not listed (or the listing can't tell its kind).
+        EntryKind find(std::string_view name) {
+            std::size_t n = listing.size();
+            if (cursor >= n || listing.name(cursor) != name) {
+                std::size_t lo = 0, hi = n;
+                while (lo < hi) {
+                    std::size_t mid = lo + (hi - lo) / 2;
+                    if (listingLess(listing.name(mid), name))
+                        lo = mid + 1;
+                    else
+                        hi = mid;
+                }
+                if (lo >= n || listing.name(lo) != name)
+                    return EntryKind::Unknown;
+                cursor = lo;
+            }
+            EntryKind kind = listing.kind(cursor++);
+            return kind == EntryKind::Link ? EntryKind::Unknown : kind;
+        }
+    };
+
+    bool onPath(std::string_view path) {
         text_.assign(path);
         errno = 0;
         if (isFolder(text_))
@@ -45,7 +86,6 @@ public:
         return errno == ENAMETOOLONG && longPath(path);
     }
 
-private:
     bool longPath(std::string_view path) {
         paths::splitLevelsWithKeys(path, levels_);
         if (levels_.size() < 2 || levels_.front().text != paths::kSeparatorText)
@@ -63,9 +103,8 @@ private:
         return folder;
     }
 
-    std::string parent_ = std::string(1, '\0'); // matches no folder part
-    int parentFd_ = -1;
-    std::string name_, text_;
+    std::vector<Level> byDepth_;
+    std::string text_;
     std::vector<paths::PathLevel> levels_;
 };
 

@@ -157,7 +157,8 @@ struct ExpandOptions {
 class ExpandObserver {
 public:
     virtual ~ExpandObserver() = default;
-    // Row done (1-based, the row about to be built) of total, at the first row, every step-th and the last.
+    // Grid row `row` (1-based) of `total` is about to be built: called at row 1, every progressStep(total)-th
+    // entry after it, and the last row.
     virtual void progress(std::size_t row, std::size_t total) {
         (void)row;
         (void)total;

@@ -104,28 +104,6 @@ void splitLevelsWithKeys(std::string_view path, std::vector<PathLevel>& out) {
     }
 }
 
-std::string_view levelAt(std::string_view path, std::size_t n) {
-    size_t i = 0;
-    if (!path.empty() && path.front() == kSeparator) {
-        if (n == 0)
-            return kSeparatorText;
-        --n;
-        i = 1;
-    }
-    while (i < path.size()) {
-        size_t next = path.find(kSeparator, i);
-        if (next == std::string_view::npos)
-            next = path.size();
-        if (next > i) {
-            if (n == 0)
-                return path.substr(i, next - i);
-            --n;
-        }
-        i = next + 1;
-    }
-    return {};
-}
-
 std::string linkBase(int locNum, std::string_view parentFieldText) {
     if (locNum == 2) {
         std::string trimmed = withoutTrailingSeparator(parentFieldText);

@@ -48,9 +48,6 @@ struct PathLevel {
 // The levels of splitLevels with their key ends, into out (cleared first; its capacity is reused).
 void splitLevelsWithKeys(std::string_view path, std::vector<PathLevel>& out);
 
-// Level n (0-based) of path as splitLevels would give it, "" past the last; allocates nothing.
-std::string_view levelAt(std::string_view path, std::size_t n);
-
 // The folder hyperlinks are made relative to, with a trailing separator: the parent-folder field when
 // the search starts at the path field (locNum 1), else the parent-folder field's own folder part.
 std::string linkBase(int locNum, std::string_view parentFieldText);

@@ -3,6 +3,7 @@
 // inputs here and writes its results here; add a field for what your subsystem keeps.
 
 #include "explore/search_result.h"
+#include "grid/grid.h"
 
 #include <QString>
 #include <atomic>
@@ -18,6 +19,13 @@ struct RunState {
     // operation (possibly on a worker thread).
     std::atomic<bool> stopFlag{false};
     bool operationRunning = false;
+
+    // The expansion grid (JvStringGrid1's cells, the link list ListBox3 and the size totals SumFSize),
+    // owned by the grid commands, which set this once they are wired; ExMode is the layout it was built
+    // in. SelCpyFlg: a level copy selection is open (every expansion clears it).
+    const darvick::Grid* grid = nullptr;
+    int exMode = 0;
+    bool selCpyFlg = false;
 
     int styleNum = 0; // StyleNum: the theme number saved at the end
     int prgNum = 1;   // PrgNum: 1 Excel, 2 Calc

@@ -1,12 +1,14 @@
 #include "ui/themes.h"
 
+#include "ui/messages.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QFontDatabase>
-#include <QMessageBox>
+#include <QHeaderView>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QWidget>
 
 #include <charconv>
@@ -186,19 +188,6 @@ int currentTheme() {
     return gApplied;
 }
 
-QFont uiFont(qreal pointSize, bool bold) {
-    static const QString family = [] {
-        const QStringList families = QFontDatabase::families();
-        if (families.contains("Meiryo UI"))
-            return QString("Meiryo UI");
-        return QString("Noto Sans CJK JP");
-    }();
-    QFont f(family);
-    f.setPointSizeF(pointSize);
-    f.setBold(bold);
-    return f;
-}
-
 ThemeArgument parseThemeArgument(std::string_view arg) {
     ThemeArgument result;
     if (arg.empty())
@@ -272,8 +261,7 @@ QString themeRestartQuestion() {
 }
 
 bool askThemeRestart(QWidget* parent) {
-    return QMessageBox::question(parent, QApplication::applicationDisplayName(), themeRestartQuestion(),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    return ask(parent, themeRestartQuestion(), true) == Reply::Yes;
 }
 
 StyleElements styleElements(ControlGroup group, int theme) {
@@ -358,6 +346,26 @@ GridColours gridColours(int theme) {
     const QColor face = p.color(QPalette::Button);
     return {face, p.color(QPalette::ButtonText), face.darker(108), p.color(QPalette::ButtonText),
             p.color(QPalette::Mid)};
+}
+
+void paintGrid(QTableView* grid, int theme) {
+    if (!grid)
+        return;
+    const GridColours c = gridColours(theme);
+    QPalette p = QApplication::palette();
+    p.setColor(QPalette::Base, c.background);
+    p.setColor(QPalette::AlternateBase, c.background);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::Mid, c.gridLine);
+    p.setColor(QPalette::Midlight, c.gridLine);
+    grid->setPalette(p);
+    QPalette h = p;
+    h.setColor(QPalette::Button, c.fixedBackground);
+    h.setColor(QPalette::Window, c.fixedBackground);
+    h.setColor(QPalette::ButtonText, c.fixedText);
+    h.setColor(QPalette::WindowText, c.fixedText);
+    for (QHeaderView* header : {grid->horizontalHeader(), grid->verticalHeader()})
+        header->setPalette(h);
 }
 
 QColor linkRestColour(int theme) {

@@ -5,13 +5,13 @@
 // windows own their controls and call them.
 
 #include <QColor>
-#include <QFont>
 #include <QString>
 
 #include <functional>
 #include <string_view>
 
 class QAction;
+class QTableView;
 class QWidget;
 
 namespace darvick::ui {
@@ -39,9 +39,6 @@ int appliedStyle();
 void applyTheme(int styleNum);
 // Same as appliedStyle(): windows that pick colours by theme ask this.
 int currentTheme();
-
-// The program's user-interface font: "Meiryo UI" where installed, else Noto Sans CJK JP.
-QFont uiFont(qreal pointSize, bool bold = false);
 
 // ---- Choosing the theme at start-up ----
 
@@ -129,6 +126,8 @@ struct GridColours {
     QColor gridLine;
 };
 GridColours gridColours(int theme);
+// Paints the expansion grid and its headers in gridColours(theme).
+void paintGrid(QTableView* grid, int theme);
 
 // Colours of the About box's link labels at rest and under the mouse.
 QColor linkRestColour(int theme);

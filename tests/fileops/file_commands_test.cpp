@@ -19,37 +19,14 @@
 
 using namespace darvick;
 using namespace darvick::fileops;
+using darvick::test::child;
 using darvick::test::FakeHost;
+using darvick::test::ModalUser;
 using darvick::test::PromptLog;
 using darvick::test::ScriptedPrompts;
 using darvick::test::TempTree;
 
 namespace {
-
-template <typename W> W* child(QWidget* parent, const char* name) {
-    W* w = parent->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-// Plays the user in every modal file property dialog that opens while it lives.
-class ModalUser {
-public:
-    explicit ModalUser(std::function<void(TFrmFPrprty&)> act) : act_(std::move(act)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* d = qobject_cast<TFrmFPrprty*>(QApplication::activeModalWidget())) {
-                ++shown;
-                act_(*d);
-            }
-        });
-        timer_.start(5);
-    }
-    int shown = 0;
-
-private:
-    std::function<void(TFrmFPrprty&)> act_;
-    QTimer timer_;
-};
 
 void setModification(TFrmFPrprty& d, QDate date, QTime time) {
     child<QCheckBox>(&d, "CheckBox2")->setChecked(true);

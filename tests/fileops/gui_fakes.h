@@ -5,10 +5,15 @@
 #include "explore/path_list.h"
 #include "fileops/gui/file_commands.h"
 #include "fileops/gui/prompts.h"
+#include "fileops/gui/time_stamp_dialog.h"
 #include "grid/grid.h"
 
+#include <QApplication>
 #include <QString>
+#include <QTimer>
 #include <deque>
+#include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <tuple>
@@ -16,6 +21,31 @@
 #include <vector>
 
 namespace darvick::test {
+
+template <typename W> W* child(QWidget* parent, const char* name) {
+    W* w = parent->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+// Plays the user in every modal file property dialog that opens while it lives.
+class ModalUser {
+public:
+    explicit ModalUser(std::function<void(fileops::TFrmFPrprty&)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<fileops::TFrmFPrprty*>(QApplication::activeModalWidget())) {
+                ++shown;
+                act_(*d);
+            }
+        });
+        timer_.start(5);
+    }
+    int shown = 0;
+
+private:
+    std::function<void(fileops::TFrmFPrprty&)> act_;
+    QTimer timer_;
+};
 
 struct PromptLog {
     std::deque<fileops::Answer> answers; // the next questions' answers; an empty script answers No

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -433,4 +434,30 @@ TEST(Expand, MarkersOfALargeListMatchTheDisk) {
         folders += folder;
     }
     EXPECT_EQ(folders, 300u);
+}
+
+TEST(Expand, MarkerIsTestedWhenTheRowIsBuilt) {
+    TempTree t;
+    t.file("r/was-file");
+    t.folder("r/was-folder");
+    t.folder("r/target");
+    std::filesystem::create_directory_symlink(t.path("r/target"), t.path("r/link"));
+    SearchConditions c;
+    c.root = t.path("r");
+    c.condition = SearchCondition::Both;
+    WalkObserver quiet;
+    SearchResult list = walkTree(c, quiet);
+    // The disk changes between the walk and the expansion.
+    std::filesystem::remove(t.path("r/was-file"));
+    t.folder("r/was-file");
+    std::filesystem::remove(t.path("r/was-folder"));
+    t.file("r/was-folder");
+    auto g = expand(list).grid;
+    std::map<std::string, std::string> marker;
+    for (std::size_t r = 1; r < g.rowCount(); ++r)
+        marker[std::string(paths::lastComponent(g.entryPath(r)))] = g.cell(r, 1).str();
+    EXPECT_EQ(marker["was-file"], "D");
+    EXPECT_EQ(marker["was-folder"], "F");
+    EXPECT_EQ(marker["link"], "D");
+    EXPECT_EQ(marker["target"], "D");
 }

@@ -94,6 +94,7 @@ public:
         return chosen;
     }
     void showError(const QString& text) override { error = text; }
+    void setSelCpyFlg(bool on) override { selCpy = on; }
 
     QMainWindow window;
     QTableView* grid;
@@ -103,6 +104,7 @@ public:
     bool running = false;
     SearchResult list;
     bool lyCpy = false;
+    bool selCpy = true;
     int layout = 0;
 
     QLineEdit* edit5() { return window.findChild<QLineEdit*>("Edit5"); }
@@ -136,6 +138,7 @@ TEST(GridWindow, ExpandThenChangeTheLayoutChoice) {
     w.layout = 2;
     ASSERT_TRUE(expandAndWait(g));
     EXPECT_FALSE(w.running);
+    EXPECT_FALSE(w.selCpy);
     EXPECT_EQ(w.status, "データ展開が完了しました");
     EXPECT_EQ(w.edit5()->text(), "3");
     EXPECT_TRUE(w.grid->isEnabled());
@@ -262,7 +265,7 @@ TEST(GridWindow, ClicksSplitButtonAndExports) {
     t.folder("out");
     g.GridSaveWDExecute();
     EXPECT_EQ(w.dialogFolder, QString::fromStdString(t.path()));
-    EXPECT_EQ(w.dat, QString::fromStdString(t.path("out")));
+    EXPECT_EQ(w.dat, QString::fromStdString(t.path("out/")));
     std::string expected = t.path("expected.csv");
     ASSERT_EQ(saveGridCsv(expected, g.grid(), w.list, true), "");
     EXPECT_EQ(readFile(t.path("out/grid.csv")), readFile(expected));

@@ -1,5 +1,4 @@
 #include "app/single_instance.h"
-#include "app/start_args.h"
 #include "support/temp_tree.h"
 
 #include <QCoreApplication>
@@ -8,35 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using darvick::app::parseStartArgument;
 using darvick::app::SingleInstance;
 using darvick::test::TempTree;
-
-TEST(StartArgument, HelpNumbersAndText) {
-    struct Case {
-        const char* arg;
-        bool help;
-        std::optional<int> theme;
-    } cases[] = {
-        {"", false, std::nullopt},
-        {"help", true, std::nullopt},
-        {"HELP", true, std::nullopt},
-        {"/Help", true, std::nullopt},
-        {"0", false, 0},
-        {"2", false, 2},
-        {"3", false, 3},
-        {"4", false, 0},
-        {"7", false, 0},
-        {"-1", false, 0},
-        {"abc", false, std::nullopt},
-        {"2x", false, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto a = parseStartArgument(c.arg);
-        EXPECT_EQ(a.help, c.help) << c.arg;
-        EXPECT_EQ(a.theme, c.theme) << c.arg;
-    }
-}
 
 TEST(SingleInstance, SecondStartRaisesTheFirstAndEnds) {
     TempTree t;

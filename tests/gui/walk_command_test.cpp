@@ -56,7 +56,11 @@ struct Walk {
 
 TEST(WalkCommand, CompletedWalkFillsTheListAndTheCount) {
     Walk t;
+    QSignalSpy started(t.w->treeWalk(), &ui::TreeWalkCommand::walkStarted);
+    t.w->control<QLineEdit>("Edit5")->setText("9");
     ASSERT_TRUE(t.run());
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit5")->text(), "");
     EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt", "b/3.txt", "b/4.txt", "c.txt"}));
     EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "5");
     EXPECT_EQ(t.w->statusText(), "ツリー探索が完了しました");

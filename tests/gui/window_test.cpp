@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include "app/settings_place.h"
 #include "explore/gui/search_conditions.h"
 #include "settings/ini_file.h"
 #include "settings/list_file.h"
@@ -259,10 +260,12 @@ TEST(Window, SettingsAndListsComeBackOnTheNextStart) {
     EXPECT_EQ(w->runState().datPath, "/tmp/out/");
 }
 
-TEST(Window, TitleRowIsClearedWhenTheTableStartsInRowOne) {
+TEST(Window, StoredStateIsAppliedAtStart) {
     WindowWorld world;
-    world.tree.file("prog/config/darvick.ini", "[Condition]\nRowPos=0\nTableTitle=1\nTRowPos=3\n");
+    world.tree.file("prog/config/darvick.ini",
+                    "[Condition]\nRowPos=0\nTableTitle=1\nTRowPos=3\nToDoKind=2\n");
     auto w = world.open();
+    EXPECT_EQ(w->control<QTabWidget>("PageControl2")->currentIndex(), 1);
     EXPECT_FALSE(w->control<QCheckBox>("CheckBox8")->isChecked());
     EXPECT_EQ(w->control<QComboBox>("ComboBox4")->currentIndex(), -1);
 }
@@ -367,4 +370,39 @@ TEST(PanelRules, ButtonsFollowTheLowerAreaAndMoveTheSplit) {
     splitter->setSizes({total, 0});
     QApplication::processEvents();
     EXPECT_GE(lower->height(), 32);
+}
+
+TEST(Window, SettingsPlaceSwitchMovesWhereTheWindowWrites) {
+    WindowWorld world;
+    world.tree.file("prog/config/darvick.ini", "[Condition]\nBrowsIndx=1\n");
+    auto w = world.open();
+    EXPECT_EQ(app::settingsPlaceCaption(*w), "個別設定にする");
+    QString caption = app::switchSettingsPlace(*w, "共通環境を使う");
+    EXPECT_EQ(caption, "共通設定にする");
+    const std::string individual = world.tree.path("home") + "/.config/Velmoran/Darvick/";
+    EXPECT_EQ(w->runState().iniFilePath.toStdString(), individual + "darvick.ini");
+    w->control<ui::RadioGroup>("RadioGroup1")->setItemIndex(2);
+    w->close();
+    IniFile ini;
+    ASSERT_TRUE(ini.load(individual + "darvick.ini"));
+    EXPECT_EQ(ini.readInt("Condition", "BrowsIndx", 0), 2);
+    IniFile old;
+    ASSERT_TRUE(old.load(world.dataFolder() + "darvick.ini"));
+    EXPECT_EQ(old.readInt("Condition", "BrowsIndx", 0), 1);
+}
+
+TEST(Window, ThemeCommandAsksBeforeTheRestart) {
+    WindowWorld world;
+    auto w = world.open();
+    // The theme in force: no question, the mark stays.
+    w->action("Theme0")->trigger();
+    EXPECT_TRUE(w->action("Theme0")->isChecked());
+    EXPECT_TRUE(world.messages.isEmpty());
+    // Another one answered No: its mark goes, the old one stays, nothing changes.
+    world.replies = {ui::Reply::No};
+    w->action("Theme2")->trigger();
+    EXPECT_EQ(world.messages.value(0), "スタイル変更を有効にするために\r\nプログラムを再起動します");
+    EXPECT_FALSE(w->action("Theme2")->isChecked());
+    EXPECT_TRUE(w->action("Theme0")->isChecked());
+    EXPECT_EQ(w->runState().styleNum, 0);
 }

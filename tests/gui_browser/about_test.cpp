@@ -71,17 +71,20 @@ private slots:
         QCOMPARE(mailtoText("a@b.example"),
                  QString::fromUtf8(
                      "mailto:a@b.example?subject=問合せ(Darvick) &body = プログラムの不具合、要望など"));
-        QCOMPARE(settingsSwitchCaption(true), QString::fromUtf8("共通設定にする"));
-        QCOMPARE(settingsSwitchCaption(false), QString::fromUtf8("個別設定にする"));
     }
 
     void boxTexts() {
         TAboutBox box(1);
         box.setInformation(parseVersion("1.1.8.26"),
                            OsValues{"Debian GNU/Linux", "12 (bookworm)", "6.1.0", {}, {}});
-        bool individual = false;
         int switches = 0;
-        box.setSettingsPlaceSwitch([&] { return individual; }, [&] { ++switches, individual = true; });
+        box.setSettingsPlaceSwitch([] { return QString::fromUtf8("個別設定にする"); },
+                                   [&](const QString& current) {
+                                       ++switches;
+                                       return current == QString::fromUtf8("個別設定にする")
+                                                  ? QString::fromUtf8("共通設定にする")
+                                                  : current;
+                                   });
         QList<QUrl> opened;
         box.setUrlOpener([&](const QUrl& u) { opened << u; });
         box.show();

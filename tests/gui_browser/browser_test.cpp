@@ -3,6 +3,7 @@
 
 #include "browser/browser_settings.h"
 #include "browser/folder_browser.h"
+#include "browser/ini_profile.h"
 #include "browser/root_value.h"
 #include "support/temp_tree.h"
 
@@ -420,6 +421,34 @@ private slots:
         view->setColumnWidth(0, 333);
         w->rememberColumnWidths();
         QCOMPARE(w->settings().widths[0], 210);
+        w->close();
+    }
+
+    void windowSettingsInTheSettingsFile() {
+        TempTree t;
+        t.folder("work/2024");
+        const std::string file = t.path("darvick.ini");
+        darvick::IniFile ini;
+        ini.parse("[Condition]\r\nTheme=2\r\n[Window02]\r\nHomePath=" + t.path() +
+                  "\r\nCrntPATH=" + t.path() + "/work/2024\r\n");
+        IniProfile profile(ini);
+        QPointer<TFrm_LView> w = openBrowser(&profile);
+        QVERIFY(w);
+        QCOMPARE(w->currentFolder(), q(t.path("work/2024")));
+        w->setViewStyle(1);
+        w->close();
+        QVERIFY(ini.save(file));
+
+        darvick::IniFile back;
+        QVERIFY(back.load(file));
+        QCOMPARE(back.readInt("Condition", "Theme", 0), 2);
+        QCOMPARE(back.readInt("sListView", "ViewStyleNum", 0), 1);
+        QCOMPARE(back.readInt("window02", "Width", 0), 500);
+        IniProfile again(back);
+        w = openBrowser(&again);
+        QVERIFY(w);
+        QCOMPARE(w->currentFolder(), q(t.path("work/2024")));
+        QVERIFY(w->findChild<QAction*>("viewSmallAction")->isChecked());
         w->close();
     }
 

@@ -5,6 +5,7 @@
 #include "about/about_box.h"
 #include "about/help_window.h"
 #include "browser/folder_browser.h"
+#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QApplication>
@@ -63,14 +64,7 @@ QWidget* controlSample(int theme) {
     ui::paintControl(note, ui::ControlGroup::Note, theme, {}, ui::noteTextColour(theme));
     g->addWidget(note, 5, 0, 1, 2);
     auto* grid = new QTableWidget(4, 5);
-    const ui::GridColours c = ui::gridColours(theme);
-    QPalette p = grid->palette();
-    p.setColor(QPalette::Base, c.background);
-    p.setColor(QPalette::Text, c.text);
-    grid->setPalette(p);
-    grid->setStyleSheet(QString("QHeaderView::section { background: %1; color: %2; }"
-                                "QTableWidget { gridline-color: %3; }")
-                            .arg(c.fixedBackground.name(), c.fixedText.name(), c.gridLine.name()));
+    ui::paintGrid(grid, theme);
     grid->setHorizontalHeaderLabels({"D/F", "1st", "2nd", "3rd", "4th"});
     const char* rows[4][5] = {{"D", "/", "home", "", ""},
                               {"D", "", "", "user", ""},

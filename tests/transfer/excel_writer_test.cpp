@@ -49,15 +49,15 @@ std::string maskDate(std::string s) {
     return s;
 }
 
-std::string dumpXlsx(const std::string& file, bool widths = false) {
-    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " '" + file + "' 2>&1";
+std::string dumpXlsx(const std::string& file, bool widths = false, const char* mode = "") {
+    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " " + mode + " '" + file + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
     while (std::size_t n = fread(buf, 1, sizeof buf, p))
         out.append(buf, n);
     EXPECT_EQ(pclose(p), 0) << out;
-    if (widths)
+    if (widths || *mode)
         return out;
     std::istringstream in(out);
     std::string line, kept;
@@ -68,7 +68,8 @@ std::string dumpXlsx(const std::string& file, bool widths = false) {
 }
 
 Outcome transfer(const TempTree& dir, const TransferTable& table, const TransferOptions& o,
-                 const std::string& root = "/data/Archive", std::size_t stopAt = 0, bool cancel = false) {
+                 const std::string& root = "/data/Archive", std::size_t stopAt = 0, bool cancel = false,
+                 bool dump = true) {
     Outcome run;
     run.file = dir.path("book.xlsx");
     run.observer.stopAtPoint = stopAt;
@@ -93,7 +94,7 @@ Outcome transfer(const TempTree& dir, const TransferTable& table, const Transfer
     hooks.dataFolder = "/data-folder";
     excel::ExcelBackend backend(std::move(hooks));
     run.outcome = runTransfer(backend, ctx);
-    if (std::filesystem::exists(run.file))
+    if (dump && std::filesystem::exists(run.file))
         run.dump = dumpXlsx(run.file);
     return run;
 }
@@ -143,6 +144,7 @@ TEST(ExcelTransfer, SmallTableWithoutOptions) {
     EXPECT_TRUE(r.asked);
     EXPECT_EQ(r.dump, "sheets |data|Archive\n"
                       "sheet |data|Archive\n"
+                      "number-as-text ignored A1:C3\n"
                       "A1 s 's/n' fmt=@ border=MtMt font=9 align=left\n"
                       "B1 s 'D/F' fmt=@ border=ttMt font=9 align=left\n"
                       "C1 s '1st' fmt=@ border=tMMt font=9 align=left\n"
@@ -193,4 +195,205 @@ TEST(ExcelTransfer, SpareRightColumnsOfASplitSheet) {
     // Sheet "a" reaches only the 3rd level: columns D:E are cleared, header included, and keep only
     // the medium line down their left edge; sheet "b" fills the table and has no such block.
     expectGolden("spare_right_columns", r.dump);
+}
+
+namespace {
+
+// A table as large as asked without holding it: every cell is computed.
+class GeneratedTable final : public TransferTable {
+public:
+    GeneratedTable(std::size_t rows, std::size_t columns, bool links)
+        : rows_(rows), columns_(columns), links_(links) {}
+    std::size_t rowCount() const override { return rows_; }
+    std::size_t columnCount() const override { return columns_; }
+    std::string_view cell(std::size_t column, std::size_t row) const override {
+        if (row >= rows_ || column >= columns_)
+            return {};
+        text_ = row == 0      ? (column == 0   ? "s/n"
+                                 : column == 1 ? "D/F"
+                                               : "L" + std::to_string(column))
+                : column == 0 ? std::to_string(row)
+                : column == 1 ? "F"
+                : column == 2 ? "/"
+                              : "n" + std::to_string(row);
+        return text_;
+    }
+    std::size_t linkCount() const override { return links_ ? rows_ - 1 : 0; }
+    std::string_view link(std::size_t row) const override {
+        link_ = row == 7 ? "/" + std::string(3000, 'x') : "/n" + std::to_string(row);
+        return link_;
+    }
+
+private:
+    std::size_t rows_, columns_;
+    bool links_;
+    mutable std::string text_, link_;
+};
+
+} // namespace
+
+TEST(ExcelTransfer, RefusalsStopAndCancelLeaveNoFile) {
+    {
+        // One row more than a sheet holds with the date line: refused before anything is asked.
+        TempTree dir;
+        GeneratedTable big(1048576, 4, false);
+        Outcome r = transfer(dir, big, plain());
+        EXPECT_EQ(r.outcome, TransferOutcome::Refused);
+        EXPECT_FALSE(r.asked);
+        ASSERT_EQ(r.observer.messages.size(), 1u);
+        EXPECT_NE(r.observer.messages[0].find("1048577 行"), std::string::npos) << r.observer.messages[0];
+        EXPECT_TRUE(noFilesBut(dir, 0));
+    }
+    {
+        // Split at the last level: the message, then the whole workbook is dropped.
+        TempTree dir;
+        VectorTable t = branchExample();
+        TransferOptions o = plain();
+        o.splitSheets = true;
+        o.splitPos = 3;
+        Outcome r = transfer(dir, t, o);
+        EXPECT_EQ(r.outcome, TransferOutcome::SplitTooLarge);
+        EXPECT_FALSE(r.asked);
+        EXPECT_EQ(r.observer.messages, std::vector<std::string>{std::string(kSplitTooLargeMessage)});
+        EXPECT_TRUE(noFilesBut(dir, 0));
+    }
+    {
+        // A stop request seen at the second progress point of a split sheet.
+        TempTree dir;
+        VectorTable t = branchExample();
+        TransferOptions o = plain();
+        o.splitSheets = true;
+        o.splitPos = 1;
+        Outcome r = transfer(dir, t, o, "/Archive", 4);
+        EXPECT_EQ(r.outcome, TransferOutcome::WriterFailed);
+        EXPECT_FALSE(r.asked);
+        EXPECT_EQ(r.observer.statuses.back(), "");
+        EXPECT_TRUE(noFilesBut(dir, 0));
+    }
+    {
+        // The save dialog cancelled: nothing written, and the status says the workbook was dropped.
+        TempTree dir;
+        VectorTable t = branchExample();
+        Outcome r = transfer(dir, t, plain(), "/Archive", 0, true);
+        EXPECT_EQ(r.outcome, TransferOutcome::FinishFailed);
+        EXPECT_TRUE(r.asked);
+        ASSERT_FALSE(r.observer.statuses.empty());
+        EXPECT_NE(r.observer.statuses.back().find("取り消し"), std::string::npos);
+        EXPECT_TRUE(noFilesBut(dir, 0));
+    }
+    {
+        // A folder that does not exist: the failure is reported, nothing claimed.
+        TempTree dir;
+        VectorTable t = branchExample();
+        excel::ExcelHooks hooks;
+        hooks.chooseFile = [&](const std::string&, const std::string&) {
+            return std::optional<std::string>(dir.path("missing/book.xlsx"));
+        };
+        excel::ExcelBackend backend(std::move(hooks));
+        RecordingObserver obs;
+        TransferContext ctx;
+        ctx.table = &t;
+        ctx.options = plain();
+        ctx.searchRoot = "/Archive";
+        ctx.observer = &obs;
+        EXPECT_EQ(runTransfer(backend, ctx), TransferOutcome::FinishFailed);
+        ASSERT_EQ(obs.messages.size(), 1u);
+        EXPECT_NE(obs.messages[0].find("保存できませんでした"), std::string::npos);
+        EXPECT_TRUE(noFilesBut(dir, 0));
+    }
+}
+
+TEST(ExcelTransfer, ReplacesAnExistingFileWhole) {
+    TempTree dir;
+    dir.file("book.xlsx", "an older file");
+    VectorTable t = branchExample();
+    Outcome r = transfer(dir, t, plain(), "/Archive");
+    ASSERT_EQ(r.outcome, TransferOutcome::Completed);
+    EXPECT_NE(r.dump.find("sheets |Archive"), std::string::npos);
+    EXPECT_TRUE(noFilesBut(dir, 1));
+}
+
+TEST(ExcelTransfer, SheetNamesRefusedFallBack) {
+    TempTree dir;
+    // Groups: "Sheet3" (a name the application would hand out next), "x", "History", "x_4", and "x"
+    // again at row 4, whose own name and fallback are both taken.
+    VectorTable t({{"s/n", "D/F", "1st", "2nd", "3rd"},
+                   {"1", "F", "/", "Sheet3", "f1"},
+                   {"2", "F", "/", "x", "f2"},
+                   {"3", "F", "/", "History", "f3"},
+                   {"4", "F", "/", "x_5", "f4"},
+                   {"5", "F", "/", "x", "f5"}});
+    TransferOptions o = plain();
+    o.splitSheets = true;
+    o.splitPos = 1;
+    o.dateLine = false;
+    Outcome r = transfer(dir, t, o, "/");
+    ASSERT_EQ(r.outcome, TransferOutcome::Completed);
+    EXPECT_NE(r.dump.find("sheets | | Sheet3 | x | History_3 | x_5 | Sheet7\n"), std::string::npos) << r.dump;
+    EXPECT_EQ(r.observer.messages, std::vector<std::string>{"Sheet名が変更できませんでした"});
+    // The group named like a free sheet kept its own sheet: the next group did not write over it.
+    EXPECT_NE(r.dump.find("sheet Sheet3\nnumber-as-text ignored B1:C2\nA1 s 's/n'"), std::string::npos)
+        << r.dump;
+    EXPECT_NE(r.dump.find("B2 s 'Sheet3'"), std::string::npos);
+}
+
+TEST(ExcelTransfer, RootLinkApostrophesAndStartColumn) {
+    TempTree dir;
+    VectorTable t({{"s/n", "D/F", "1st", "2nd", "3rd", "4th"},
+                   {"1", "D", "/", "data", "Archive", "'x.txt"},
+                   {"2", "F", "/", "data", "Archive", "''y.txt"}},
+                  {"/data/Archive/'x.txt", "/data/Archive/''y.txt"});
+    TransferOptions o = plain();
+    o.columnPos = 2; // the table starts in column C
+    o.hyperlinks = true;
+    o.rootLink = true;
+    Outcome r = transfer(dir, t, o, "/data/Archive");
+    ASSERT_EQ(r.outcome, TransferOutcome::Completed);
+    // Names keep their apostrophes; the cells naming the search root and its parent link to those
+    // folders; the root level and the columns before the table never get one.
+    EXPECT_NE(
+        r.dump.find("H2 s \"'x.txt\" fmt=@ border=tMtt font=9 align=left link=file:///data/Archive/'x.txt\n"),
+        std::string::npos)
+        << r.dump;
+    EXPECT_NE(r.dump.find("H3 s \"''y.txt\""), std::string::npos);
+    EXPECT_NE(r.dump.find("G2 s 'Archive' fmt=@ border=tttt font=9 align=left link=file:///data/Archive\n"),
+              std::string::npos);
+    EXPECT_NE(r.dump.find("F2 s 'data' fmt=@ border=tttt font=9 align=left link=file:///data\n"),
+              std::string::npos);
+    EXPECT_EQ(r.dump.find("E2 s '/' fmt=@ border=tttt font=9 align=left link"), std::string::npos);
+    EXPECT_NE(r.dump.find("G3 s 'Archive' fmt=@ border=tttM font=9 align=left\n"), std::string::npos);
+
+    // Columns A and B as wide as C, the table's first column.
+    std::string widths = dumpXlsx(r.file, true);
+    auto width = [&](char col) {
+        auto p = widths.find(std::string("width ") + col + " ");
+        return p == std::string::npos ? std::string("none")
+                                      : widths.substr(p + 8, widths.find('\n', p) - p - 8);
+    };
+    EXPECT_EQ(width('A'), width('C'));
+    EXPECT_EQ(width('B'), width('C'));
+    EXPECT_NE(width('C'), "none");
+}
+
+TEST(ExcelTransfer, LinksBeyondTheLimitsAreCountedOnce) {
+    TempTree dir;
+    // 65,535 data rows with links: 65,530 fit; row 7's target is too long; four more are over the limit.
+    GeneratedTable t(65536, 4, true);
+    TransferOptions o = plain();
+    o.hyperlinks = true;
+    Outcome r = transfer(dir, t, o, "/n", 0, false, false);
+    ASSERT_EQ(r.outcome, TransferOutcome::Completed);
+    ASSERT_EQ(r.observer.messages.size(), 1u);
+    EXPECT_EQ(r.observer.messages[0].rfind("ハイパーリンク 5 件は設定できませんでした", 0), 0u)
+        << r.observer.messages[0];
+    std::string links = dumpXlsx(r.file, false, "--links");
+    EXPECT_NE(links.find("xl/worksheets/sheet1.xml hyperlinks 65530\n"), std::string::npos)
+        << links.substr(0, 200);
+    EXPECT_NE(links.find("link D2 file:///n1\n"), std::string::npos);
+    EXPECT_EQ(links.find("link D8 "), std::string::npos);
+    EXPECT_NE(links.find("link D65532 file:///n65531\n"), std::string::npos);
+    EXPECT_EQ(links.find("link D65533 "), std::string::npos);
+    // Progress ran through both passes up to the total.
+    EXPECT_EQ(r.observer.lastDone, 65535u);
+    EXPECT_EQ(r.observer.lastTotal, 65535u);
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Prints an .xlsx workbook as plain lines, read by openpyxl (an independent reader):
 sheets in order, then every cell that has a value, a link or a border, and the column widths."""
+import re
 import sys
+import zipfile
+
 import openpyxl
 
 BORDER = {None: "-", "thin": "t", "medium": "M"}
@@ -26,11 +29,49 @@ def cell_line(c):
     return " ".join(parts)
 
 
+def ignored_errors(path):
+    """Ranges whose "number stored as text" mark is switched off, per sheet part (openpyxl drops them)."""
+    found = {}
+    with zipfile.ZipFile(path) as z:
+        for name in z.namelist():
+            m = re.match(r"xl/worksheets/sheet(\d+)\.xml$", name)
+            if m:
+                xml = z.read(name).decode("utf-8")
+                found[int(m.group(1))] = re.findall(
+                    r'<ignoredError sqref="([^"]*)" numberStoredAsText="1"', xml)
+    return found
+
+
+def link_summary(path):
+    """For big sheets: per sheet the number of hyperlinks and each link's cell and target, read from
+    the package parts directly."""
+    with zipfile.ZipFile(path) as z:
+        names = sorted((n for n in z.namelist() if re.match(r"xl/worksheets/sheet\d+\.xml$", n)),
+                       key=lambda n: int(re.findall(r"\d+", n)[0]))
+        for name in names:
+            xml = z.read(name).decode("utf-8")
+            rels_name = name.replace("worksheets/", "worksheets/_rels/") + ".rels"
+            targets = {}
+            if rels_name in z.namelist():
+                rels = z.read(rels_name).decode("utf-8")
+                targets = dict(re.findall(r'Id="([^"]+)"[^>]*Target="([^"]*)"', rels))
+            links = re.findall(r'<hyperlink ref="([A-Z]+\d+)" r:id="([^"]+)"', xml)
+            print("%s hyperlinks %d" % (name, len(links)))
+            for ref, rid in links:
+                print("link %s %s" % (ref, targets.get(rid, "?")))
+
+
 def main():
+    if sys.argv[1] == "--links":
+        link_summary(sys.argv[2])
+        return
     wb = openpyxl.load_workbook(sys.argv[1])
+    ignored = ignored_errors(sys.argv[1])
     print("sheets " + " | ".join(ws.title for ws in wb.worksheets))
-    for ws in wb.worksheets:
+    for index, ws in enumerate(wb.worksheets, start=1):
         print("sheet " + ws.title)
+        for sqref in ignored.get(index, []):
+            print("number-as-text ignored " + sqref)
         for row in ws.iter_rows():
             for c in row:
                 b = c.border

@@ -22,21 +22,12 @@
 namespace darvick::ui {
 namespace {
 
-const QColor kInfoBk(0xFF, 0xFF, 0xE1);
-const QColor kSilver(0xC0, 0xC0, 0xC0);
-
 std::string toStd(const QString& s) {
     return s.toUtf8().toStdString();
 }
 
 QString fromStd(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-void setBase(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    w->setPalette(p);
 }
 
 // Blanks and control characters at both ends, as the duplicate test sees a typed mask.
@@ -83,9 +74,8 @@ SearchConditionsArea::SearchConditionsArea(TFrmNomvar& w)
         connect(m.check, &QCheckBox::clicked, this, [this] { applySwitchColours(); });
         m.list->installEventFilter(this);
         m.list->viewport()->installEventFilter(this);
-        // The entry fields take Japanese input.
+        // The entry fields take Japanese input; Linux input methods have no hiragana switch to ask for.
         m.edit->setAttribute(Qt::WA_InputMethodEnabled, true);
-        m.edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNone);
     }
     connect(combo5_->lineEdit(), &QLineEdit::textEdited, this, &SearchConditionsArea::pathEditedByUser);
     connect(combo5_, &QComboBox::activated, this, [this](int index) {
@@ -204,11 +194,12 @@ void SearchConditionsArea::setLocationMode(int locNum) {
     (locNum == 2 ? rb2_ : rb1_)->setChecked(true);
     QWidget* active = locNum == 2 ? static_cast<QWidget*>(edit3_) : combo5_;
     QWidget* other = locNum == 2 ? static_cast<QWidget*>(combo5_) : edit3_;
-    const QColor window = QPalette().color(QPalette::Base);
-    for (auto [widget, colour] : {std::pair{active, kInfoBk}, std::pair{other, window}}) {
-        setBase(widget, colour);
+    const int theme = currentTheme();
+    for (auto [widget, on] : {std::pair{active, true}, std::pair{other, false}}) {
+        paintControl(widget, ControlGroup::LocationField, theme, locationFieldBackground(on), QColor());
         if (auto* combo = qobject_cast<QComboBox*>(widget))
-            setBase(combo->lineEdit(), colour);
+            paintControl(combo->lineEdit(), ControlGroup::LocationField, theme, locationFieldBackground(on),
+                         QColor());
     }
 }
 
@@ -304,14 +295,11 @@ void SearchConditionsArea::listClicked(int list) {
 }
 
 void SearchConditionsArea::applySwitchColours() {
-    const bool dark = currentTheme() == kThemeDark;
+    const int theme = currentTheme();
     for (const MaskControls& m : lists_) {
         const bool on = m.check->isChecked();
-        QPalette p = m.list->palette();
-        p.setColor(QPalette::Base, on ? kInfoBk : kSilver);
-        p.setColor(QPalette::Text, dark ? (on ? QColor(Qt::white) : QColor(0x80, 0x80, 0x80))
-                                        : QPalette().color(QPalette::Text));
-        m.list->setPalette(p);
+        paintControl(m.list, ControlGroup::MaskList, theme, maskListBackground(on),
+                     maskListTextColour(on, theme));
     }
 }
 

@@ -59,6 +59,9 @@ public:
     // The show step: the location fields from the history, the mask note shown or hidden.
     void showStep();
 
+    // The path field's change handling, also run when the folder browser writes a path.
+    void pathEditedByUser(const QString& text);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -70,7 +73,6 @@ private:
         QListWidget* list;
         const char* clearQuestion;
     };
-    void pathEditedByUser(const QString& text);
     void searchConditionChanged();
     void enterOnPath();
 

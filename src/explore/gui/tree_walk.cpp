@@ -115,6 +115,7 @@ void TreeWalkCommand::BrowsTreeExecute() {
     for (const char* n : {"TrnsGrid", "TrnsBook", "BrowsTree"})
         w_.action(n)->setEnabled(false);
     w_.control<QLineEdit>("Edit5")->clear();
+    emit walkStarted();
     st.lyCpyFlg = w_.control<QWidget>("CheckBox9")->property("checked").toBool();
     w_.setStatusText("ツリー探索中です");
     w_.control<QTabWidget>("PageControl2")->setCurrentIndex(0);

@@ -35,6 +35,8 @@ public:
     static void setFolderHookForTests(FolderHook hook);
 
 signals:
+    // A walk is starting: the grid, its link list and its count are to be emptied now.
+    void walkStarted();
     // The walk has ended and its result is in the run state.
     void walkFinished(bool stopped);
 

@@ -1,13 +1,13 @@
 #include "fileops/gui/file_commands.h"
 
 #include "explore/path_list.h"
+#include "fileops/gui/copy_runner.h"
 #include "fileops/gui/time_stamp_dialog.h"
 #include "fileops/time_stamp.h"
 #include "grid/grid.h"
 #include "platform/dir_listing.h"
 #include "platform/path_rules.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QFile>
 #include <QTime>
@@ -192,25 +192,6 @@ void FileCommands::copyConfirmation(int column, int lastRow) {
     }
 }
 
-namespace {
-
-// Each failed file is one modal box; the busy cursor is lifted while it waits for the user.
-class CopyErrorBoxes final : public LevelCopyObserver {
-public:
-    CopyErrorBoxes(FileOpsPrompts& prompts, QWidget* parent) : prompts_(prompts), parent_(parent) {}
-    void copyFailed(const std::string& message) override {
-        QApplication::restoreOverrideCursor();
-        prompts_.message(parent_, QFile::decodeName(message.c_str()));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-
-private:
-    FileOpsPrompts& prompts_;
-    QWidget* parent_;
-};
-
-} // namespace
-
 void FileCommands::copyColumn(int column) {
     host_.setStatus(QString());
     const LevelCopyOptions options = host_.levelCopyOptions();
@@ -234,10 +215,8 @@ void FileCommands::copyColumn(int column) {
         if (prompts_->ask(host_.hostWindow(), text, false, Answer::No) != Answer::Yes)
             return;
     }
-    CopyErrorBoxes boxes(*prompts_, host_.hostWindow());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    LevelCopyResult result = levelCopy(host_.grid(), host_.searchResult(), col, options, destination, boxes);
-    QApplication::restoreOverrideCursor();
+    LevelCopyResult result = runLevelCopy(host_.hostWindow(), *prompts_, host_.grid(), host_.searchResult(),
+                                          col, options, destination);
     if (result.outcome == LevelCopyResult::Outcome::FolderFailed) {
         prompts_->warning(host_.hostWindow(), QString::fromStdString(result.message));
         return;

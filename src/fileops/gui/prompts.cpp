@@ -1,6 +1,7 @@
 #include "fileops/gui/prompts.h"
 
 #include "platform/dir_listing.h"
+#include "ui/messages.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -27,10 +28,13 @@ QMessageBox::StandardButton buttonOf(Answer a) {
 class QtPrompts final : public FileOpsPrompts {
 public:
     Answer ask(QWidget* parent, const QString& text, bool withCancel, Answer preset) override {
+        if (!withCancel) {
+            // The window's own question box, so that its tests answer this one too.
+            ui::Reply r = ui::ask(parent, displayText(text), preset == Answer::Yes);
+            return r == ui::Reply::Yes ? Answer::Yes : Answer::No;
+        }
         QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), displayText(text),
-                        QMessageBox::Yes | QMessageBox::No |
-                            (withCancel ? QMessageBox::Cancel : QMessageBox::NoButton),
-                        parent);
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
         box.setDefaultButton(buttonOf(preset));
         switch (box.exec()) {
         case QMessageBox::Yes:
@@ -42,13 +46,13 @@ public:
         }
     }
     void message(QWidget* parent, const QString& text) override {
-        QMessageBox::information(parent, QGuiApplication::applicationDisplayName(), displayText(text));
+        ui::showMessage(parent, ui::MessageKind::Information, displayText(text));
     }
     void warning(QWidget* parent, const QString& text) override {
-        QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), displayText(text));
+        ui::showMessage(parent, ui::MessageKind::Warning, displayText(text));
     }
     void error(QWidget* parent, const QString& text) override {
-        QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), displayText(text));
+        ui::showMessage(parent, ui::MessageKind::Error, displayText(text));
     }
     std::optional<std::string> pickFolder(QWidget* parent, const std::string& start) override {
         QFileDialog dialog(parent, QStringLiteral("【コピー先のフォルダーを選択します】"),

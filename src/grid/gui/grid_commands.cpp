@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <climits>
@@ -101,7 +102,7 @@ QTableView* GridCommands::view() const {
 void GridCommands::TrnsGridExecute() {
     if (expanding_)
         return;
-    selCpyFlg_ = false;
+    host_.setSelCpyFlg(false);
     QTableView* grid = view();
     for (const char* a : {"BrowsTree", "TrnsGrid", "TrnsBook", "CloseSpreadSht"})
         host_.action(QString::fromLatin1(a))->setEnabled(false);
@@ -134,6 +135,8 @@ void GridCommands::TrnsGridExecute() {
     qobject_cast<QLineEdit*>(control("Edit5"))->clear();
     const SearchResult& list = host_.searchResult();
     const std::size_t n = list.paths.size();
+    listSize_ = n;
+    listFirst_ = n > 0 ? list.paths[0].data() : nullptr;
     QProgressBar* bar = host_.progressBar();
     ++hideGeneration_;
     bar->setMaximum(static_cast<int>(std::min<std::size_t>(n, INT_MAX)));
@@ -160,7 +163,10 @@ void GridCommands::TrnsGridExecute() {
 
     shared_ = std::make_shared<Shared>();
     const int cap = grid->width() / 4;
-    const int padding = host_.px(fitPadding(host_.cDpi()));
+    // The view draws a cell's text inside the style's focus margins; they come on top of the padding so
+    // that the widest text still shows whole.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int padding = host_.px(fitPadding(host_.cDpi())) + 2 * margin;
     const QFont font = grid->font();
     std::atomic<bool>* stop = &host_.stopFlag();
     QPointer<GridCommands> self(this);
@@ -291,9 +297,7 @@ void GridCommands::Button11Click() {
 
 void GridCommands::save(bool withDates) {
     QString file = host_.saveFileName(kSaveFilter, QStringLiteral("csv"), host_.datPath());
-    host_.setDatPath(file.isEmpty() ? QString()
-                                    : QString::fromStdString(
-                                          paths::withoutTrailingSeparator(paths::folderPart(toStd(file)))));
+    host_.setDatPath(QString::fromStdString(std::string(paths::folderPart(toStd(file)))));
     if (file.isEmpty())
         return;
     if (std::string err = saveGridCsv(toStd(file), grid_, host_.searchResult(), withDates); !err.empty())
@@ -324,6 +328,12 @@ void GridCommands::searchListReplaced() {
         return;
     grid_.dropSearchList();
     model_->refresh();
+}
+
+void GridCommands::searchListMayHaveChanged() {
+    const PathList& paths = host_.searchResult().paths;
+    if (paths.size() != listSize_ || (listSize_ > 0 && paths[0].data() != listFirst_))
+        searchListReplaced();
 }
 
 std::optional<GridSelection> GridCommands::selection() const {

@@ -51,6 +51,8 @@ public:
     virtual QString saveFileName(const QString& filter, const QString& defaultSuffix,
                                  const QString& folder) = 0;
     virtual void showError(const QString& text) = 0;
+    // SelCpyFlg, which level copy keeps; every expansion clears it.
+    virtual void setSelCpyFlg(bool on) = 0;
 };
 
 // Selected grid cells in grid coordinates: data rows top..bottom (1-based), the focused cell's column.
@@ -64,11 +66,9 @@ public:
     explicit GridCommands(GridHost& host, QObject* parent = nullptr);
     ~GridCommands() override;
 
-    // The grid the window owns, with the layout it was built in (ExMode) and SelCpyFlg.
+    // The grid the window shows (its address never changes), and the layout it was built in (ExMode).
     const Grid& grid() const { return grid_; }
     int exMode() const { return exMode_; }
-    bool selCpyFlg() const { return selCpyFlg_; }
-    void setSelCpyFlg(bool on) { selCpyFlg_ = on; }
     bool running() const { return expanding_; }
     // Ends a running expansion at once (the window is closing): stop requested, worker joined.
     void abandon();
@@ -87,6 +87,9 @@ public:
     void JvStringGrid1DblClick();
     // A new walk is replacing the search list: the grid forgets it (ClearGridCells, link list cleared).
     void searchListReplaced();
+    // The same, only when the list the grid was built from is no longer the window's list (a walk that
+    // refused to start leaves the grid as it was).
+    void searchListMayHaveChanged();
 
 signals:
     // A click on a header cell (row 0) of column col: level copy.
@@ -107,7 +110,9 @@ private:
     GridTableModel* model_;
     Grid grid_;
     int exMode_ = 0;
-    bool selCpyFlg_ = false;
+    // What identifies the list the grid refers to: its length and where its first path lies.
+    std::size_t listSize_ = 0;
+    const char* listFirst_ = nullptr;
     bool expanding_ = false;
     std::shared_ptr<Shared> shared_;
     std::thread worker_;

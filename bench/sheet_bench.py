@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""The .xlsx transfer against libxlsxwriter on its own, on the same warm tree, in one run.
+
+  bench/sheet_bench.py [ENTRIES] [LINK_ENTRIES]     (defaults 1000000 and 60000)
+
+darvick-cli sheet -o OUT.xlsx (all-data layout, no links; walk, expansion and workbook) against
+bench/xlsx_peer, which reads the same table as CSV and writes the same cells with libxlsxwriter in
+constant-memory mode (bar: ratio <= 1.6); the peak memory of the sheet run against the CSV size of the
+table (bar: 4 x CSV + 100 MiB); and on a smaller tree the run with links against the run without
+(bar: ratio <= 2).
+"""
+
+import os
+import subprocess
+import sys
+
+from bench_lib import tool, tree
+
+entries = int(sys.argv[1]) if len(sys.argv) > 1 else 1000000
+link_entries = int(sys.argv[2]) if len(sys.argv) > 2 else 60000
+reps = int(os.environ.get("BENCH_REPS", "3"))
+cli = tool("darvick-cli")
+peer = tool("bench/xlsx_peer")
+mib = 1024 * 1024
+
+
+def measure(cmd):
+    """One run: wall seconds, CPU seconds (user + system) and peak resident bytes."""
+    subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", "-o", "/tmp/darvick-sheet-bench"] + cmd,
+                   stdout=subprocess.DEVNULL, check=True)
+    wall, user, system, rss = open("/tmp/darvick-sheet-bench").read().split()[-4:]
+    return float(wall), float(user) + float(system), int(rss) * 1024
+
+
+def best(cmd):
+    runs = [measure(cmd) for _ in range(reps)]
+    return min(r[0] for r in runs), min(r[1] for r in runs), max(r[2] for r in runs)
+
+
+def verdict(ok):
+    return "ok" if ok else "OVER THE BAR"
+
+
+root = tree(entries)
+out_dir = os.path.dirname(root)
+subprocess.run(["find", root], stdout=subprocess.DEVNULL, check=True)  # warm the cache
+csv = os.path.join(out_dir, f"sheet-table-{entries}.csv")
+subprocess.run([cli, "grid", "--quiet", "--what", "both", root, "-o", csv], check=True)
+csv_bytes = os.path.getsize(csv)
+print(f"tree: {entries} entries, table CSV {csv_bytes / mib:.1f} MiB")
+
+book = os.path.join(out_dir, "sheet-bench.xlsx")
+peer_book = os.path.join(out_dir, "sheet-peer.xlsx")
+s_wall, s_cpu, s_rss = best([cli, "sheet", "--quiet", "--what", "both", root, "-o", book])
+p_wall, p_cpu, p_rss = best([peer, csv, peer_book])
+print(f"darvick-cli sheet: {s_wall:.2f} s (cpu {s_cpu:.2f} s), peak {s_rss / mib:.1f} MiB, "
+      f"file {os.path.getsize(book) / mib:.1f} MiB")
+print(f"xlsx_peer:         {p_wall:.2f} s (cpu {p_cpu:.2f} s), peak {p_rss / mib:.1f} MiB, "
+      f"file {os.path.getsize(peer_book) / mib:.1f} MiB")
+ratio = s_wall / p_wall
+cpu_ratio = s_cpu / p_cpu
+print(f"ratio {ratio:.2f} (cpu {cpu_ratio:.2f}), bar 1.6: {verdict(min(ratio, cpu_ratio) <= 1.6)}")
+bar = 4 * csv_bytes + 100 * mib
+print(f"memory {s_rss / mib:.1f} MiB, bar {bar / mib:.1f} MiB: {verdict(s_rss <= bar)}")
+
+small = tree(link_entries)
+subprocess.run(["find", small], stdout=subprocess.DEVNULL, check=True)
+plain_wall, plain_cpu, _ = best([cli, "sheet", "--quiet", "--what", "both", small, "-o", book])
+link_wall, link_cpu, _ = best([cli, "sheet", "--quiet", "--what", "both", "--links", "abs", small, "-o", book])
+print(f"{link_entries} entries: no links {plain_wall:.2f} s (cpu {plain_cpu:.2f}), "
+      f"links {link_wall:.2f} s (cpu {link_cpu:.2f})")
+link_ratio = link_wall / plain_wall
+link_cpu_ratio = link_cpu / plain_cpu
+print(f"links ratio {link_ratio:.2f} (cpu {link_cpu_ratio:.2f}), bar 2: "
+      f"{verdict(min(link_ratio, link_cpu_ratio) <= 2)}")
+for f in (book, peer_book):
+    os.remove(f)
