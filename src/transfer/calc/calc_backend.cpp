@@ -166,7 +166,9 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         connection_.setRelativeLinkSaving(o.hyperlinks && o.relativeLinks);
         bool hidden = !o.showProgress || options_.launch.headless;
         document_ = connection_.newDocument(hidden, !options_.storePath.empty());
-        document_->holdUpdates();
+        // A document shown while it is filled ("転送状況表示") must keep redrawing.
+        if (hidden)
+            document_->holdUpdates();
         sheetCounter_ = 2;
     } catch (const CalcError& e) {
         fail(e);

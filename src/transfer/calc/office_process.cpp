@@ -225,8 +225,8 @@ bool OfficeProcess::running() {
     if (r == 0)
         return true;
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
-        // The launcher is gone; what it left of the group is ended with it.
-        ::kill(-pid_, SIGKILL);
+        // The launcher is gone; whatever it left running is ended with it.
+        signalAll(SIGKILL);
         pid_ = -1;
     }
     return pid_ > 0;
@@ -243,8 +243,29 @@ bool OfficeProcess::waitExit(std::chrono::milliseconds timeout) {
 }
 
 void OfficeProcess::kill() {
+    signalAll(SIGKILL);
+}
+
+void OfficeProcess::signalAll(int sig) {
     if (pid_ > 0)
-        ::kill(-pid_, SIGKILL);
+        ::kill(-pid_, sig);
+    if (folder_.empty())
+        return;
+    const std::string profileUrl = fileUrlOf(folder_ + "/profile");
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
+            continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        if (cmdline.find(profileUrl) != std::string::npos) {
+            pid_t pid = std::atoi(e->d_name);
+            if (pid > 1 && pid != getpid())
+                ::kill(pid, sig);
+        }
+    }
+    if (proc)
+        closedir(proc);
 }
 
 void OfficeProcess::notePipeFiles() {

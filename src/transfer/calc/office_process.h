@@ -44,8 +44,11 @@ public:
     bool running();
     // Waits up to timeout for the process to end on its own.
     bool waitExit(std::chrono::milliseconds timeout);
-    // Ends the whole process group at once; used when the office no longer answers.
+    // Ends the whole process group at once, and every process that runs on this office's profile (an
+    // office may leave the group); used when the office no longer answers.
     void kill();
+    // Sends sig to the same processes (tests stop an office with it).
+    void signalAll(int sig);
     // Remembers the pipe files the office listens on, so that they can be removed should it die
     // without removing them itself. Call once the office answers.
     void notePipeFiles();

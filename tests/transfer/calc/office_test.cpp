@@ -73,7 +73,7 @@ TEST(CalcOffice, ConnectsProbesAndReplacesAnOfficeThatStoppedAnswering) {
     // A hung office: the probe gives up within its bound and the office is ended, leaving its pipe
     // files behind; the next open cleans them up and starts a new office.
     c.probeBound = std::chrono::milliseconds(1500);
-    ::kill(-c.process()->pid(), SIGSTOP);
+    c.process()->signalAll(SIGSTOP);
     auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(c.probe());
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
