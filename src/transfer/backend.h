@@ -99,14 +99,14 @@ public:
 
     // The expanded sheet on the current sheet. Empty on failure (the connection is then aborted);
     // otherwise the sheet name, which the driver gives the current sheet with nameExpandedSheet.
-    virtual std::optional<std::string> writeExpandedSheet(const ExpandedSheetSpec& spec) = 0;
+    virtual std::optional<std::string> writeExpandedSheet(const ExpandedSheetSpec& sheet) = 0;
     virtual void nameExpandedSheet(const std::string& name) = 0;
 
     // Makes the next sheet of the document current, adding one when needed. False on failure (aborted).
     virtual bool nextSheet() = 0;
 
     // One split sheet on the current sheet (grid rows m .. e-1). False on failure (aborted).
-    virtual bool writeSplitSheet(const SplitSheetSpec& spec) = 0;
+    virtual bool writeSplitSheet(const SplitSheetSpec& sheet) = 0;
 
     // Tries name, then fallback; when both are refused, tells the user "Sheet名が変更できませんでした"
     // and the run goes on.

@@ -185,11 +185,11 @@ bool CalcBackend::progress(ProgressCounter& counter) {
     return false;
 }
 
-std::optional<std::string> CalcBackend::writeExpandedSheet(const transfer::ExpandedSheetSpec& spec) {
+std::optional<std::string> CalcBackend::writeExpandedSheet(const transfer::ExpandedSheetSpec& sheet) {
     const auto& table = *context_->table;
     Sheet s;
-    s.a = spec.a;
-    s.b = spec.b;
+    s.a = sheet.a;
+    s.b = sheet.b;
     s.table = &table;
     s.links = context_->options.linksOnExpandedSheet() && table.linkCount() > 0;
     s.rows = static_cast<int>(table.rowCount());
@@ -203,24 +203,24 @@ std::optional<std::string> CalcBackend::writeExpandedSheet(const transfer::Expan
     return transfer::cleanSheetName(context_->searchRoot);
 }
 
-bool CalcBackend::writeSplitSheet(const transfer::SplitSheetSpec& spec) {
+bool CalcBackend::writeSplitSheet(const transfer::SplitSheetSpec& sheet) {
     const auto& table = *context_->table;
     Sheet s;
     s.split = true;
-    s.a = spec.a;
-    s.b = spec.b;
-    s.l = spec.l;
-    s.m = spec.m;
-    s.e = spec.e;
+    s.a = sheet.a;
+    s.b = sheet.b;
+    s.l = sheet.l;
+    s.m = sheet.m;
+    s.e = sheet.e;
     s.table = &table;
     s.links = context_->options.linksOnSplitSheets() && table.linkCount() > 0;
-    std::size_t n = spec.e - spec.m;
+    std::size_t n = sheet.e - sheet.m;
     s.rows = static_cast<int>(n) + 1;
-    s.width = static_cast<int>(table.columnCount() - spec.l) + 1;
+    s.width = static_cast<int>(table.columnCount() - sheet.l) + 1;
     s.counter = std::make_unique<ProgressCounter>(n * (s.links ? 2 : 1), s.links, transfer::progressStep(n),
-                                                  spec.m - 1, context_->rowCountField);
+                                                  sheet.m - 1, context_->rowCountField);
     context_->observer->progressStarted(context_->rowCountField);
-    s.rawGroupName = spec.rawGroupName;
+    s.rawGroupName = sheet.rawGroupName;
     return runWriter(s);
 }
 

@@ -103,13 +103,14 @@ void ExcelBackend::formatTable(const Range& t) {
         ws.setBorder(t, inside, kLineContinuous, kWeightThin, kColorAutomatic);
 }
 
-std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetSpec& spec) {
+std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetSpec& sheet) {
     const TransferTable& t = *ctx_->table;
     const TransferOptions& o = ctx_->options;
     TransferObserver& obs = *ctx_->observer;
     Worksheet& ws = *sheet_;
     const std::size_t R = t.rowCount(), C = t.columnCount();
-    const std::uint32_t a = u32(static_cast<std::size_t>(spec.a)), b = u32(static_cast<std::size_t>(spec.b));
+    const std::uint32_t a = u32(static_cast<std::size_t>(sheet.a)),
+                        b = u32(static_cast<std::size_t>(sheet.b));
     const bool hyper = o.linksOnExpandedSheet();
     const std::size_t N = R == 0 ? 0 : R - 1;
 
@@ -199,14 +200,15 @@ bool ExcelBackend::nextSheet() {
     return true;
 }
 
-bool ExcelBackend::writeSplitSheet(const SplitSheetSpec& spec) {
+bool ExcelBackend::writeSplitSheet(const SplitSheetSpec& sheet) {
     const TransferTable& t = *ctx_->table;
     const TransferOptions& o = ctx_->options;
     TransferObserver& obs = *ctx_->observer;
     Worksheet& ws = *sheet_;
-    const std::size_t C = t.columnCount(), l = spec.l, m = spec.m, e = spec.e;
+    const std::size_t C = t.columnCount(), l = sheet.l, m = sheet.m, e = sheet.e;
     const std::size_t g = e - m;
-    const std::uint32_t a = u32(static_cast<std::size_t>(spec.a)), b = u32(static_cast<std::size_t>(spec.b));
+    const std::uint32_t a = u32(static_cast<std::size_t>(sheet.a)),
+                        b = u32(static_cast<std::size_t>(sheet.b));
     const bool hyper = o.linksOnSplitSheets();
     const std::size_t total = ctx_->rowCountField;
 
@@ -268,7 +270,7 @@ bool ExcelBackend::writeSplitSheet(const SplitSheetSpec& spec) {
     }
     if (o.titleWanted())
         ws.putValue2(u32(static_cast<std::size_t>(o.titleRow)) + 1, b + 1,
-                     workbook_->ownText(spec.rawGroupName), NumberFormat::Text);
+                     workbook_->ownText(sheet.rawGroupName), NumberFormat::Text);
     if (o.dateLine)
         ws.putValue2(a + u32(g) + 2, b + 1, workbook_->ownText(ctx_->dateLine), NumberFormat::Text);
     return true;

@@ -1,5 +1,10 @@
 #include "transfer/gui/transfer_commands.h"
 
+#ifdef DARVICK_HAS_CALC
+#include "transfer/calc/calc_backend.h"
+#include "transfer/calc/gui/calc_window.h"
+#endif
+
 #include "app/DarvickMain.h"
 #include "transfer/driver.h"
 #include "transfer/excel/excel_backend.h"
@@ -297,6 +302,12 @@ void TransferCommands::finishRun(transfer::TransferOutcome outcome) {
 void TransferCommands::CloseSpreadShtExecute() {
     if (running_)
         return;
+#ifdef DARVICK_HAS_CALC
+    // Ending the office would drop an unsaved document without a word: ask first.
+    if (auto* calc = dynamic_cast<calc::CalcBackend*>(backend_.get());
+        calc && !calc::confirmCalcEnd(&w_, *calc))
+        return;
+#endif
     w_.control<QLabel>("Label12")->hide();
     w_.setStatusText(QString());
     if (backend_)
