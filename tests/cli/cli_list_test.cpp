@@ -1,5 +1,6 @@
 // darvick-cli list, run as a user runs it.
 
+#include "support/run_cli.h"
 #include "support/temp_tree.h"
 
 #include <array>
@@ -11,20 +12,12 @@ using darvick::test::readFile;
 using darvick::test::TempTree;
 
 namespace {
-struct Run {
-    int status;
-    std::string out, err;
-};
-
+using Run = darvick::test::CliRun;
 Run run(const std::string& args) {
-    TempTree io;
-    std::string cmd = std::string(DARVICK_CLI) + " " + args + " >" + io.path("out") + " 2>" + io.path("err");
-    int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, readFile(io.path("out")), readFile(io.path("err"))};
+    return darvick::test::runCli(args);
 }
-
 std::string q(const std::string& s) {
-    return "'" + s + "'";
+    return darvick::test::shellQuoted(s);
 }
 } // namespace
 

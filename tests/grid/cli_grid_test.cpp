@@ -3,6 +3,7 @@
 #include "explore/walk.h"
 #include "grid/grid_export.h"
 #include "platform/path_rules.h"
+#include "support/run_cli.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,12 @@ using darvick::test::readFile;
 using darvick::test::TempTree;
 
 namespace {
-struct Run {
-    int status;
-    std::string out, err;
-};
-
+using Run = darvick::test::CliRun;
 Run run(const std::string& args) {
-    TempTree io;
-    std::string cmd = std::string(DARVICK_CLI) + " " + args + " >" + io.path("out") + " 2>" + io.path("err");
-    int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, readFile(io.path("out")), readFile(io.path("err"))};
+    return darvick::test::runCli(args);
 }
-
 std::string q(const std::string& s) {
-    return "'" + s + "'";
+    return darvick::test::shellQuoted(s);
 }
 
 // What the window saves for the same walk and layout.
