@@ -1,6 +1,10 @@
 #include "cli/cli_common.h"
 
 #include "platform/dir_listing.h"
+#include "platform/path_rules.h"
+#include "settings/app_settings.h"
+#include "settings/ini_file.h"
+#include "settings/list_file.h"
 
 #include <chrono>
 #include <cstdio>
@@ -40,7 +44,9 @@ void addWalkOptions(CLI::App& cmd, WalkOptions& o) {
     cmd.add_option("ROOT", o.root,
                    "search root: a folder, a file, or a wildcard pattern in its last component")
         ->required();
-    cmd.add_option("--what", o.what, "what to list")->check(CLI::IsMember({"files", "folders", "both"}));
+    cmd.add_option("--what", o.what, "what to list")
+        ->check(CLI::IsMember({"files", "folders", "both"}))
+        ->each([&o](const std::string&) { o.whatGiven = true; });
     cmd.add_option("--target", o.targets, "target mask (repeatable); switches the target list on")
         ->allow_extra_args(false);
     cmd.add_option("--exclude", o.excludes, "exclusion mask (repeatable); switches the exclusion list on")
@@ -66,6 +72,28 @@ SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
     c.targetMasks = o.targets;
     c.excludeOn = !o.excludes.empty() || o.excludeFlag;
     c.excludeMasks = o.excludes;
+    if (!o.settings.empty()) {
+        // The window's saved conditions first: the search condition, both switches and both mask lists
+        // from the list files beside the settings file; options given on the command line win.
+        IniFile ini;
+        if (!ini.load(o.settings))
+            throw Failure("cannot read settings file: " + o.settings);
+        ConditionSettings saved = readAppSettings(ini).condition;
+        if (!o.whatGiven && saved.browsIndx >= 0 && saved.browsIndx <= 2)
+            c.condition = static_cast<SearchCondition>(saved.browsIndx);
+        std::string folder(paths::folderPart(o.settings));
+        auto masksOf = [&](const char* name) {
+            return readListFile(folder + name).value_or(std::vector<std::string>{});
+        };
+        if (o.targets.empty() && saved.targetMask) {
+            c.targetOn = true;
+            c.targetMasks = masksOf("$Target_Name.Txt");
+        }
+        if (o.excludes.empty() && saved.excludeMask) {
+            c.excludeOn = true;
+            c.excludeMasks = masksOf("$Exclude_Name.Txt");
+        }
+    }
     c.withAttributes = withAttributes;
     if (auto bad = malformedMasks(c); !bad.empty()) {
         std::string list;

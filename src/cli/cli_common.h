@@ -18,6 +18,7 @@ struct Failure : std::runtime_error {
 struct WalkOptions {
     std::string root;
     std::string what = "files";
+    bool whatGiven = false;
     std::vector<std::string> targets;
     std::vector<std::string> excludes;
     bool targetFlag = false;  // the target list switched on with no mask in it

@@ -63,3 +63,21 @@ TEST(CliList, FailuresSayOneLineAndLeaveNoFile) {
         EXPECT_FALSE(std::filesystem::exists(t.path("o.txt"))) << c.args;
     }
 }
+
+TEST(CliList, SettingsGiveTheWindowsConditions) {
+    TempTree t;
+    t.file("tree/a.txt");
+    t.file("tree/b.tmp");
+    t.file("tree/sub/c.txt");
+    t.file("cfg/darvick.ini", "[Condition]\r\nBrowsIndx=2\r\nExcludeMask=1\r\n");
+    t.file("cfg/$Exclude_Name.Txt", "\xEF\xBB\xBF*.tmp\r\n");
+    auto r = run("list --quiet --settings " + q(t.path("cfg/darvick.ini")) + " " + q(t.path("tree")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              t.path("tree/a.txt") + "\n" + t.path("tree/sub") + "\n" + t.path("tree/sub/c.txt") + "\n");
+    // An option on the command line wins over the saved condition.
+    r = run("list --quiet --what files --settings " + q(t.path("cfg/darvick.ini")) + " " + q(t.path("tree")));
+    EXPECT_EQ(r.out, t.path("tree/a.txt") + "\n" + t.path("tree/sub/c.txt") + "\n");
+    r = run("list --settings " + q(t.path("cfg/missing.ini")) + " " + q(t.path("tree")));
+    EXPECT_EQ(r.status, 1);
+}
