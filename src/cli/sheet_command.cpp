@@ -23,7 +23,7 @@ namespace {
 // so an interrupted run must end it itself.
 volatile std::sig_atomic_t interrupted = 0;
 
-void onInterrupt(int) {
+[[maybe_unused]] void onInterrupt(int) {
     interrupted = 1;
 }
 
