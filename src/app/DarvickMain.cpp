@@ -8,12 +8,12 @@
 #include "settings/data_folder.h"
 #include "settings/list_file.h"
 #include "ui/clip_panel.h"
+#include "ui/fonts.h"
 #include "ui/main_layout.h"
 #include "ui/messages.h"
 #include "ui/panel_rules.h"
 #include "ui/radio_group.h"
 #include "ui/stop_confirm.h"
-#include "ui/fonts.h"
 #include "ui/themes.h"
 
 #include <QAction>

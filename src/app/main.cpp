@@ -3,8 +3,8 @@
 #include "app/DarvickMain.h"
 #include "app/single_instance.h"
 #include "app/splash.h"
-#include "ui/messages.h"
 #include "ui/fonts.h"
+#include "ui/messages.h"
 #include "ui/themes.h"
 
 #include <QApplication>

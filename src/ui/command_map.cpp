@@ -1,6 +1,6 @@
 #include "app/DarvickMain.h"
-#include "ui/main_layout.h"
 #include "ui/fonts.h"
+#include "ui/main_layout.h"
 #include "ui/themes.h"
 
 #include <QAbstractScrollArea>

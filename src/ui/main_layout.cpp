@@ -2,8 +2,8 @@
 
 #include "app/DarvickMain.h"
 #include "ui/clip_panel.h"
-#include "ui/radio_group.h"
 #include "ui/fonts.h"
+#include "ui/radio_group.h"
 #include "ui/themes.h"
 
 #include <QCheckBox>
