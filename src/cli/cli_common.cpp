@@ -62,6 +62,27 @@ bool progressWanted(const WalkOptions& o) {
     return !o.quiet && (o.progress || isatty(STDERR_FILENO));
 }
 
+std::optional<ConditionSettings> savedConditions(const WalkOptions& o) {
+    if (o.settings.empty())
+        return std::nullopt;
+    IniFile ini;
+    if (!ini.load(o.settings))
+        throw Failure("cannot read settings file: " + o.settings);
+    return readAppSettings(ini).condition;
+}
+
+const char* layoutName(ExMode mode) {
+    switch (mode) {
+    case ExMode::Tree:
+        return "tree";
+    case ExMode::Branch:
+        return "branch";
+    case ExMode::AllData:
+        break;
+    }
+    return "all";
+}
+
 SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
     SearchConditions c;
     c.root = o.root;
@@ -75,10 +96,7 @@ SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
     if (!o.settings.empty()) {
         // The window's saved conditions first: the search condition, both switches and both mask lists
         // from the list files beside the settings file; options given on the command line win.
-        IniFile ini;
-        if (!ini.load(o.settings))
-            throw Failure("cannot read settings file: " + o.settings);
-        ConditionSettings saved = readAppSettings(ini).condition;
+        ConditionSettings saved = *savedConditions(o);
         if (!o.whatGiven && saved.browsIndx >= 0 && saved.browsIndx <= 2)
             c.condition = static_cast<SearchCondition>(saved.browsIndx);
         std::string folder(paths::folderPart(o.settings));
