@@ -79,7 +79,7 @@ std::optional<std::vector<std::string>> readListFile(const std::string& path) {
 
 bool writeListFile(const std::string& path, const std::vector<std::string>& entries) {
     OutputFile out;
-    if (!out.open(path))
+    if (!regularOrMissing(path) || !out.open(path))
         return false;
     out.write("\xEF\xBB\xBF");
     for (const auto& e : entries) {

@@ -51,6 +51,8 @@ TEST(CliRootFaults, PipesDevicesAndDanglingLinks) {
         {"list --quiet --what folders " + pipe, 0, "", ""},
         {"list --quiet /dev/null", 0, "/dev/null\n", ""},
         {"list --quiet " + shellQuoted(t.path("dangling")), 1, "", "a link to something that does not exist"},
+        // A pipe in place of the settings file is no settings file, and is not waited on either.
+        {"list --quiet --settings " + pipe + " " + shellQuoted(t.path()), 1, "", "cannot read settings file"},
     };
     for (const auto& c : cases) {
         CliRun r = runBounded(c.args);

@@ -9,6 +9,9 @@
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace darvick;
 using darvick::test::readFile;
@@ -89,4 +92,29 @@ TEST(BrokenListFiles, OtherEncodingsAndMissingMarks) {
             want += e + "\r\n";
         EXPECT_EQ(readFile(file), want) << c.what;
     }
+}
+
+TEST(BrokenSettings, PipesAndDevicesInPlaceOfTheFilesNeverBlock) {
+    TempTree t;
+    std::string pipe = t.path("darvick.ini");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // In a child with a bound: opening the pipe for reading or writing would wait for the other end.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(60);
+        bool ok = true;
+        for (const std::string& path : {pipe, std::string("/dev/null")}) {
+            IniFile ini;
+            ok = ok && !ini.load(path) && !readListFile(path);
+        }
+        IniFile ini;
+        ini.writeInt("Window", "Left", 1);
+        ok = ok && !ini.save(pipe) && !writeListFile(pipe, {"a"}) && !ini.save("/dev/null");
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "blocked or crashed: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
