@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -163,4 +164,45 @@ TEST(ExcelFaults, FullDiskKeepsTheOlderBookAndLeavesNoPart) {
     expectFailedOnce(r, "full");
     EXPECT_EQ(readFile(folder + "/book.xlsx"), "an older book");
     EXPECT_EQ(names(folder), std::vector<std::string>{"book.xlsx"});
+}
+
+TEST(ExcelFaults, NamesThatAreNotUtf8GiveAReadableBookAndLinksToTheRealBytes) {
+    TempTree t;
+    VectorTable odd({{"s/n", "D/F", "1st", "2nd", "3rd"}, {"1", "F", "/", "caf\xE9", "\xFF\xFE.txt"}},
+                    {"/caf\xE9/\xFF\xFE.txt"});
+    SaveRun r = [&] {
+        SaveRun run;
+        TransferContext ctx;
+        ctx.table = &odd;
+        ctx.options.columnPos = 0;
+        ctx.options.rowPos = 0;
+        ctx.options.titleRow = -1;
+        ctx.options.hyperlinks = true;
+        ctx.searchRoot = "/";
+        ctx.pathField = "/";
+        ctx.parentField = "/";
+        ctx.rowCountField = 1;
+        ctx.dateLine = dateLineText();
+        ctx.observer = &run.observer;
+        excel::ExcelHooks hooks;
+        hooks.chooseFile = [&](const std::string&, const std::string&) {
+            return std::optional<std::string>(t.path("book.xlsx"));
+        };
+        excel::ExcelBackend backend(std::move(hooks));
+        run.outcome = runTransfer(backend, ctx);
+        return run;
+    }();
+    ASSERT_EQ(r.outcome, TransferOutcome::Completed);
+    // An independent reader opens it: the texts carry U+FFFD where a byte was no UTF-8, the link keeps
+    // every byte of the name.
+    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " '" + t.path("book.xlsx") + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string dump;
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, p))
+        dump.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << dump;
+    EXPECT_NE(dump.find("'caf\xEF\xBF\xBD'"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("'\xEF\xBF\xBD\xEF\xBF\xBD.txt'"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("link=file:///caf%E9/%FF%FE.txt"), std::string::npos) << dump;
 }
