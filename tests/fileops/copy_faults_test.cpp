@@ -1,6 +1,8 @@
-// Level copy and the exports with names that are not UTF-8, and level copy onto a disk that fills up.
+// Level copy and the exports with names that are not UTF-8, level copy onto a disk that fills up, and
+// entries that are no regular file.
 
 #include "fileops/level_copy.h"
+#include "fileops/time_stamp.h"
 
 #include "explore/walk.h"
 #include "grid/grid_export.h"
@@ -12,6 +14,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace darvick;
 using namespace darvick::fileops;
@@ -137,4 +142,22 @@ TEST(CopyFaults, FullDiskFailsFileByFileAndLeavesNoPartialCopy) {
         ++whole;
     }
     EXPECT_EQ(whole, result.filesCopied);
+}
+
+TEST(CopyFaults, APipeNamedLikeAPhotoIsNeverOpened) {
+    TempTree t;
+    std::string pipe = t.path("photo.jpg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // In a child with a bound: reading the picture would wait for a writer that never comes.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(60);
+        ShootCheck got = ChkShootStamp(pipe);
+        _exit(got.error == 0 && !got.shot && !got.later ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "blocked or crashed: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
