@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,4 +212,28 @@ TEST(WalkFaults, NamesThatAreNotUtf8KeepTheirBytesThroughWalkMasksAndExport) {
     for (const auto& l : want)
         expected += l + "\r\n";
     EXPECT_EQ(readFile(t.path("list.txt")), expected);
+}
+
+TEST(WalkFaults, DeepTreeIsNotCutOffByASmallDescriptorLimit) {
+    struct rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    constexpr int kDepth = 300;
+    if (limit.rlim_max < 2 * kDepth)
+        GTEST_SKIP() << "the hard limit on open files is too small here: " << limit.rlim_max;
+    TempTree t;
+    std::string rel;
+    for (int i = 0; i < kDepth; ++i)
+        rel += "d/";
+    t.file(rel + "deep.txt");
+    // A child starts from a soft limit far below the depth, as desktop sessions often do.
+    EXPECT_TRUE(endsInAChild([&] {
+        struct rlimit small = limit;
+        small.rlim_cur = 64;
+        if (setrlimit(RLIMIT_NOFILE, &small) != 0)
+            return false;
+        WalkObserver quiet;
+        SearchResult r = walkTree(at(t.path(), SearchCondition::Both), quiet);
+        return r.paths.size() == kDepth + 1u && r.unreadableFolders == 0 &&
+               std::string(r.paths[kDepth]) == t.path(rel + "deep.txt");
+    }));
 }
