@@ -161,3 +161,37 @@ TEST(CopyFaults, APipeNamedLikeAPhotoIsNeverOpened) {
     ASSERT_TRUE(WIFEXITED(status)) << "blocked or crashed: " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+TEST(CopyFaults, ReadOnlyDestinationStopsAtTheFirstFolderAndWritesNothing) {
+    TempTree t;
+    std::string root = t.folder("src");
+    t.file("src/docs/a.txt", "a");
+    t.file("src/top.txt", "t");
+    Walked w = walkAndExpand(root);
+    std::string dest = t.folder("dest");
+    // A read-only mount refuses even root, which these tests run as.
+    if (mount(dest.c_str(), dest.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a read-only mount here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{dest};
+    if (mount(nullptr, dest.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a read-only mount here (" << std::strerror(errno) << ")";
+
+    struct Case {
+        std::size_t column;
+        const char* message;
+    } cases[] = {{w.rootColumn, "フォルダーが作成できませんでした(1)"},
+                 {w.rootColumn + 1, "フォルダーが作成できませんでした(2)"},
+                 // The file's column: its folder is the first thing to make.
+                 {w.rootColumn + 2, "フォルダーが作成できませんでした(3)"}};
+    for (const auto& c : cases) {
+        Errors errors;
+        auto result = levelCopy(w.grid, w.list, c.column, w.options, dest, errors);
+        EXPECT_EQ(result.outcome, LevelCopyResult::Outcome::FolderFailed) << c.column;
+        EXPECT_EQ(result.message, c.message) << c.column;
+        EXPECT_EQ(result.filesCopied, 0u);
+        EXPECT_TRUE(fs::is_empty(dest)) << c.column;
+    }
+}
