@@ -46,7 +46,8 @@ const char* layoutName(ExMode mode);
 SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes);
 
 // Runs the walk with a progress line on stderr when asked for (or when stderr is a terminal and the walk
-// takes longer than a moment); unreadable folders are reported with --verbose.
+// takes longer than a moment); unreadable folders are reported with --verbose. A search root that can't
+// be read throws Failure.
 SearchResult runWalk(const SearchConditions& c, const WalkOptions& o);
 
 // A progress line on stderr, redrawn at most every 100 ms.

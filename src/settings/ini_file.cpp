@@ -109,7 +109,7 @@ std::string IniFile::text() const {
 
 bool IniFile::save(const std::string& path) const {
     OutputFile out;
-    if (!out.open(path))
+    if (!regularOrMissing(path) || !out.open(path))
         return false;
     out.write(text());
     return out.commit();
