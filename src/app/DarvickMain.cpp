@@ -254,8 +254,9 @@ void TFrmNomvar::prepare(const StartOptions& options) {
     action("TrnsGrid")->setEnabled(false);
     state_.commonConfigFlg = true;
     executableName_ = options.executableName;
-    QString folder =
-        options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
+    QString folder = options.programFolder.isEmpty()
+                         ? fromStd(locateProgramFolder(toStd(QCoreApplication::applicationDirPath())))
+                         : options.programFolder;
     if (!folder.endsWith('/'))
         folder += '/';
     state_.programFolder = folder;
@@ -290,12 +291,16 @@ void TFrmNomvar::chooseImageSets() {
         control<QToolButton>(n)->setIconSize(QSize(small, small));
 }
 
+QString TFrmNomvar::settingsFileBaseName() const {
+    const QString exe = executableName_.isEmpty() ? QCoreApplication::applicationFilePath() : executableName_;
+    return exe.isEmpty() ? QString("darvick") : exe;
+}
+
 void TFrmNomvar::readSettings() {
     const DataFolders folders = dataFolders(toStd(state_.programFolder));
     const std::string data = chooseDataFolder(folders);
     state_.myAppDataPath = fromStd(data);
-    QString exe = executableName_.isEmpty() ? QCoreApplication::applicationFilePath() : executableName_;
-    state_.iniFilePath = fromStd(settingsFilePath(data, toStd(exe.isEmpty() ? QString("darvick") : exe)));
+    state_.iniFilePath = fromStd(settingsFilePath(data, toStd(settingsFileBaseName())));
     ini_.load(toStd(state_.iniFilePath));
     const AppSettings s = readAppSettings(ini_);
 
@@ -421,6 +426,12 @@ void TFrmNomvar::writeSettings() {
 
     writeAppSettings(ini_, s);
     emit settingsSaving(ini_);
+    const std::string folder =
+        settingsWriteFolder(dataFolders(toStd(state_.programFolder)), toStd(state_.myAppDataPath));
+    if (fromStd(folder) != state_.myAppDataPath) {
+        state_.myAppDataPath = fromStd(folder);
+        state_.iniFilePath = fromStd(settingsFilePath(folder, toStd(settingsFileBaseName())));
+    }
     // A settings file that can't be written is left as it was; the list files are still attempted.
     ini_.save(toStd(state_.iniFilePath));
     saveListFiles();

@@ -80,6 +80,8 @@ protected:
 private:
     void prepare(const StartOptions& options);
     void readSettings();
+    // The executable's name the settings file is named after.
+    QString settingsFileBaseName() const;
     void writeSettings();
     void loadListFiles();
     void saveListFiles();
