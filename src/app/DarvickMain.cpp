@@ -34,6 +34,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -178,6 +179,9 @@ void TFrmNomvar::connectCommandMap() {
     });
     connect(walk_, &TreeWalkCommand::walkFinished, this, &TFrmNomvar::updatePopupCommands);
     auto* pages = control<QTabWidget>("PageControl2");
+    // After the switch, once the new page has been laid out.
+    connect(pages, &QTabWidget::currentChanged, this,
+            [this] { QTimer::singleShot(0, this, &TFrmNomvar::applyPendingPanelHeights); });
     // Only a switch by the user counts; the program's own switches keep ToDoKind.
     connect(pages->tabBar(), &QTabBar::tabBarClicked, this, [this, pages](int index) {
         if (index < 0 || !pages->isTabEnabled(index))
@@ -390,8 +394,8 @@ void TFrmNomvar::writeSettings() {
     g.width = width();
     g.height = height();
     g.buttonSize = state_.toolButtonNum;
-    g.panel3Height = control<QWidget>("Panel3")->height();
-    g.panel15Height = control<QWidget>("Panel15")->height();
+    g.panel3Height = panelHeight("Panel3");
+    g.panel15Height = panelHeight("Panel15");
 
     ConditionSettings& c = s.condition;
     c.theme = state_.styleNum;
@@ -442,19 +446,33 @@ void TFrmNomvar::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    applyPendingPanelHeights();
+    if (prepared_)
+        conditions_->showStep();
+    panelRules_->update();
+}
+
+void TFrmNomvar::applyPendingPanelHeights() {
     for (auto [splitterName, panelName] :
          {std::pair{"Splitter1", "Panel3"}, std::pair{"Splitter4", "Panel15"}}) {
         auto* splitter = control<QSplitter>(splitterName);
-        QVariant pending = control<QWidget>(panelName)->property("pendingHeight");
-        if (!pending.isValid())
+        QWidget* panel = control<QWidget>(panelName);
+        QVariant pending = panel->property("pendingHeight");
+        // A splitter on the tab not shown has no height of its own yet; its turn comes with its tab.
+        if (!pending.isValid() || !splitter->isVisible())
             continue;
         const int total = std::max(splitter->height() - splitter->handleWidth(), 1);
         const int upper = std::clamp(pending.toInt(), 30, total);
         splitter->setSizes({upper, total - upper});
+        panel->setProperty("pendingHeight", QVariant());
     }
-    if (prepared_)
-        conditions_->showStep();
-    panelRules_->update();
+}
+
+int TFrmNomvar::panelHeight(const char* panelName) const {
+    // A panel whose tab was never shown keeps the height it was given at start.
+    QWidget* panel = control<QWidget>(panelName);
+    const QVariant pending = panel->property("pendingHeight");
+    return pending.isValid() ? pending.toInt() : panel->height();
 }
 
 void TFrmNomvar::resizeEvent(QResizeEvent* event) {

@@ -86,6 +86,9 @@ private:
     void loadListFiles();
     void saveListFiles();
     void chooseImageSets();
+    // The stored heights of the search list and grid areas, applied once each area is on screen.
+    void applyPendingPanelHeights();
+    int panelHeight(const char* panelName) const;
     void connectCommandMap();
     void updatePopupCommands();
     // The colours of the location fields, mask lists and notes for the theme in use.
