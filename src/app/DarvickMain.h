@@ -84,12 +84,17 @@ protected:
 private:
     void prepare(const StartOptions& options);
     void readSettings();
+    // The executable's name the settings file is named after.
+    QString settingsFileBaseName() const;
     void writeSettings();
     void loadListFiles();
     void saveListFiles();
     QStringList shownListEntries(const std::vector<std::string>& entries);
     std::vector<std::string> listEntriesToWrite(const QStringList& entries) const;
     void chooseImageSets();
+    // The stored heights of the search list and grid areas, applied once each area is on screen.
+    void applyPendingPanelHeights();
+    int panelHeight(const char* panelName) const;
     void connectCommandMap();
     void updatePopupCommands();
     // The colours of the location fields, mask lists and notes for the theme in use.
