@@ -167,6 +167,7 @@ TEST(WindowFaults, WorkbookFolderGoneAfterTheDialogLeavesTheWindowUsable) {
     QStringList messages;
     std::string chosen = t.world.tree.path("chosen");
     int dialogs = 0;
+    QStringList opened;
     ui::setMessageHook({[&](ui::MessageKind, const QString& text) {
                             messages << text;
                             return ui::Reply::Ok;
@@ -179,7 +180,7 @@ TEST(WindowFaults, WorkbookFolderGoneAfterTheDialogLeavesTheWindowUsable) {
                             fs::remove_all(chosen); // gone between the answer and the write
                             return QString::fromStdString(chosen + "/book.xlsx");
                         },
-                        [](const QString&) {}});
+                        [&](const QString& path) { opened << path; }});
     ASSERT_TRUE(t.transfer());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("ブックを保存できませんでした")) << messages[0].toStdString();
@@ -188,6 +189,7 @@ TEST(WindowFaults, WorkbookFolderGoneAfterTheDialogLeavesTheWindowUsable) {
     for (const char* a : {"TrnsBook", "TrnsGrid", "BrowsTree"})
         EXPECT_TRUE(t.enabled(a)) << a;
     EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_TRUE(opened.isEmpty()); // nothing handed to the desktop as if it had been saved
 
     // The window goes on: the next transfer asks again.
     ASSERT_TRUE(t.transfer());
