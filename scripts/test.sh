@@ -9,9 +9,7 @@ export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVICK_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
-# The office tests drive a real LibreOffice process, which now and then fails to start under load: a
-# failed test gets one more run.
-(cd build && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
+(cd build && ctest --output-on-failure -j"$jobs")
 
 if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDARVICK_WERROR=ON -DDARVICK_SANITIZE=ON \

@@ -365,24 +365,42 @@ void TFrmNomvar::readSettings() {
     applyControlColours();
 }
 
+QStringList TFrmNomvar::shownListEntries(const std::vector<std::string>& entries) {
+    QStringList out = fromStd(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QString& shown = out[static_cast<qsizetype>(i)];
+        if (toStd(shown) != entries[i] && !rawListEntries_.contains(shown))
+            rawListEntries_.insert(shown, entries[i]);
+    }
+    return out;
+}
+
+std::vector<std::string> TFrmNomvar::listEntriesToWrite(const QStringList& entries) const {
+    std::vector<std::string> out = toStd(entries);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (auto it = rawListEntries_.constFind(entries[i]); it != rawListEntries_.constEnd())
+            out[static_cast<std::size_t>(i)] = *it;
+    return out;
+}
+
 void TFrmNomvar::loadListFiles() {
     const std::string folder = toStd(state_.myAppDataPath);
     if (auto history = readListFile(folder + kHistoryFileName))
-        conditions_->setHistory(fromStd(*history));
+        conditions_->setHistory(shownListEntries(*history));
     else
         conditions_->setHistory({});
     if (auto masks = readListFile(folder + kTargetMaskFileName))
-        conditions_->setMasks(0, fromStd(*masks));
+        conditions_->setMasks(0, shownListEntries(*masks));
     if (auto masks = readListFile(folder + kExcludeMaskFileName))
-        conditions_->setMasks(1, fromStd(*masks));
+        conditions_->setMasks(1, shownListEntries(*masks));
 }
 
 void TFrmNomvar::saveListFiles() {
     const std::string folder = toStd(state_.myAppDataPath);
     // Each file on its own: one that can't be written does not keep the others from being written.
-    writeListFile(folder + kHistoryFileName, toStd(conditions_->history()));
-    writeListFile(folder + kTargetMaskFileName, toStd(conditions_->masks(0)));
-    writeListFile(folder + kExcludeMaskFileName, toStd(conditions_->masks(1)));
+    writeListFile(folder + kHistoryFileName, listEntriesToWrite(conditions_->history()));
+    writeListFile(folder + kTargetMaskFileName, listEntriesToWrite(conditions_->masks(0)));
+    writeListFile(folder + kExcludeMaskFileName, listEntriesToWrite(conditions_->masks(1)));
 }
 
 void TFrmNomvar::writeSettings() {

@@ -6,6 +6,7 @@
 
 #include "support/temp_tree.h"
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -62,6 +63,16 @@ TEST(IniFile, RewriteKeepsForeignLinesInPlace) {
     ini.writeString("Condition", "DatPath", "/tmp/a\nb");
     EXPECT_EQ(ini.text(), "; mine\n[Window02]\nLeft=3\n\n[Window]\nTOP=10\nOdd=keep\nLeft=11\n\n"
                           "[sListView]\nViewStyle=1\n[Condition]\nDatPath=/tmp/a b\n");
+}
+
+// Found by fuzzing: with two marks the first section was lost on reading and came back after a save.
+TEST(IniFile, RepeatedByteOrderMarksAreAllSkipped) {
+    IniFile ini;
+    ini.parse("\xEF\xBB\xBF\xEF\xBB\xBF[Window]\r\nLeft=5\r\n");
+    EXPECT_EQ(ini.readInt("Window", "Left", 50), 5);
+    IniFile again;
+    again.parse(ini.text());
+    EXPECT_EQ(again.text(), ini.text());
 }
 
 TEST(AppSettings, MissingOrBrokenFileGivesDefaults) {
@@ -137,6 +148,25 @@ TEST(AppSettings, WindowIsPlacedOnTheDesktop) {
         {{-40, 10, 900, 700}, {0, 10, 900, 700}},
         {{1500, -5, 900, 700}, {1000, -5, 900, 700}},
         {{100, 10, 2500, 700}, {0, 10, 2500, 700}},
+    };
+    for (const auto& c : cases) {
+        Rect r = placeWindow(c.g, {0, 0, 1900, 1000});
+        EXPECT_EQ(r.left, c.want.left);
+        EXPECT_EQ(r.top, c.want.top);
+        EXPECT_EQ(r.width, c.want.width);
+        EXPECT_EQ(r.height, c.want.height);
+    }
+}
+
+// Found by fuzzing the settings reader: a left edge plus width beyond INT_MAX overflowed.
+TEST(AppSettings, WindowPlacementOfExtremeSettingsValuesDoesNotOverflow) {
+    struct Case {
+        WindowGeometry g;
+        Rect want;
+    } cases[] = {
+        {{INT_MAX, 0, INT_MAX, 700}, {0, 0, INT_MAX, 700}},
+        {{INT_MAX, 0, 900, 700}, {1000, 0, 900, 700}},
+        {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, {0, INT_MIN, 800, 600}},
     };
     for (const auto& c : cases) {
         Rect r = placeWindow(c.g, {0, 0, 1900, 1000});

@@ -92,10 +92,14 @@ Watchdog::~Watchdog() {
     thread_.join();
 }
 
-void Watchdog::arm(std::chrono::milliseconds bound) {
+void Watchdog::arm(std::chrono::milliseconds bound, std::chrono::milliseconds cap) {
     {
         std::lock_guard lock(mutex_);
-        deadline_ = std::chrono::steady_clock::now() + bound;
+        armedAt_ = std::chrono::steady_clock::now();
+        bound_ = bound;
+        deadline_ = armedAt_ + bound;
+        capDeadline_ = armedAt_ + std::max(bound, cap);
+        ++generation_;
         armed_ = true;
     }
     wake_.notify_all();
@@ -107,17 +111,41 @@ void Watchdog::disarm() {
 }
 
 void Watchdog::run() {
+    using clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     while (!quit_) {
         if (!armed_) {
             wake_.wait(lock);
             continue;
         }
-        if (wake_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ && !quit_ &&
-            std::chrono::steady_clock::now() >= deadline_) {
-            fired_ = true;
-            armed_ = false;
-            process_.kill();
+        // Most calls end within a few milliseconds: only a call still running a while after its
+        // start is worth reading the office's processor time for.
+        const unsigned long generation = generation_;
+        const auto sampleAt = armedAt_ + std::min<clock::duration>(bound_ / 2, std::chrono::seconds(1));
+        if (wake_.wait_until(lock, sampleAt, [&] { return quit_ || !armed_ || generation_ != generation; }))
+            continue;
+        lock.unlock();
+        std::uint64_t seen = process_.cpuTicks();
+        lock.lock();
+        while (!quit_ && armed_ && generation_ == generation) {
+            if (!wake_.wait_until(lock, deadline_,
+                                  [&] { return quit_ || !armed_ || generation_ != generation; })) {
+                lock.unlock();
+                std::uint64_t now = process_.cpuTicks();
+                lock.lock();
+                if (!armed_ || generation_ != generation)
+                    break;
+                if (now > seen && clock::now() < capDeadline_) {
+                    seen = now;
+                    deadline_ = std::min(clock::now() + bound_, capDeadline_);
+                    continue;
+                }
+                fired_ = true;
+                armed_ = false;
+                lock.unlock();
+                process_.kill();
+                lock.lock();
+            }
         }
     }
 }
@@ -147,7 +175,7 @@ bool CalcConnection::probe() {
                 link_->productNode->getByName("ooName") >>= name;
                 return trimmed(toStd(name));
             },
-            probeBound);
+            probeBound, probeCap);
         return true;
     } catch (const CalcError&) {
         return false;
@@ -180,7 +208,10 @@ void CalcConnection::connectFresh() {
         throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, link->process.error());
     link->watchdog = std::make_unique<Watchdog>(link->process);
 
-    auto deadline = std::chrono::steady_clock::now() + startBound;
+    using clock = std::chrono::steady_clock;
+    const auto started = clock::now();
+    auto working = started, nextLook = started;
+    std::uint64_t ticks = 0;
     Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
     OUString url = toOU(link->process.connectUrl());
     std::string lastError = "no answer";
@@ -189,14 +220,23 @@ void CalcConnection::connectFresh() {
             link->process.finish(std::chrono::milliseconds(0));
             throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, "the office ended at start");
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        // On a loaded machine the start takes many times its usual second; only an office that
+        // stopped working for a while, or never gets done, is given up.
+        auto now = clock::now();
+        if (now >= nextLook) {
+            if (std::uint64_t t = link->process.cpuTicks(); t != ticks) {
+                ticks = t;
+                working = now;
+            }
+            nextLook = now + std::chrono::seconds(1);
+        }
+        if (now - working >= startBound || now - started >= startCap) {
             link->process.finish(std::chrono::milliseconds(0));
             throw CalcError(CalcError::Kind::CannotStart, kCannotStartText,
                             "the office did not answer in time (" + lastError + ")");
         }
-        link->watchdog->arm(left);
+        link->watchdog->arm(
+            startBound, std::chrono::duration_cast<std::chrono::milliseconds>(startCap - (now - started)));
         try {
             link->context.set(resolver->resolve(url), UNO_QUERY_THROW);
         } catch (const css::connection::NoConnectException& e) {
@@ -223,7 +263,7 @@ void CalcConnection::connectFresh() {
                 link->configProvider.set(create("com.sun.star.configuration.ConfigurationProvider"),
                                          UNO_QUERY_THROW);
             },
-            startBound);
+            startBound, startCap);
     } catch (const CalcError& e) {
         link->process.finish(std::chrono::milliseconds(0));
         throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, e.detail);
@@ -305,7 +345,7 @@ bool CalcConnection::hasModifiedDocuments() {
                 }
                 return false;
             },
-            probeBound);
+            probeBound, probeCap);
     } catch (const CalcError&) {
         return false;
     }
@@ -318,7 +358,8 @@ void CalcConnection::terminate() {
     if (link->process.running() && link->desktop.is()) {
         try {
             overBridge(
-                *link, [&] { link->desktop->terminate(); }, std::chrono::milliseconds(10000));
+                *link, [&] { link->desktop->terminate(); }, std::chrono::milliseconds(10000),
+                std::chrono::milliseconds(60000));
         } catch (const CalcError&) {
             // Gone or hung: the process is ended below either way.
         }

@@ -60,9 +60,12 @@ public:
     // For tests: the office process, to end it from outside.
     OfficeProcess* process();
 
-    // Bounds of the waits; the defaults suit a loaded machine.
-    std::chrono::milliseconds startBound{60000};
+    // Bounds of the waits. A bound runs out only while the office uses no processor time (hung, or
+    // stopped); an office that keeps working gets up to the cap, which a heavily loaded machine needs.
+    std::chrono::milliseconds startBound{30000};
+    std::chrono::milliseconds startCap{300000};
     std::chrono::milliseconds probeBound{5000};
+    std::chrono::milliseconds probeCap{60000};
 
 private:
     void connectFresh();

@@ -1,5 +1,6 @@
 #include "transfer/calc/office_process.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include <set>
 #include <signal.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -112,14 +115,35 @@ std::string defaultOfficeWorkRoot() {
     return base + "/Velmoran/Darvick/office";
 }
 
+namespace {
+
+constexpr const char* kPipeListName = "pipes";
+
+void removeSockets(const std::vector<std::string>& paths) {
+    for (const auto& p : paths) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid())
+            unlink(p.c_str());
+    }
+}
+
+} // namespace
+
 void removeStaleOfficeFolders(const std::string& workRoot) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(workRoot, ec)) {
         std::string name = entry.path().filename().string();
         if (name.rfind("office-", 0) != 0 || !entry.is_directory(ec))
             continue;
-        if (tryLock(entry.path().string() + "/lock"))
-            fs::remove_all(entry.path(), ec);
+        if (!tryLock(entry.path().string() + "/lock"))
+            continue;
+        std::ifstream list(entry.path() / kPipeListName);
+        std::vector<std::string> pipes;
+        for (std::string line; std::getline(list, line);)
+            if (line.find("/OSL_PIPE_") != std::string::npos)
+                pipes.push_back(line);
+        removeSockets(pipes);
+        fs::remove_all(entry.path(), ec);
     }
 }
 
@@ -214,7 +238,129 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
         return false;
     }
     pid_ = pid;
+    for (const char* folder : kPipeFolders)
+        pipeFiles_.push_back(std::string(folder) + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipeName_);
+    writePipeList();
+    startWatcher();
     return true;
+}
+
+void OfficeProcess::writePipeList() {
+    // Read by the next start should this process die without cleaning up.
+    std::ofstream list(folder_ + "/" + kPipeListName, std::ios::trunc);
+    for (const auto& p : pipeFiles_)
+        list << p << '\n';
+}
+
+namespace {
+
+// What the watcher does once its owner is gone. It runs in a child forked from a process with many
+// threads, so it keeps to calls that are safe there: plain system calls, no allocation.
+[[noreturn]] void watchOwner(int ownerFd, pid_t group, const char* profileUrl, std::size_t urlLength) {
+    char c = 0;
+    ssize_t n;
+    do
+        n = read(ownerFd, &c, 1);
+    while (n < 0 && errno == EINTR);
+    if (n == 1) // the owner ended the office itself
+        _exit(0);
+    ::kill(-group, SIGKILL);
+    // Office processes that left the group still run on the profile.
+    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    alignas(8) char entries[8192];
+    long got;
+    while (proc >= 0 && (got = syscall(SYS_getdents64, proc, entries, sizeof entries)) > 0) {
+        for (long off = 0; off < got;) {
+            struct Entry {
+                std::uint64_t ino;
+                std::int64_t off;
+                unsigned short reclen;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* e = reinterpret_cast<const Entry*>(entries + off);
+            off += e->reclen;
+            pid_t pid = 0;
+            const char* d = e->name;
+            for (; *d >= '0' && *d <= '9'; ++d)
+                pid = pid * 10 + (*d - '0');
+            if (*d != 0 || pid <= 1)
+                continue;
+            char path[64] = "/proc/";
+            std::size_t len = 6;
+            for (const char* q = e->name; *q && len < sizeof path - 9; ++q)
+                path[len++] = *q;
+            std::memcpy(path + len, "/cmdline", 9);
+            int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            char cmdline[8192];
+            ssize_t size = read(fd, cmdline, sizeof cmdline);
+            ::close(fd);
+            if (size > 0 && memmem(cmdline, static_cast<std::size_t>(size), profileUrl, urlLength))
+                ::kill(pid, SIGKILL);
+        }
+    }
+    _exit(0);
+}
+
+} // namespace
+
+void OfficeProcess::startWatcher() {
+    // The office must not outlive us, however we end (a SIGKILL included): a small child waits on a
+    // pipe whose other end only we hold, and ends the office when that pipe closes without a word.
+    // (A parent-death signal would not do: it follows the thread that started the child, and the
+    // office's own processes are not our children.)
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    const std::string profileUrl = fileUrlOf(folder_ + "/profile");
+    const pid_t group = pid_;
+    pid_t pid = fork();
+    if (pid == 0) {
+        ::close(fds[1]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            sigaction(sig, &ignore, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        setpgid(0, 0); // out of reach of the terminal's interrupt key, which is ours to handle
+        int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3 && null >= 0; ++fd)
+            dup2(null, fd);
+        // Holding none of our other descriptors (another watcher's pipe, the folder lock, the
+        // caller's output pipes), it keeps nothing alive but itself.
+        dup2(fds[0], 3);
+        close_range(4, ~0U, 0);
+        watchOwner(3, group, profileUrl.c_str(), profileUrl.size());
+    }
+    ::close(fds[0]);
+    if (pid < 0) {
+        ::close(fds[1]);
+        return;
+    }
+    watcherPid_ = pid;
+    watcherFd_ = fds[1];
+}
+
+void OfficeProcess::stopWatcher() {
+    if (watcherFd_ >= 0) {
+        char quit = 'q';
+        ssize_t n;
+        do
+            n = write(watcherFd_, &quit, 1);
+        while (n < 0 && errno == EINTR);
+        ::close(watcherFd_);
+        watcherFd_ = -1;
+    }
+    if (watcherPid_ > 0) {
+        int status = 0;
+        while (waitpid(watcherPid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        watcherPid_ = -1;
+    }
 }
 
 bool OfficeProcess::running() {
@@ -230,6 +376,39 @@ bool OfficeProcess::running() {
         pid_ = -1;
     }
     return pid_ > 0;
+}
+
+std::uint64_t OfficeProcess::cpuTicks() const {
+    const pid_t group = pid_;
+    if (group <= 0)
+        return 0;
+    std::uint64_t ticks = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
+            continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        // The command name may hold blanks and parentheses: the fields start after the last ')'.
+        auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long pgrp = 0;
+        std::uint64_t utime = 0, stime = 0;
+        // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
+        fields >> field >> field >> pgrp;
+        if (pgrp != group)
+            continue;
+        for (int i = 0; i < 8; ++i)
+            fields >> field;
+        fields >> utime >> stime;
+        ticks += utime + stime;
+    }
+    if (proc)
+        closedir(proc);
+    return ticks;
 }
 
 bool OfficeProcess::waitExit(std::chrono::milliseconds timeout) {
@@ -282,21 +461,15 @@ void OfficeProcess::notePipeFiles() {
         if (std::sscanf(line.c_str(), "%*s %*s %*s %*s %*s %*s %lu %4095s", &inode, path) != 2)
             continue;
         std::string p = path;
-        if (ours.count(inode) && p.find("/OSL_PIPE_") != std::string::npos)
+        if (ours.count(inode) && p.find("/OSL_PIPE_") != std::string::npos &&
+            std::find(pipeFiles_.begin(), pipeFiles_.end(), p) == pipeFiles_.end())
             pipeFiles_.push_back(p);
     }
+    writePipeList();
 }
 
 void OfficeProcess::removeLeftovers() {
-    std::string acceptFile = "OSL_PIPE_" + std::to_string(getuid()) + "_" + pipeName_;
-    for (const char* folder : kPipeFolders)
-        if (!pipeName_.empty())
-            pipeFiles_.push_back(std::string(folder) + "/" + acceptFile);
-    for (const auto& p : pipeFiles_) {
-        struct stat st {};
-        if (lstat(p.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-            unlink(p.c_str());
-    }
+    removeSockets(pipeFiles_);
     pipeFiles_.clear();
     if (!folder_.empty()) {
         std::error_code ec;
@@ -314,6 +487,7 @@ void OfficeProcess::finish(std::chrono::milliseconds grace) {
         kill();
         waitExit(std::chrono::milliseconds(5000));
     }
+    stopWatcher();
     removeLeftovers();
     pipeName_.clear();
 }

@@ -3,6 +3,7 @@
 // so that ending it can never touch the user's own office documents. Plain POSIX, no UNO.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     const std::string& error() const { return error_; }
     pid_t pid() const { return pid_; }
 
+    // Processor time used so far by the office's processes, in clock ticks: an office that answers
+    // slowly but keeps working is told apart from a hung one by this growing.
+    std::uint64_t cpuTicks() const;
+
     // False once the process has ended (reaped here).
     bool running();
     // Waits up to timeout for the process to end on its own.
@@ -57,9 +62,12 @@ public:
 
 private:
     void removeLeftovers();
+    void startWatcher();
+    void stopWatcher();
+    void writePipeList();
 
-    pid_t pid_ = -1;
-    int lockFd_ = -1;
+    pid_t pid_ = -1, watcherPid_ = -1;
+    int lockFd_ = -1, watcherFd_ = -1;
     std::string folder_, pipeName_, error_;
     std::vector<std::string> pipeFiles_;
 };
@@ -67,7 +75,8 @@ private:
 // The file URL of an absolute path, every byte outside the unreserved set percent-encoded.
 std::string fileUrlOf(const std::string& path);
 
-// Removes work folders of offices that no longer run (their lock is free), e.g. after a crash.
+// Removes work folders of offices that no longer run (their lock is free), e.g. after a crash, with
+// the pipe files those offices left in the temporary folder.
 void removeStaleOfficeFolders(const std::string& workRoot);
 
 } // namespace darvick::calc

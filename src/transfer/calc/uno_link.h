@@ -15,6 +15,7 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <rtl/ustring.hxx>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <initializer_list>
@@ -47,12 +48,14 @@ inline std::string toStd(const OUString& s) {
 }
 
 // Ends the office when one call over the bridge takes longer than its bound: a hung office then
-// fails the call (the bridge sees the pipe close) instead of hanging the program.
+// fails the call (the bridge sees the pipe close) instead of hanging the program. An office that keeps
+// using processor time is working, not hung (a loaded machine makes it slow): its bound is renewed,
+// up to the cap.
 class Watchdog {
 public:
     explicit Watchdog(OfficeProcess& process);
     ~Watchdog();
-    void arm(std::chrono::milliseconds bound);
+    void arm(std::chrono::milliseconds bound, std::chrono::milliseconds cap = std::chrono::milliseconds(0));
     void disarm();
     bool fired() const { return fired_; }
 
@@ -61,8 +64,11 @@ private:
     OfficeProcess& process_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::chrono::steady_clock::time_point deadline_{};
-    bool armed_ = false, quit_ = false, fired_ = false;
+    std::chrono::steady_clock::time_point armedAt_{}, deadline_{}, capDeadline_{};
+    std::chrono::milliseconds bound_{0};
+    unsigned long generation_ = 0;
+    bool armed_ = false, quit_ = false;
+    std::atomic<bool> fired_{false};
     std::thread thread_;
 };
 
@@ -76,13 +82,15 @@ struct UnoLink {
     Reference<css::lang::XMultiServiceFactory> configProvider;
     Reference<css::container::XNameAccess> productNode;
     std::chrono::milliseconds callBound{180000};
+    // How long one call may take while the office keeps working.
+    std::chrono::milliseconds callCap{900000};
 };
 
 // Runs one piece of work over the bridge within the watchdog's bound; every UNO failure becomes a
 // CalcError, and one caused by the office going away says so.
 template <class F>
-auto overBridge(UnoLink& link, F&& work, std::chrono::milliseconds bound = std::chrono::milliseconds(0))
-    -> decltype(work()) {
+auto overBridge(UnoLink& link, F&& work, std::chrono::milliseconds bound = std::chrono::milliseconds(0),
+                std::chrono::milliseconds cap = std::chrono::milliseconds(0)) -> decltype(work()) {
     struct Disarm {
         Watchdog* w;
         ~Disarm() {
@@ -91,7 +99,7 @@ auto overBridge(UnoLink& link, F&& work, std::chrono::milliseconds bound = std::
         }
     } disarm{link.watchdog.get()};
     if (link.watchdog)
-        link.watchdog->arm(bound.count() ? bound : link.callBound);
+        link.watchdog->arm(bound.count() ? bound : link.callBound, cap.count() ? cap : link.callCap);
     try {
         return work();
     } catch (const css::lang::DisposedException& e) {

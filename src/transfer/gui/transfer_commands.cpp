@@ -17,14 +17,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTabWidget>
-#include <QUrl>
 #include <chrono>
 
 namespace darvick::transfergui {
@@ -102,7 +100,7 @@ public:
     }
     void openFile(const std::string& path) {
         QString p = qs(path);
-        post([p] { QDesktopServices::openUrl(QUrl::fromLocalFile(p)); });
+        post([p] { ui::openDocument(p); });
     }
 
 private:
@@ -229,9 +227,23 @@ void TransferCommands::TrnsBookExecute() {
     context_->dateLine = transfer::dateLineText();
     context_->observer = observer_.get();
 
-    if (backend_ && backend_->connected())
+#ifdef DARVICK_HAS_CALC
+    auto* calcBackend = dynamic_cast<calc::CalcBackend*>(backend_.get());
+    // A later Calc transfer opens its document in the office that still holds the earlier ones: ending
+    // that office would drop them unsaved without a word.
+    const bool reuseCalc = prgNum == 2 && calcBackend && calcFactory_;
+    if (!reuseCalc && calcBackend && calcBackend->connected() && !calc::confirmCalcEnd(&w_, *calcBackend)) {
+        finishRun(transfer::TransferOutcome::OpenFailed);
+        return;
+    }
+#else
+    const bool reuseCalc = false;
+#endif
+    if (backend_ && backend_->connected() && !reuseCalc)
         backend_->close();
-    if (prgNum == 1) {
+    if (reuseCalc) {
+        // open() probes the office and starts a new one when it no longer answers.
+    } else if (prgNum == 1) {
         transfer::excel::ExcelHooks hooks;
         Observer* obs = observer_.get();
         hooks.chooseFile = [obs](const std::string& name, const std::string& folder) {
@@ -286,13 +298,28 @@ void TransferCommands::finishRun(transfer::TransferOutcome outcome) {
         enable("TrnsBook", true);
         enable("BrowsTree", true);
         break;
-    default:
+    default: {
         w_.setStatusText(QString());
         enable("CloseSpreadSht", false);
         enable("TrnsGrid", true);
-        enable("TrnsBook", true);
         enable("BrowsTree", true);
+        bool refusedRelative = false;
+#ifdef DARVICK_HAS_CALC
+        if (auto* calc = dynamic_cast<calc::CalcBackend*>(backend_.get()))
+            refusedRelative = outcome == TransferOutcome::OpenFailed && calc->refusedRelativeLinks();
+#endif
+        if (refusedRelative) {
+            // The link list holds relative targets: the grid must be expanded again with absolute
+            // links before a transfer can work. The box stays off until Excel is chosen again.
+            auto* relative = w_.control<QCheckBox>("CheckBox7");
+            relative->setChecked(false);
+            relative->setEnabled(false);
+            enable("TrnsBook", false);
+        } else {
+            enable("TrnsBook", true);
+        }
         break;
+    }
     }
     w_.runState().stopFlag = false;
     setAreasEnabled(true);

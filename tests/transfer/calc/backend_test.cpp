@@ -176,7 +176,7 @@ TEST(CalcTransfer, SplitSheetClosesItsSpareColumnsAndWidensTheLeadingColumns) {
     o.splitSheets = true;
     o.splitPos = 1;
     t.context.searchRoot = "/";
-    ASSERT_EQ(t.run(), TransferOutcome::Completed);
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
     CalcDocument& doc = *sharedBackend().document();
     ASSERT_EQ(doc.sheetCount(), 3);
     EXPECT_EQ(doc.sheetName(0), "|");
@@ -219,7 +219,7 @@ TEST(CalcTransfer, RefusedSheetNameTakesItsFallback) {
     t.context.options.splitSheets = true;
     t.context.options.splitPos = 1;
     t.context.searchRoot = "/";
-    ASSERT_EQ(t.run(), TransferOutcome::Completed);
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
     CalcDocument& doc = *sharedBackend().document();
     ASSERT_EQ(doc.sheetCount(), 3);
     EXPECT_EQ(doc.sheetName(1), "xy");
@@ -291,7 +291,7 @@ TEST(CalcTransfer, StopDuringTheTransferEndsTheOfficeAndTheNextTransferWorks) {
 
     Transfer again({{"s/n", "D/F", "1st"}, {"1", "F", "a"}});
     again.context.searchRoot = "/";
-    ASSERT_EQ(again.run(), TransferOutcome::Completed);
+    ASSERT_EQ(again.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
     EXPECT_EQ(sharedBackend().document()->cellText(3, 2), "a");
 }
 

@@ -166,5 +166,52 @@ TEST(CalcCli, AnOfficeThatDiesLeavesNoFileAndExitsWithOne) {
     EXPECT_TRUE(fs::is_empty(t.path("cache/Velmoran/Darvick/office")));
 }
 
+// The command line of the office running below folder ("" when none runs).
+std::string officeCommandBelow(const std::string& folder) {
+    DIR* proc = opendir("/proc");
+    std::string found;
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::string cmdline = darvick::test::readFile(std::string("/proc/") + e->d_name + "/cmdline");
+        if (cmdline.find("soffice") != std::string::npos && cmdline.find(folder) != std::string::npos)
+            found = cmdline;
+    }
+    if (proc)
+        closedir(proc);
+    return found;
+}
+
+TEST(CalcCli, AKilledCommandTakesItsOfficeAlongAndTheNextStartCleansUp) {
+    darvick::test::TempTree t;
+    for (int i = 0; i < 1500; ++i)
+        t.file("r/f" + std::to_string(i) + ".txt");
+    t.file("small/a.txt");
+    std::string cache = t.path("cache"), offices = t.path("cache/Velmoran/Darvick/office");
+    CliRun run({"sheet", t.path("r"), "--links", "abs", "--progress", "-o", t.path("out.ods")}, cache);
+    ASSERT_TRUE(run.waitFor("展開データを転送中です")) << run.stderrText;
+    std::string office = officeCommandBelow(cache);
+    auto name = office.find("--accept=pipe,name=");
+    ASSERT_NE(name, std::string::npos) << office;
+    name += std::strlen("--accept=pipe,name=");
+    std::string pipeFile = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" +
+                           office.substr(name, office.find(';', name) - name);
+    ASSERT_TRUE(fs::exists(pipeFile)) << pipeFile;
+
+    ::kill(run.pid, SIGKILL);
+    run.finish();
+    // Nobody is left to end the office in order: it must still go, and soon.
+    bool gone = false;
+    for (int i = 0; i < 1200 && !(gone = officeCommandBelow(cache).empty()); ++i)
+        usleep(100000);
+    EXPECT_TRUE(gone) << "the office outlived its owner";
+    EXPECT_FALSE(fs::is_empty(offices)) << "nothing was left to clean up";
+
+    CliRun next({"sheet", t.path("small"), "-o", t.path("small.ods")}, cache);
+    ASSERT_EQ(next.finish(), 0) << next.stderrText;
+    EXPECT_TRUE(fs::is_empty(offices));
+    EXPECT_FALSE(fs::exists(pipeFile));
+}
+
 } // namespace
 } // namespace darvick::calc::test
