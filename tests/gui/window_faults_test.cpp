@@ -178,7 +178,8 @@ TEST(WindowFaults, WorkbookFolderGoneAfterTheDialogLeavesTheWindowUsable) {
                             fs::create_directories(chosen);
                             fs::remove_all(chosen); // gone between the answer and the write
                             return QString::fromStdString(chosen + "/book.xlsx");
-                        }});
+                        },
+                        [](const QString&) {}});
     ASSERT_TRUE(t.transfer());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("ブックを保存できませんでした")) << messages[0].toStdString();
