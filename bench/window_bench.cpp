@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
                                      std::fprintf(stderr, "message: %s\n", qPrintable(text));
                                      return darvick::ui::Reply::Yes;
                                  },
-                                 [&](const darvick::ui::SaveDialogRequest&) { return xlsx; }});
+                                 [&](const darvick::ui::SaveDialogRequest&) { return xlsx; },
+                                 {}});
     // The finished workbook is handed to the desktop's viewer; nothing is to be opened here.
     NoViewer noViewer;
     QDesktopServices::setUrlHandler("file", &noViewer, "open");
