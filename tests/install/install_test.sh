@@ -31,6 +31,61 @@ out="$("$prefix/bin/darvick-cli" list --quiet "$work/tree")"
 [ "$out" = "$work/tree/a.txt
 $work/tree/sub/b.txt" ] || fail "installed darvick-cli list printed: $out"
 
+# The man page and the completion know every option of every command.
+cli="$prefix/bin/darvick-cli"
+man_text="$(cat "$prefix/share/man/man1/darvick-cli.1")"
+completion="$(cat "$prefix/share/bash-completion/completions/darvick-cli")"
+for cmd in list grid sheet; do
+  grep -q "^\.B darvick-cli $cmd" <<<"$man_text" || fail "man page lacks the $cmd command"
+  for opt in $("$cli" "$cmd" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+    grep -qF -- "$(sed 's/-/\\-/g' <<<"$opt")" <<<"$man_text" || fail "man page lacks $cmd $opt"
+    grep -qE -- "(^|[\" ])$opt([\" ]|$)" <<<"$completion" || fail "completion lacks $cmd $opt"
+  done
+done
+
+# The installed window, offscreen in a home of its own, closed by SIGTERM as a session logout closes it.
+# Its settings must be saved where the next start looks for them.
+run_window() { # EXE HOME: starts the window, ends it with SIGTERM once it runs; fails on a bad exit
+  local exe="$1" home="$2" run="$2/run"
+  mkdir -p "$run" && chmod 700 "$run"
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CONFIG_DIRS="$home/etc" XDG_RUNTIME_DIR="$run" \
+    QT_QPA_PLATFORM=offscreen "$exe" 2>"$home/stderr" &
+  local pid=$! i
+  # The single-instance lock is taken after the signal handlers are in place.
+  for i in $(seq 1 300); do
+    compgen -G "$run/darvick-*.lock" >/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  compgen -G "$run/darvick-*.lock" >/dev/null || { kill -9 "$pid" 2>/dev/null; fail "window did not start: $(cat "$home/stderr")"; }
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" = 0 ] || fail "window ended with status $status after SIGTERM: $(cat "$home/stderr")"
+}
+if [ -x "$prefix/bin/darvick" ]; then
+  [ -f "$prefix/share/darvick/startup.jpg" ] || fail "splash picture not installed under share/darvick"
+  # A config folder under share/darvick that can be written is taken as the program config folder: this
+  # shows that the installed program takes share/darvick as its program folder (splash picture included).
+  mkdir -p "$work/home1" "$prefix/share/darvick/config"
+  run_window "$prefix/bin/darvick" "$work/home1"
+  [ -s "$prefix/share/darvick/config/darvick.ini" ] || fail "installed program did not use share/darvick"
+  rm -rf "$prefix/share/darvick/config"
+  # As installed: no config folder to write to, so the settings go to the individual folder.
+  mkdir -p "$work/home2"
+  run_window "$prefix/bin/darvick" "$work/home2"
+  ini="$work/home2/.config/Velmoran/Darvick/darvick.ini"
+  [ -s "$ini" ] || fail "settings not saved in the individual folder: $(ls -R "$work/home2")"
+  grep -q '^\[Condition\]' "$ini" || fail "settings file incomplete: $(cat "$ini")"
+  [ ! -e "$prefix/share/darvick/config" ] || fail "installed program created its config folder"
+  # A build tree keeps its settings in the config folder beside the program.
+  mkdir -p "$work/buildtree/config" "$work/home3"
+  cp "$build/darvick" "$build/startup.jpg" "$work/buildtree/"
+  run_window "$work/buildtree/darvick" "$work/home3"
+  [ -s "$work/buildtree/config/darvick.ini" ] || fail "build-tree run did not save in its config folder"
+  [ ! -e "$work/home3/.config/Velmoran" ] || fail "build-tree run wrote to the individual folder"
+fi
+
 # The package: its file name, its fields and its layout.
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null) || fail "cpack"
 deb="$(ls "$work"/pkg/darvick_*_amd64.deb)"
@@ -49,8 +104,21 @@ for bin in "$prefix"/bin/*; do
     grep -qxF "$pkg" <<<"$declared" || fail "$(basename "$bin") needs $lib of $pkg, not in: $depends"
   done
 done
+# The icons (SVG) and the splash (JPEG) are read through Qt plugins that no NEEDED entry shows.
+qt_plugins="$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)"
+for plugin in imageformats/libqsvg.so iconengines/libqsvgicon.so imageformats/libqjpeg.so; do
+  pkg="$(dpkg -S "$qt_plugins/$plugin" 2>/dev/null | head -n1 | cut -d: -f1)" || true
+  [ -n "$pkg" ] || fail "Qt plugin $plugin is not installed here"
+  grep -qxF "$pkg" <<<"$declared" || fail "the program needs $plugin of $pkg, not in: $depends"
+done
 contents="$(dpkg-deb --contents "$deb")"
-for f in ./usr/bin/darvick-cli ./usr/share/applications/darvick.desktop ./usr/share/icons/hicolor/scalable/apps/darvick.svg; do
+for f in ./usr/bin/darvick-cli ./usr/share/applications/darvick.desktop ./usr/share/icons/hicolor/scalable/apps/darvick.svg \
+         ./usr/share/man/man1/darvick-cli.1 ./usr/share/bash-completion/completions/darvick-cli; do
   grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
 done
+if [ -x "$prefix/bin/darvick" ]; then
+  for f in ./usr/bin/darvick ./usr/share/darvick/startup.jpg ./usr/share/man/man1/darvick.1; do
+    grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
+  done
+fi
 echo "install layout and package: ok"
