@@ -2,6 +2,7 @@
 
 #include "platform/dir_listing.h"
 #include "support/temp_tree.h"
+#include "support/unprivileged.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -162,32 +163,13 @@ TEST(Walk, UnreadableFolderByPermission) {
     chmod(t.path("shut").c_str(), 0);
     chmod(t.path().c_str(), 0755); // the child, no longer root, must reach the tree
     // As root permissions block nothing: walk in a child that has given its rights away.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
+    std::string got = darvick::test::asUnprivilegedChild([&] {
         auto r = walk(at(t.path(), SearchCondition::Files));
         std::string out;
         for (auto p : r.paths)
             out += std::string(p) + "\n";
-        if (write(fds[1], out.data(), out.size()) < 0)
-            _exit(4);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        got.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return out;
+    });
     EXPECT_EQ(got, t.path("z.txt") + "\n");
 }
 

@@ -5,6 +5,7 @@
 #include "settings/place_switch.h"
 
 #include "support/temp_tree.h"
+#include "support/unprivileged.h"
 
 #include <climits>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using namespace darvick;
+using darvick::test::asUnprivilegedChild;
 using darvick::test::readFile;
 using darvick::test::TempTree;
 
@@ -244,42 +246,6 @@ TEST(DataFolder, ProgramFolderIsBesideTheExecutableOrInstalledUnderShare) {
     t.file("usr/bin/startup.jpg");
     EXPECT_EQ(locateProgramFolder(t.path("usr/bin")), t.path("usr/bin") + "/");
 }
-
-namespace {
-
-// Runs fn in a child process that, when the tests run as root, has given its rights away first (root
-// writes into any folder). Returns what fn returned.
-std::string asUnprivilegedChild(const std::function<std::string()>& fn) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
-    pid_t pid = fork();
-    if (pid < 0)
-        return "fork failed";
-    if (pid == 0) {
-        close(fds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        const std::string out = fn();
-        if (write(fds[1], out.data(), out.size()) < 0)
-            _exit(4);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        got.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child ended with status " + std::to_string(status);
-    return got;
-}
-
-} // namespace
 
 TEST(DataFolder, ReadOnlyProgramConfigWritesToTheIndividualFolder) {
     TempTree t;
