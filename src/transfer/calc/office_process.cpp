@@ -164,6 +164,14 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
         error_ = soffice + ": " + std::strerror(errno);
         return false;
     }
+    // The bridge writes to the office's pipe without asking the system to spare us the signal: an
+    // office that dies while a call is on its way would end this program with SIGPIPE instead of
+    // failing the call. (The office itself gets the default back when it is started.)
+    struct sigaction pipeAction {};
+    if (sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && pipeAction.sa_handler == SIG_DFL) {
+        pipeAction.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &pipeAction, nullptr);
+    }
     std::string root = launch.workRoot.empty() ? defaultOfficeWorkRoot() : launch.workRoot;
     std::error_code ec;
     fs::create_directories(root, ec);

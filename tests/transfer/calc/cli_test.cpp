@@ -70,11 +70,12 @@ struct CliRun {
         }
         return true;
     }
+    // The exit code; a program ended by a signal gives -signal.
     int finish() {
         waitFor("\x01never");
         close(err);
         waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
     }
 };
 
