@@ -1,30 +1,70 @@
 // The main window under a large walk: how long the walk takes from the window, the longest pause of
 // the window's event loop meanwhile (a timer asks every 5 ms), and how long the finished list takes to
-// show and to scroll from top to bottom.
+// show and to scroll from top to bottom. With --expand the window then expands the list into the grid,
+// and with --xlsx OUT also transfers the grid to a workbook saved as OUT (the stages a memory profiler
+// is run over: bench/window_memory.sh).
 //
-//   QT_QPA_PLATFORM=offscreen window_bench ROOT
+//   QT_QPA_PLATFORM=offscreen window_bench ROOT [--expand] [--xlsx OUT]
 
 #include "app/DarvickMain.h"
 #include "explore/gui/search_conditions.h"
 #include "explore/gui/tree_walk.h"
+#include "grid/gui/grid_commands.h"
+#include "transfer/gui/transfer_commands.h"
+#include "ui/messages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+class NoViewer : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { std::fprintf(stderr, "not opened: %s\n", qPrintable(url.toString())); }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window_bench ROOT\n");
+        std::fprintf(stderr, "usage: window_bench ROOT [--expand] [--xlsx OUT]\n");
         return 2;
     }
+    bool expand = false;
+    QString xlsx;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--expand") == 0) {
+            expand = true;
+        } else if (std::strcmp(argv[i], "--xlsx") == 0 && i + 1 < argc) {
+            expand = true;
+            xlsx = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+    // Boxes would wait for a user: print them and answer yes; the save dialog gets OUT.
+    darvick::ui::setMessageHook({[](darvick::ui::MessageKind, const QString& text) {
+                                     std::fprintf(stderr, "message: %s\n", qPrintable(text));
+                                     return darvick::ui::Reply::Yes;
+                                 },
+                                 [&](const darvick::ui::SaveDialogRequest&) { return xlsx; }});
+    // The finished workbook is handed to the desktop's viewer; nothing is to be opened here.
+    NoViewer noViewer;
+    QDesktopServices::setUrlHandler("file", &noViewer, "open");
     StartOptions options;
     options.arguments = {};
     options.programFolder = QDir::tempPath();
@@ -76,5 +116,35 @@ int main(int argc, char** argv) {
                 static_cast<long long>(longest), static_cast<long long>(longestAt),
                 static_cast<long long>(longestLater), static_cast<long long>(showMs),
                 static_cast<long long>(scrollMs));
+    std::fflush(stdout);
+
+    if (expand) {
+        auto* grid = w.findChild<darvick::gridgui::GridCommands*>();
+        QObject::connect(grid, &darvick::gridgui::GridCommands::expansionFinished, &loop, &QEventLoop::quit);
+        clock.restart();
+        w.action("TrnsGrid")->trigger();
+        loop.exec();
+        std::printf("expansion from the window %lld ms, %zu rows\n", static_cast<long long>(clock.elapsed()),
+                    grid->grid().rowCount());
+        std::fflush(stdout);
+    }
+    if (!xlsx.isEmpty()) {
+        auto* transfer = w.findChild<darvick::transfergui::TransferCommands*>("TransferCommands");
+        int outcome = -1;
+        QObject::connect(transfer, &darvick::transfergui::TransferCommands::transferFinished, &loop,
+                         [&](int o) {
+                             outcome = o;
+                             loop.quit();
+                         });
+        w.runState().prgNum = 1;
+        clock.restart();
+        w.action("TrnsBook")->trigger();
+        loop.exec();
+        std::printf("xlsx transfer from the window %lld ms, outcome %d\n",
+                    static_cast<long long>(clock.elapsed()), outcome);
+    }
+    QDesktopServices::unsetUrlHandler("file");
     return 0;
 }
+
+#include "window_bench.moc"

@@ -34,6 +34,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -178,6 +179,9 @@ void TFrmNomvar::connectCommandMap() {
     });
     connect(walk_, &TreeWalkCommand::walkFinished, this, &TFrmNomvar::updatePopupCommands);
     auto* pages = control<QTabWidget>("PageControl2");
+    // After the switch, once the new page has been laid out.
+    connect(pages, &QTabWidget::currentChanged, this,
+            [this] { QTimer::singleShot(0, this, &TFrmNomvar::applyPendingPanelHeights); });
     // Only a switch by the user counts; the program's own switches keep ToDoKind.
     connect(pages->tabBar(), &QTabBar::tabBarClicked, this, [this, pages](int index) {
         if (index < 0 || !pages->isTabEnabled(index))
@@ -254,8 +258,9 @@ void TFrmNomvar::prepare(const StartOptions& options) {
     action("TrnsGrid")->setEnabled(false);
     state_.commonConfigFlg = true;
     executableName_ = options.executableName;
-    QString folder =
-        options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
+    QString folder = options.programFolder.isEmpty()
+                         ? fromStd(locateProgramFolder(toStd(QCoreApplication::applicationDirPath())))
+                         : options.programFolder;
     if (!folder.endsWith('/'))
         folder += '/';
     state_.programFolder = folder;
@@ -290,12 +295,16 @@ void TFrmNomvar::chooseImageSets() {
         control<QToolButton>(n)->setIconSize(QSize(small, small));
 }
 
+QString TFrmNomvar::settingsFileBaseName() const {
+    const QString exe = executableName_.isEmpty() ? QCoreApplication::applicationFilePath() : executableName_;
+    return exe.isEmpty() ? QString("darvick") : exe;
+}
+
 void TFrmNomvar::readSettings() {
     const DataFolders folders = dataFolders(toStd(state_.programFolder));
     const std::string data = chooseDataFolder(folders);
     state_.myAppDataPath = fromStd(data);
-    QString exe = executableName_.isEmpty() ? QCoreApplication::applicationFilePath() : executableName_;
-    state_.iniFilePath = fromStd(settingsFilePath(data, toStd(exe.isEmpty() ? QString("darvick") : exe)));
+    state_.iniFilePath = fromStd(settingsFilePath(data, toStd(settingsFileBaseName())));
     ini_.load(toStd(state_.iniFilePath));
     const AppSettings s = readAppSettings(ini_);
 
@@ -356,24 +365,42 @@ void TFrmNomvar::readSettings() {
     applyControlColours();
 }
 
+QStringList TFrmNomvar::shownListEntries(const std::vector<std::string>& entries) {
+    QStringList out = fromStd(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QString& shown = out[static_cast<qsizetype>(i)];
+        if (toStd(shown) != entries[i] && !rawListEntries_.contains(shown))
+            rawListEntries_.insert(shown, entries[i]);
+    }
+    return out;
+}
+
+std::vector<std::string> TFrmNomvar::listEntriesToWrite(const QStringList& entries) const {
+    std::vector<std::string> out = toStd(entries);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (auto it = rawListEntries_.constFind(entries[i]); it != rawListEntries_.constEnd())
+            out[static_cast<std::size_t>(i)] = *it;
+    return out;
+}
+
 void TFrmNomvar::loadListFiles() {
     const std::string folder = toStd(state_.myAppDataPath);
     if (auto history = readListFile(folder + kHistoryFileName))
-        conditions_->setHistory(fromStd(*history));
+        conditions_->setHistory(shownListEntries(*history));
     else
         conditions_->setHistory({});
     if (auto masks = readListFile(folder + kTargetMaskFileName))
-        conditions_->setMasks(0, fromStd(*masks));
+        conditions_->setMasks(0, shownListEntries(*masks));
     if (auto masks = readListFile(folder + kExcludeMaskFileName))
-        conditions_->setMasks(1, fromStd(*masks));
+        conditions_->setMasks(1, shownListEntries(*masks));
 }
 
 void TFrmNomvar::saveListFiles() {
     const std::string folder = toStd(state_.myAppDataPath);
     // Each file on its own: one that can't be written does not keep the others from being written.
-    writeListFile(folder + kHistoryFileName, toStd(conditions_->history()));
-    writeListFile(folder + kTargetMaskFileName, toStd(conditions_->masks(0)));
-    writeListFile(folder + kExcludeMaskFileName, toStd(conditions_->masks(1)));
+    writeListFile(folder + kHistoryFileName, listEntriesToWrite(conditions_->history()));
+    writeListFile(folder + kTargetMaskFileName, listEntriesToWrite(conditions_->masks(0)));
+    writeListFile(folder + kExcludeMaskFileName, listEntriesToWrite(conditions_->masks(1)));
 }
 
 void TFrmNomvar::writeSettings() {
@@ -385,8 +412,8 @@ void TFrmNomvar::writeSettings() {
     g.width = width();
     g.height = height();
     g.buttonSize = state_.toolButtonNum;
-    g.panel3Height = control<QWidget>("Panel3")->height();
-    g.panel15Height = control<QWidget>("Panel15")->height();
+    g.panel3Height = panelHeight("Panel3");
+    g.panel15Height = panelHeight("Panel15");
 
     ConditionSettings& c = s.condition;
     c.theme = state_.styleNum;
@@ -421,6 +448,12 @@ void TFrmNomvar::writeSettings() {
 
     writeAppSettings(ini_, s);
     emit settingsSaving(ini_);
+    const std::string folder =
+        settingsWriteFolder(dataFolders(toStd(state_.programFolder)), toStd(state_.myAppDataPath));
+    if (fromStd(folder) != state_.myAppDataPath) {
+        state_.myAppDataPath = fromStd(folder);
+        state_.iniFilePath = fromStd(settingsFilePath(folder, toStd(settingsFileBaseName())));
+    }
     // A settings file that can't be written is left as it was; the list files are still attempted.
     ini_.save(toStd(state_.iniFilePath));
     saveListFiles();
@@ -431,19 +464,33 @@ void TFrmNomvar::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    applyPendingPanelHeights();
+    if (prepared_)
+        conditions_->showStep();
+    panelRules_->update();
+}
+
+void TFrmNomvar::applyPendingPanelHeights() {
     for (auto [splitterName, panelName] :
          {std::pair{"Splitter1", "Panel3"}, std::pair{"Splitter4", "Panel15"}}) {
         auto* splitter = control<QSplitter>(splitterName);
-        QVariant pending = control<QWidget>(panelName)->property("pendingHeight");
-        if (!pending.isValid())
+        QWidget* panel = control<QWidget>(panelName);
+        QVariant pending = panel->property("pendingHeight");
+        // A splitter on the tab not shown has no height of its own yet; its turn comes with its tab.
+        if (!pending.isValid() || !splitter->isVisible())
             continue;
         const int total = std::max(splitter->height() - splitter->handleWidth(), 1);
         const int upper = std::clamp(pending.toInt(), 30, total);
         splitter->setSizes({upper, total - upper});
+        panel->setProperty("pendingHeight", QVariant());
     }
-    if (prepared_)
-        conditions_->showStep();
-    panelRules_->update();
+}
+
+int TFrmNomvar::panelHeight(const char* panelName) const {
+    // A panel whose tab was never shown keeps the height it was given at start.
+    QWidget* panel = control<QWidget>(panelName);
+    const QVariant pending = panel->property("pendingHeight");
+    return pending.isValid() ? pending.toInt() : panel->height();
 }
 
 void TFrmNomvar::resizeEvent(QResizeEvent* event) {

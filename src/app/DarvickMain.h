@@ -6,8 +6,12 @@
 #include "settings/ini_file.h"
 #include "ui/run_state.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
+
+#include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -80,10 +84,17 @@ protected:
 private:
     void prepare(const StartOptions& options);
     void readSettings();
+    // The executable's name the settings file is named after.
+    QString settingsFileBaseName() const;
     void writeSettings();
     void loadListFiles();
     void saveListFiles();
+    QStringList shownListEntries(const std::vector<std::string>& entries);
+    std::vector<std::string> listEntriesToWrite(const QStringList& entries) const;
     void chooseImageSets();
+    // The stored heights of the search list and grid areas, applied once each area is on screen.
+    void applyPendingPanelHeights();
+    int panelHeight(const char* panelName) const;
     void connectCommandMap();
     void updatePopupCommands();
     // The colours of the location fields, mask lists and notes for the theme in use.
@@ -91,6 +102,9 @@ private:
 
     darvick::ui::RunState state_;
     darvick::IniFile ini_;
+    // List-file entries whose bytes are not UTF-8, by the text the window shows for them, so that an
+    // entry the user left alone is written back with its own bytes.
+    QHash<QString, std::string> rawListEntries_;
     darvick::ui::TOKRightDlg* stopDialog_ = nullptr;
     darvick::ui::PathListModel* listModel_ = nullptr;
     darvick::ui::SearchConditionsArea* conditions_ = nullptr;

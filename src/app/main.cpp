@@ -3,6 +3,8 @@
 #include "app/DarvickMain.h"
 #include "app/single_instance.h"
 #include "app/splash.h"
+#include "app/termination_signals.h"
+#include "settings/data_folder.h"
 #include "ui/fonts.h"
 #include "ui/messages.h"
 #include "ui/themes.h"
@@ -16,6 +18,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // From here on a termination signal is kept until the window can close through its own close step.
+    darvick::app::TerminationSignals termination;
     const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     darvick::app::SingleInstance instance(exe.isEmpty() ? QString("darvick") : exe);
     switch (instance.start()) {
@@ -32,7 +36,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName("Darvick(Kanorel)");
     QApplication::setFont(darvick::ui::uiFont(9));
 
-    const QString folder = QCoreApplication::applicationDirPath();
+    const QString folder = QString::fromStdString(
+        darvick::locateProgramFolder(QCoreApplication::applicationDirPath().toStdString()));
     auto splash = std::make_unique<darvick::app::TFrmSplush>(folder);
     splash->show();
     splash->repaint();
@@ -43,6 +48,14 @@ int main(int argc, char** argv) {
     options.programFolder = folder;
     options.executableName = exe;
     TFrmNomvar window(options);
+    bool closed = false;
+    auto closeWindow = [&window, &closed] {
+        closed = true;
+        window.close();
+    };
+    QObject::connect(&termination, &darvick::app::TerminationSignals::received, &window, closeWindow);
+    if (termination.pending())
+        closeWindow();
     instance.onRaiseRequest([&window] {
         if (window.isMinimized())
             window.showNormal();
@@ -56,8 +69,12 @@ int main(int argc, char** argv) {
     wait.exec();
     splash.reset();
 
-    window.show();
-    const int status = QApplication::exec();
+    // A signal during start-up has closed (and saved) the window already: nothing is left to run.
+    int status = 0;
+    if (!closed) {
+        window.show();
+        status = QApplication::exec();
+    }
     instance.release();
     return status;
 }

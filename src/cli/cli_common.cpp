@@ -9,10 +9,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace darvick::cli {
 namespace {
+
+bool isLinkToNothing(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !exists(path);
+}
 
 long long nowMs() {
     using namespace std::chrono;
@@ -27,15 +33,21 @@ public:
             progress_.show("探索中 " + std::to_string(folders_) + " フォルダー: " + std::string(base));
     }
     void folderUnreadable(std::string_view path, int error) override {
+        // The root is the first folder entered: when it can't be read there is nothing to list at all.
+        if (folders_ == 1 && rootError_ == 0)
+            rootError_ = error;
         if (verbose_)
             std::fprintf(stderr, "darvick-cli: cannot read %.*s: %s\n", static_cast<int>(path.size()),
                          path.data(), std::strerror(error));
     }
 
+    int rootError() const { return rootError_; }
+
 private:
     Progress& progress_;
     bool verbose_;
     std::size_t folders_ = 0;
+    int rootError_ = 0;
 };
 
 } // namespace
@@ -62,6 +74,27 @@ bool progressWanted(const WalkOptions& o) {
     return !o.quiet && (o.progress || isatty(STDERR_FILENO));
 }
 
+std::optional<ConditionSettings> savedConditions(const WalkOptions& o) {
+    if (o.settings.empty())
+        return std::nullopt;
+    IniFile ini;
+    if (!ini.load(o.settings))
+        throw Failure("cannot read settings file: " + o.settings);
+    return readAppSettings(ini).condition;
+}
+
+const char* layoutName(ExMode mode) {
+    switch (mode) {
+    case ExMode::Tree:
+        return "tree";
+    case ExMode::Branch:
+        return "branch";
+    case ExMode::AllData:
+        break;
+    }
+    return "all";
+}
+
 SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
     SearchConditions c;
     c.root = o.root;
@@ -75,10 +108,7 @@ SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
     if (!o.settings.empty()) {
         // The window's saved conditions first: the search condition, both switches and both mask lists
         // from the list files beside the settings file; options given on the command line win.
-        IniFile ini;
-        if (!ini.load(o.settings))
-            throw Failure("cannot read settings file: " + o.settings);
-        ConditionSettings saved = readAppSettings(ini).condition;
+        ConditionSettings saved = *savedConditions(o);
         if (!o.whatGiven && saved.browsIndx >= 0 && saved.browsIndx <= 2)
             c.condition = static_cast<SearchCondition>(saved.browsIndx);
         std::string folder(paths::folderPart(o.settings));
@@ -102,8 +132,11 @@ SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
         throw Failure("malformed mask: " + list +
                       " (an unclosed \"[\", an empty set or a set beginning with \"-\")");
     }
-    if (!searchRootUsable(c.root))
+    if (!searchRootUsable(c.root)) {
+        if (isLinkToNothing(c.root))
+            throw Failure("search root not found: " + c.root + " (a link to something that does not exist)");
         throw Failure("search root not found: " + c.root);
+    }
     return c;
 }
 
@@ -112,6 +145,8 @@ SearchResult runWalk(const SearchConditions& c, const WalkOptions& o) {
     CliWalkObserver observer(progress, o.verbose);
     SearchResult r = walkTree(c, observer);
     progress.done();
+    if (observer.rootError() != 0)
+        throw Failure("cannot read search root " + c.root + ": " + std::strerror(observer.rootError()));
     return r;
 }
 

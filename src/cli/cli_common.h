@@ -2,9 +2,12 @@
 // Pieces every darvick-cli command shares: the walk options, progress on stderr, the failure type.
 
 #include "explore/walk.h"
+#include "grid/grid.h"
+#include "settings/app_settings.h"
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -31,12 +34,20 @@ struct WalkOptions {
 
 void addWalkOptions(CLI::App& cmd, WalkOptions& o);
 
+// The window's saved conditions in the --settings file, or nothing without --settings. Throws Failure
+// when the file cannot be read.
+std::optional<ConditionSettings> savedConditions(const WalkOptions& o);
+
+// "all", "tree" or "branch", as --layout names them.
+const char* layoutName(ExMode mode);
+
 // The conditions the options describe (with --settings, the window's saved conditions first, the
 // options on top). Throws Failure for malformed masks or a missing root.
 SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes);
 
 // Runs the walk with a progress line on stderr when asked for (or when stderr is a terminal and the walk
-// takes longer than a moment); unreadable folders are reported with --verbose.
+// takes longer than a moment); unreadable folders are reported with --verbose. A search root that can't
+// be read throws Failure.
 SearchResult runWalk(const SearchConditions& c, const WalkOptions& o);
 
 // A progress line on stderr, redrawn at most every 100 ms.

@@ -50,8 +50,11 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
     cmd->add_flag("--timings", opts->timings, "print the seconds of the walk, the expansion and the writing");
     cmd->add_option("-o,--output", opts->output,
                     "write the CSV file (UTF-8 with BOM, CR LF) instead of stdout");
-    cmd->callback([&run, opts] {
-        run = [opts] {
+    cmd->callback([&run, opts, cmd] {
+        run = [opts, cmd] {
+            if (cmd->count("--layout") == 0)
+                if (auto saved = savedConditions(opts->walk))
+                    opts->layout = layoutName(exModeFromIndex(saved->deployIndx));
             using Clock = std::chrono::steady_clock;
             auto t0 = Clock::now();
             SearchConditions c = conditionsFrom(opts->walk, opts->withDates);

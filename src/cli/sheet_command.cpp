@@ -7,6 +7,7 @@
 #include "transfer/grid_table.h"
 #include "transfer/sheet_layout.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +90,26 @@ bool parseStartCell(const std::string& cell, int& columnPos, int& rowPos) {
     return true;
 }
 
+// The transfer options the window saved, as the window would use them at its next start.
+transfer::TransferOptions savedTransferOptions(const ConditionSettings& c) {
+    transfer::TransferOptions o;
+    o.columnPos = c.columnPos;
+    o.rowPos = c.rowPos;
+    o.titleOn = c.tableTitle;
+    o.titleRow = c.tRowPos;
+    o.dateLine = c.outputDate;
+    o.showProgress = c.trnsState;
+    o.splitSheets = c.divideSht;
+    o.splitPos = c.dividePos;
+    o.hyperlinks = c.hyperLnk;
+    o.linkScope = static_cast<transfer::LinkScope>(std::clamp(c.hyperSht, 0, 2));
+    o.relativeLinksEnabled = c.relativePathEnbl;
+    o.relativeLinks = c.relativePath && c.relativePathEnbl;
+    o.rootLink = c.originPathLink;
+    o.normalizeAtStart();
+    return o;
+}
+
 bool endsWith(const std::string& s, std::string_view suffix) {
     if (s.size() < suffix.size())
         return false;
@@ -138,29 +159,53 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
     cmd->add_flag("--no-date-line", opts->noDateLine, "leave out the creation date line under the table");
     cmd->add_option("-o,--output", opts->output, "the workbook file to write (.xlsx or .ods)")->required();
     cmd->callback([&run, opts, cmd] {
-        transfer::TransferOptions o;
-        if (!parseStartCell(opts->start, o.columnPos, o.rowPos))
+        int columnPos = 0, rowPos = 0;
+        if (!parseStartCell(opts->start, columnPos, rowPos))
             throw CLI::ValidationError("--start", "a cell from A1 to G10 is expected, not " + opts->start);
-        if (opts->title > 0) {
-            if (opts->title - 1 >= o.rowPos)
-                throw CLI::ValidationError("--title", "the title row must lie above the table's first row");
-            o.titleOn = true;
-            o.titleRow = opts->title - 1;
-        } else {
-            o.titleOn = false;
-            o.titleRow = -1;
-        }
-        o.dateLine = !opts->noDateLine;
-        o.splitSheets = opts->split > 0;
-        o.splitPos = opts->split > 0 ? opts->split - 1 : 0;
-        o.hyperlinks = !opts->links.empty();
-        o.relativeLinks = opts->links == "rel";
-        o.linkScope = opts->linkScope == "split" ? transfer::LinkScope::Split
-                      : opts->linkScope == "all" ? transfer::LinkScope::All
-                                                 : transfer::LinkScope::Expanded;
-        o.rootLink = opts->rootLink;
-        (void)cmd;
-        run = [opts, o] {
+        if (opts->title > 0 && opts->title - 1 >= rowPos &&
+            (cmd->count("--start") > 0 || opts->walk.settings.empty()))
+            throw CLI::ValidationError("--title", "the title row must lie above the table's first row");
+        run = [opts, cmd] {
+            auto given = [cmd](const char* name) { return cmd->count(name) > 0; };
+            // With --settings the window's saved transfer options come first; options given here win.
+            transfer::TransferOptions o;
+            std::optional<ConditionSettings> saved = savedConditions(opts->walk);
+            if (saved) {
+                o = savedTransferOptions(*saved);
+                if (!given("--layout"))
+                    opts->layout = layoutName(exModeFromIndex(saved->deployIndx));
+            } else {
+                o.titleOn = false;
+                o.titleRow = -1;
+            }
+            if (given("--start") || !saved)
+                parseStartCell(opts->start, o.columnPos, o.rowPos);
+            if (opts->title > 0) {
+                if (opts->title - 1 >= o.rowPos)
+                    throw Failure("--title: the title row must lie above the table's first row");
+                o.titleOn = true;
+                o.titleRow = opts->title - 1;
+            } else if (o.titleWanted() && o.titleRow >= o.rowPos) {
+                // A saved title row that the table start moved onto would overwrite the table.
+                o.titleOn = false;
+            }
+            if (opts->noDateLine || !saved)
+                o.dateLine = !opts->noDateLine;
+            if (given("--split") || !saved) {
+                o.splitSheets = opts->split > 0;
+                o.splitPos = opts->split > 0 ? opts->split - 1 : 0;
+            }
+            if (given("--links") || !saved) {
+                o.hyperlinks = !opts->links.empty();
+                o.relativeLinks = opts->links == "rel";
+                o.relativeLinksEnabled = true;
+            }
+            if (given("--link-scope") || !saved)
+                o.linkScope = opts->linkScope == "split" ? transfer::LinkScope::Split
+                              : opts->linkScope == "all" ? transfer::LinkScope::All
+                                                         : transfer::LinkScope::Expanded;
+            if (opts->rootLink || !saved)
+                o.rootLink = opts->rootLink;
             const bool ods = endsWith(opts->output, ".ods");
 #ifndef DARVICK_HAS_CALC
             if (ods)

@@ -221,6 +221,7 @@ SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer
     result.withAttributes = conditions.withAttributes;
     if (conditions.condition == SearchCondition::Stopped)
         return result;
+    raiseOpenFolderLimit();
     Walker(conditions, observer, result).run();
     return result;
 }

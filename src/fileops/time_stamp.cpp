@@ -47,6 +47,10 @@ namespace {
 
 // The tag's text, or "" when the file has none of type ASCII (or can't be read as an image at all).
 std::string shootingText(const std::string& path) {
+    // Only a regular file can hold a picture; the library would wait forever on a named pipe.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
     try {
         // The library reports every damaged file it meets on stderr; the user learns nothing from that.
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);

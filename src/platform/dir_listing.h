@@ -71,6 +71,10 @@ struct FileAttributes {
 std::optional<FileAttributes> attributesAt(int dirFd, const char* name);
 std::optional<FileAttributes> attributes(const std::string& path);
 
+// The walk holds one open folder per level of depth: lifts the soft limit on open descriptors to the
+// hard one, so that a deep tree is not cut off at the often small default. Cheap to call again.
+void raiseOpenFolderLimit();
+
 // Lets the tests make listings fail as an unreadable folder does when they run with rights that read
 // everything; empty in the program.
 using ListingFault = bool (*)(std::string_view nameOrPath);

@@ -104,10 +104,14 @@ void writeAppSettings(IniFile& ini, const AppSettings& s) {
 
 Rect placeWindow(const WindowGeometry& g, const Rect& desktop) {
     Rect r{g.left, g.top, std::max(g.width, kMinWindowWidth), std::max(g.height, kMinWindowHeight)};
+    // The settings file may hold any int: the edges are compared in 64 bits so that a huge left or
+    // width cannot overflow.
+    const long long right = static_cast<long long>(r.left) + r.width;
+    const long long desktopRight = static_cast<long long>(desktop.left) + desktop.width;
     if (r.left < desktop.left)
         r.left = desktop.left;
-    else if (r.left + r.width > desktop.left + desktop.width)
-        r.left = std::max(desktop.left, desktop.left + desktop.width - r.width);
+    else if (right > desktopRight)
+        r.left = static_cast<int>(std::max<long long>(desktop.left, desktopRight - r.width));
     return r;
 }
 

@@ -4,6 +4,9 @@
 #include "platform/path_rules.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
 
 namespace darvick {
 namespace {
@@ -42,6 +45,29 @@ std::string chooseDataFolder(const DataFolders& f) {
     if (!f.common.empty() && isFolder(f.common))
         return f.common;
     return f.programConfig;
+}
+
+std::string locateProgramFolder(const std::string& executableFolder) {
+    const std::string beside = paths::withTrailingSeparator(executableFolder);
+    if (exists(beside + kSplashPictureName))
+        return beside;
+    const std::string shared =
+        (std::filesystem::path(beside) / ".." / "share" / "darvick").lexically_normal().string();
+    if (isFolder(shared))
+        return paths::withTrailingSeparator(shared);
+    return beside;
+}
+
+std::string settingsWriteFolder(const DataFolders& f, const std::string& dataFolder) {
+    if (paths::withTrailingSeparator(dataFolder) != paths::withTrailingSeparator(f.programConfig))
+        return dataFolder;
+    if (isFolder(dataFolder) && access(dataFolder.c_str(), W_OK | X_OK) == 0)
+        return dataFolder;
+    if (f.individual.empty())
+        return dataFolder;
+    std::error_code ec;
+    std::filesystem::create_directories(f.individual, ec);
+    return isFolder(f.individual) ? f.individual : dataFolder;
 }
 
 std::string settingsFilePath(const std::string& dataFolder, const std::string& executableName) {

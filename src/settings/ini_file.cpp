@@ -68,7 +68,10 @@ bool IniFile::load(const std::string& path) {
 
 void IniFile::parse(std::string_view text) {
     lines_.clear();
-    if (text.starts_with("\xEF\xBB\xBF"))
+    // Every mark, not only one: a file that an editor saved with a second mark would otherwise keep a
+    // first section the reader never sees, and the saved text (written without a mark) would read
+    // differently from the text it was made from.
+    while (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     std::string current;
     size_t pos = 0;
@@ -106,7 +109,7 @@ std::string IniFile::text() const {
 
 bool IniFile::save(const std::string& path) const {
     OutputFile out;
-    if (!out.open(path))
+    if (!regularOrMissing(path) || !out.open(path))
         return false;
     out.write(text());
     return out.commit();

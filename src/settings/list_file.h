@@ -1,7 +1,8 @@
 #pragma once
 // The list files beside the settings (path history, target masks, exclusion masks): UTF-8 with a
 // byte-order mark, every line ended by CR LF. Reading accepts any line end, and every line, an empty
-// one too, is an entry.
+// one too, is an entry. A file with a UTF-16 byte-order mark is read as UTF-16; other bytes are kept as
+// they are, valid UTF-8 or not.
 
 #include <optional>
 #include <string>

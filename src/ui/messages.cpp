@@ -1,8 +1,10 @@
 #include "ui/messages.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace darvick::ui {
 namespace {
@@ -60,6 +62,14 @@ QString askSaveFileName(QWidget* parent, const SaveDialogRequest& request) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
+}
+
+void openDocument(const QString& path) {
+    if (hook().openDocument) {
+        hook().openDocument(path);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace darvick::ui

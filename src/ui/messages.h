@@ -26,12 +26,16 @@ struct SaveDialogRequest {
 // The chosen file, or empty after a cancel.
 QString askSaveFileName(QWidget* parent, const SaveDialogRequest& request);
 
+// Opens a finished document with the program the desktop associates with it.
+void openDocument(const QString& path);
+
 // Replaces the boxes above while set (tests). The hook gets the kind and text and returns the reply;
 // for save dialogs kind is Question and text the folder the dialog would open in, and the hook's
 // saveName() answer is used.
 struct MessageHook {
     std::function<Reply(MessageKind, const QString&)> message;
     std::function<QString(const SaveDialogRequest&)> saveName;
+    std::function<void(const QString&)> openDocument; // tests must not start the desktop's programs
 };
 void setMessageHook(MessageHook hook);
 

@@ -34,6 +34,8 @@ TEST(Mask, MatchingRules) {
         {"a*b*c", "aXbYbZc", true},
         {"a*b*c", "aXbYbZ", false},
         {"*\xff", "x\xff", true}, // invalid UTF-8 matches itself
+        {"[z-a]*", "m", false},   // a reversed range holds nothing
+        {"[!z-a]", "m", true},
     };
     for (const auto& c : cases) {
         auto m = Mask::compile(c.mask);
@@ -43,9 +45,10 @@ TEST(Mask, MatchingRules) {
 }
 
 TEST(Mask, MalformedMasksAreRefusedNotCrashed) {
-    for (const char* bad : {"[", "ab[c", "[]", "[]]x", "[!]", "[-a]", "[!-a]", "[a-]", "x[a-"})
+    for (const char* bad :
+         {"[", "ab[c", "[]", "[]]x", "[!]", "[-a]", "[!-a]", "[a-]", "x[a-", "[!", "[a-b", "*[", "[\xFF"})
         EXPECT_TRUE(isMalformedMask(bad)) << bad;
-    for (const char* good : {"]", "a]", "[a-b]", "[!a]", "*", ""})
+    for (const char* good : {"]", "a]", "[a-b]", "[!a]", "*", "", "[z-a]", "[\xFF]"})
         EXPECT_FALSE(isMalformedMask(good)) << good;
     EXPECT_EQ(malformedMasks({"ok*", "[", "fine", "[]"}), (std::vector<std::string>{"[", "[]"}));
 }

@@ -30,7 +30,8 @@ public:
                             [this](const ui::SaveDialogRequest& r) {
                                 dialogFolders << r.folder;
                                 return saveAs;
-                            }});
+                            },
+                            [this](const QString& path) { opened << path; }});
     }
     ~WindowWorld() { ui::setMessageHook({}); }
 
@@ -48,6 +49,7 @@ public:
     QStringList messages;
     std::deque<ui::Reply> replies;
     QStringList dialogFolders;
+    QStringList opened; // documents the desktop was asked to open
     QString saveAs;
 };
 

@@ -6,9 +6,14 @@
 
 #include "support/temp_tree.h"
 
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace darvick;
 using darvick::test::readFile;
@@ -58,6 +63,16 @@ TEST(IniFile, RewriteKeepsForeignLinesInPlace) {
     ini.writeString("Condition", "DatPath", "/tmp/a\nb");
     EXPECT_EQ(ini.text(), "; mine\n[Window02]\nLeft=3\n\n[Window]\nTOP=10\nOdd=keep\nLeft=11\n\n"
                           "[sListView]\nViewStyle=1\n[Condition]\nDatPath=/tmp/a b\n");
+}
+
+// Found by fuzzing: with two marks the first section was lost on reading and came back after a save.
+TEST(IniFile, RepeatedByteOrderMarksAreAllSkipped) {
+    IniFile ini;
+    ini.parse("\xEF\xBB\xBF\xEF\xBB\xBF[Window]\r\nLeft=5\r\n");
+    EXPECT_EQ(ini.readInt("Window", "Left", 50), 5);
+    IniFile again;
+    again.parse(ini.text());
+    EXPECT_EQ(again.text(), ini.text());
 }
 
 TEST(AppSettings, MissingOrBrokenFileGivesDefaults) {
@@ -143,6 +158,25 @@ TEST(AppSettings, WindowIsPlacedOnTheDesktop) {
     }
 }
 
+// Found by fuzzing the settings reader: a left edge plus width beyond INT_MAX overflowed.
+TEST(AppSettings, WindowPlacementOfExtremeSettingsValuesDoesNotOverflow) {
+    struct Case {
+        WindowGeometry g;
+        Rect want;
+    } cases[] = {
+        {{INT_MAX, 0, INT_MAX, 700}, {0, 0, INT_MAX, 700}},
+        {{INT_MAX, 0, 900, 700}, {1000, 0, 900, 700}},
+        {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, {0, INT_MIN, 800, 600}},
+    };
+    for (const auto& c : cases) {
+        Rect r = placeWindow(c.g, {0, 0, 1900, 1000});
+        EXPECT_EQ(r.left, c.want.left);
+        EXPECT_EQ(r.top, c.want.top);
+        EXPECT_EQ(r.width, c.want.width);
+        EXPECT_EQ(r.height, c.want.height);
+    }
+}
+
 TEST(ListFile, AnyLineEndReadsAndEmptyLinesAreEntries) {
     using V = std::vector<std::string>;
     EXPECT_EQ(parseListText("\xEF\xBB\xBF"
@@ -188,6 +222,109 @@ TEST(DataFolder, FirstExistingFolderWinsAndNothingIsCreated) {
     EXPECT_EQ(f.common, "/etc/xdg/Velmoran/Darvick/");
     EXPECT_EQ(settingsFilePath("/d/", "/usr/bin/darvick"), "/d/darvick.ini");
     EXPECT_EQ(settingsFilePath("/d", "tool.exe"), "/d/tool.ini");
+}
+
+TEST(DataFolder, ProgramFolderIsBesideTheExecutableOrInstalledUnderShare) {
+    TempTree t;
+    t.file("build/startup.jpg");
+    t.folder("usr/bin");
+    t.folder("usr/share/darvick");
+    t.folder("plain/bin");
+    struct Case {
+        std::string exeFolder, expected;
+    } cases[] = {
+        {t.path("build"), t.path("build") + "/"},               // build tree: files beside the program
+        {t.path("usr/bin"), t.path("usr/share/darvick") + "/"}, // installed in a prefix
+        {t.path("usr/bin") + "/", t.path("usr/share/darvick") + "/"},
+        {t.path("plain/bin"), t.path("plain/bin") + "/"}, // neither: the executable's folder
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(locateProgramFolder(c.exeFolder), c.expected) << c.exeFolder;
+    // The picture beside the program wins over an installed copy.
+    t.file("usr/bin/startup.jpg");
+    EXPECT_EQ(locateProgramFolder(t.path("usr/bin")), t.path("usr/bin") + "/");
+}
+
+namespace {
+
+// Runs fn in a child process that, when the tests run as root, has given its rights away first (root
+// writes into any folder). Returns what fn returned.
+std::string asUnprivilegedChild(const std::function<std::string()>& fn) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    pid_t pid = fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        close(fds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        const std::string out = fn();
+        if (write(fds[1], out.data(), out.size()) < 0)
+            _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        got.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child ended with status " + std::to_string(status);
+    return got;
+}
+
+} // namespace
+
+TEST(DataFolder, ReadOnlyProgramConfigWritesToTheIndividualFolder) {
+    TempTree t;
+    DataFolders f{t.path("home/.config/Velmoran/Darvick") + "/", t.path("etc/Velmoran/Darvick") + "/",
+                  t.path("usr/share/darvick/config") + "/"};
+    t.folder("usr/share/darvick/config");
+    t.folder("home");
+    // The child may no longer be root: let it reach the tree and make its own settings folder.
+    chmod(t.path().c_str(), 0755);
+    chmod(t.path("home").c_str(), 0777);
+    chmod(t.path("usr/share/darvick/config").c_str(), 0555);
+    chmod(t.path("usr/share/darvick").c_str(), 0555);
+
+    const std::string out = asUnprivilegedChild([&] {
+        const std::string start = chooseDataFolder(f);
+        const std::string folder = settingsWriteFolder(f, start);
+        IniFile ini;
+        ini.writeInt("Window", "Left", 7);
+        const bool saved = ini.save(settingsFilePath(folder, "darvick"));
+        // What the next start finds, and what it reads there.
+        const std::string next = chooseDataFolder(f);
+        IniFile again;
+        again.load(settingsFilePath(next, "darvick"));
+        return start + "|" + folder + "|" + (saved ? "saved" : "lost") + "|" + next + "|" +
+               std::to_string(again.readInt("Window", "Left", 0));
+    });
+    EXPECT_EQ(out, f.programConfig + "|" + f.individual + "|saved|" + f.individual + "|7");
+}
+
+TEST(DataFolder, WritableOrChosenFoldersAreKeptForWriting) {
+    TempTree t;
+    DataFolders f{t.path("ind") + "/", t.path("com") + "/", t.path("build/config") + "/"};
+    t.folder("build/config");
+    t.folder("com");
+    // A build-tree run keeps its config folder, and nothing else is created.
+    EXPECT_EQ(settingsWriteFolder(f, f.programConfig), f.programConfig);
+    EXPECT_EQ(settingsWriteFolder(f, f.common), f.common);
+    EXPECT_FALSE(std::filesystem::exists(f.individual));
+    // A program config folder that does not exist can't take the settings either.
+    std::filesystem::remove(t.path("build/config"));
+    EXPECT_EQ(settingsWriteFolder(f, f.programConfig), f.individual);
+    EXPECT_TRUE(std::filesystem::is_directory(f.individual));
+    // Without any individual folder to fall back on, the data folder stays.
+    DataFolders noHome{"", f.common, f.programConfig};
+    EXPECT_EQ(settingsWriteFolder(noHome, f.programConfig), f.programConfig);
 }
 
 namespace {

@@ -152,3 +152,37 @@ TEST(CliSheet, RefusalsLeaveNoFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(t.path("out.txt")));
 }
+
+TEST(CliSheet, SettingsGiveTheWindowsTransferOptions) {
+    TempTree t;
+    t.file("tree/a/x.txt", "1");
+    t.file("tree/b/c/d.txt", "2");
+    std::string root = t.path("tree");
+    // The level that holds "a" and "b": "/" is the 1st, then one per component of the root.
+    int level = 2;
+    for (char ch : root)
+        level += ch == '/';
+    t.file("cfg/darvick.ini",
+           "[Condition]\r\nDeployIndx=1\r\nDivideSht=1\r\nDividePos=" + std::to_string(level - 1) +
+               "\r\nHyperLnk=1\r\nHyperSht=2\r\nRelativePath=1\r\nRelativePathEnbl=1\r\n"
+               "RowPos=2\r\nColumnPos=0\r\nTableTitle=1\r\nTRowPos=0\r\nOutputDate=0\r\n");
+    std::string book = t.path("out.xlsx");
+    auto r = sheet("--settings " + q(t.path("cfg/darvick.ini")) + " -o " + q(book) + " " + q(root));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string dump = sh(std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " " + q(book)).out;
+    std::string sheets = dump.substr(0, dump.find('\n'));
+    EXPECT_NE(sheets.find("| a | b"), std::string::npos) << sheets;
+    EXPECT_NE(dump.find("A1 s '" + root + "'"), std::string::npos) << "title in row 1\n" << dump;
+    EXPECT_NE(dump.find("A3 s 's/n'"), std::string::npos) << "table from A3\n" << dump;
+    EXPECT_NE(dump.find("link=./tree/a/x.txt"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("作成日"), std::string::npos) << "no date line\n" << dump;
+
+    // Options on the command line win over the saved ones.
+    r = sheet("--settings " + q(t.path("cfg/darvick.ini")) + " --links abs --start B2 -o " + q(book) + " " +
+              q(root));
+    ASSERT_EQ(r.status, 0) << r.err;
+    dump = sh(std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " " + q(book)).out;
+    EXPECT_NE(dump.find("B2 s 's/n'"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("link=./"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("link=file://"), std::string::npos) << dump;
+}

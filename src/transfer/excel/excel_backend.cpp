@@ -314,6 +314,8 @@ bool ExcelBackend::finish() {
         workbook_.reset();
         connected_ = false;
         obs.message("ブックを保存できませんでした\r\n" + err);
+        // Without it the status line would still say the transfer is under way.
+        obs.status("ブックを保存できませんでした（転送結果は破棄されました）");
         return false;
     }
     workbook_.reset();

@@ -17,14 +17,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTabWidget>
-#include <QUrl>
 #include <chrono>
 
 namespace darvick::transfergui {
@@ -102,7 +100,7 @@ public:
     }
     void openFile(const std::string& path) {
         QString p = qs(path);
-        post([p] { QDesktopServices::openUrl(QUrl::fromLocalFile(p)); });
+        post([p] { ui::openDocument(p); });
     }
 
 private:

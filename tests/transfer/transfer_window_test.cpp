@@ -1,0 +1,203 @@
+// The spreadsheet transfer in the real main window: walk, expansion, TrnsBook with split sheets, title,
+// date line and relative links into an .xlsx workbook chosen in the save dialog, read back by openpyxl.
+
+#include "gui/window_fixture.h"
+
+#include "explore/gui/search_conditions.h"
+#include "explore/gui/tree_walk.h"
+#include "grid/gui/grid_commands.h"
+#include "transfer/gui/transfer_commands.h"
+#include "ui/radio_group.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace darvick;
+using darvick::test::WindowWorld;
+
+namespace {
+
+std::string dumpXlsx(const std::string& file) {
+    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " '" + file + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+    return out;
+}
+
+// A window that has walked and expanded world's "t" tree in the all-data layout.
+struct ExpandedWindow {
+    // prepare sets the window's options before the walk: the links are made by the expansion.
+    explicit ExpandedWindow(WindowWorld& world, int extraFiles = 0,
+                            const std::function<void(TFrmNomvar&)>& prepare = {}) {
+        for (int i = 0; i < extraFiles; ++i)
+            world.tree.file("t/b/many/f" + std::to_string(i) + ".txt", "");
+        world.tree.file("t/a/x.txt", "1");
+        world.tree.file("t/a/y.txt", "22");
+        world.tree.file("t/b/c/d.txt", "333");
+        root = world.tree.path("t");
+        w = world.open();
+        w->show();
+        if (prepare)
+            prepare(*w);
+        w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+        w->searchConditions()->splitLocation(QString::fromStdString(root));
+        QSignalSpy walked(w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
+        w->action("BrowsTree")->trigger();
+        EXPECT_TRUE(walked.count() > 0 || walked.wait(10000));
+        auto* grid = w->findChild<gridgui::GridCommands*>("GridCommands");
+        w->control<ui::RadioGroup>("RadioGroup2")->setItemIndex(0);
+        QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
+        w->action("TrnsGrid")->trigger();
+        EXPECT_TRUE(expanded.count() > 0 || expanded.wait(10000));
+        commands = w->findChild<transfergui::TransferCommands*>("TransferCommands");
+        // The grid column of the level that holds "a" and "b": split there.
+        auto* model = w->control<QTableView>("JvStringGrid1")->model();
+        for (int c = 2; c < model->columnCount(); ++c)
+            if (model->index(0, c).data().toString() == "a")
+                splitColumn = c;
+    }
+    int run() {
+        QSignalSpy finished(commands, &transfergui::TransferCommands::transferFinished);
+        w->action("TrnsBook")->trigger();
+        EXPECT_TRUE(finished.count() > 0 || finished.wait(30000));
+        return finished.isEmpty() ? -1 : finished.first().first().toInt();
+    }
+
+    std::string root;
+    std::unique_ptr<TFrmNomvar> w;
+    transfergui::TransferCommands* commands = nullptr;
+    int splitColumn = -1;
+};
+
+} // namespace
+
+TEST(TransferInWindow, SplitSheetsWithTitleDateLineAndRelativeLinks) {
+    WindowWorld world;
+    ExpandedWindow e(world, 0, [](TFrmNomvar& w) {
+        w.action("MSExcel")->trigger();
+        w.control<QComboBox>("ComboBox3")->setCurrentIndex(2);
+        w.control<QCheckBox>("CheckBox8")->setChecked(true);
+        w.control<QComboBox>("ComboBox4")->setCurrentIndex(0);
+        w.control<QCheckBox>("CheckBox5")->setChecked(true);
+        w.control<QCheckBox>("CheckBox4")->setChecked(true);
+        w.control<ui::RadioGroup>("RadioGroup3")->setItemIndex(2);
+        w.control<QCheckBox>("CheckBox12")->setChecked(false);
+        w.control<QCheckBox>("CheckBox7")->setEnabled(true);
+        w.control<QCheckBox>("CheckBox7")->setChecked(true);
+    });
+    TFrmNomvar& w = *e.w;
+    ASSERT_GE(e.splitColumn, 2);
+    ASSERT_TRUE(w.action("TrnsBook")->isEnabled());
+    ASSERT_EQ(w.runState().prgNum, 1);
+    w.control<QCheckBox>("CheckBox3")->setChecked(true);
+    w.control<QComboBox>("ComboBox1")->setCurrentIndex(e.splitColumn - 2);
+    // The note tells where the workbook must be saved for the relative links to resolve.
+    w.control<QCheckBox>("CheckBox7")->click();
+    w.control<QCheckBox>("CheckBox7")->click();
+    ASSERT_TRUE(w.control<QCheckBox>("CheckBox7")->isChecked());
+    EXPECT_FALSE(w.control<QLabel>("Label12")->text().isEmpty());
+
+    std::string book = world.tree.path("inventory.xlsx");
+    world.saveAs = QString::fromStdString(book);
+    EXPECT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
+        << world.messages.join("|").toStdString();
+    EXPECT_EQ(w.statusText(), "展開データの転送が完了しました");
+    EXPECT_TRUE(w.action("CloseSpreadSht")->isEnabled());
+    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
+    EXPECT_FALSE(w.action("P_Stop")->isEnabled());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(w.control("Panel10")->isEnabled());
+    ASSERT_EQ(world.opened, QStringList{QString::fromStdString(book)});
+
+    std::string dump = dumpXlsx(book);
+    // The expanded sheet first, then one sheet per folder of the split level.
+    std::string sheetsLine = dump.substr(0, dump.find('\n'));
+    EXPECT_NE(sheetsLine.find("| a"), std::string::npos) << sheetsLine;
+    EXPECT_NE(sheetsLine.find("| b"), std::string::npos) << sheetsLine;
+    // Relative links resolve against the folder that holds the search root, where the workbook lies.
+    EXPECT_NE(dump.find("link=./t/a/x.txt"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("link=./t/b/c/d.txt"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("B1 s '" + e.root + "'"), std::string::npos) << "title in row 1\n" << dump;
+    EXPECT_NE(dump.find("B3 s 's/n'"), std::string::npos) << "table from B3\n" << dump;
+    EXPECT_NE(dump.find("作成日："), std::string::npos) << "date line\n" << dump;
+
+    // CloseSpreadSht ends the workbook's side: a new transfer needs a new expansion.
+    w.action("CloseSpreadSht")->trigger();
+    EXPECT_FALSE(w.action("CloseSpreadSht")->isEnabled());
+    EXPECT_FALSE(w.action("TrnsBook")->isEnabled());
+    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
+}
+
+TEST(TransferInWindow, CancelledSaveDialogWritesNothingAndLeavesTheWindowUsable) {
+    WindowWorld world;
+    ExpandedWindow e(world);
+    TFrmNomvar& w = *e.w;
+    w.action("MSExcel")->trigger();
+    world.saveAs.clear();
+    int outcome = e.run();
+    EXPECT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed));
+    EXPECT_TRUE(world.opened.isEmpty());
+    EXPECT_FALSE(w.action("CloseSpreadSht")->isEnabled());
+    EXPECT_TRUE(w.action("TrnsBook")->isEnabled());
+    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
+    EXPECT_TRUE(w.control("Panel10")->isEnabled());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(world.tree.root()))
+        EXPECT_NE(entry.path().extension(), ".xlsx") << entry.path();
+
+    // The same window transfers again once a name is given.
+    world.saveAs = QString::fromStdString(world.tree.path("again.xlsx"));
+    EXPECT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed));
+    EXPECT_TRUE(std::filesystem::exists(world.tree.path("again.xlsx")));
+}
+
+// Stops as soon as the progress bar appears, the way a user's click on 中止 would.
+class StopOnShow : public QObject {
+public:
+    explicit StopOnShow(TFrmNomvar& w) : w_(w) { w.progressBar()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            w_.runState().stopFlag = true;
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    TFrmNomvar& w_;
+};
+
+TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
+    WindowWorld world;
+    ExpandedWindow e(world, 5000);
+    TFrmNomvar& w = *e.w;
+    w.action("MSExcel")->trigger();
+    w.control<QCheckBox>("CheckBox6")->setChecked(true);
+    world.saveAs = QString::fromStdString(world.tree.path("stopped.xlsx"));
+    StopOnShow stopper(w);
+    int outcome = e.run();
+    ASSERT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed))
+        << "the stop request was not seen before the transfer ended";
+    EXPECT_FALSE(std::filesystem::exists(world.tree.path("stopped.xlsx")));
+    EXPECT_TRUE(world.opened.isEmpty());
+    EXPECT_TRUE(world.dialogFolders.isEmpty()) << "no save dialog after a stop";
+    EXPECT_TRUE(w.action("TrnsBook")->isEnabled());
+    EXPECT_FALSE(w.action("CloseSpreadSht")->isEnabled());
+    EXPECT_TRUE(w.control("Panel10")->isEnabled());
+    EXPECT_FALSE(w.action("P_Stop")->isEnabled());
+}
