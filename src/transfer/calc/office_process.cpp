@@ -61,6 +61,21 @@ bool tryLock(const std::string& lockPath) {
     return free;
 }
 
+// A file below /proc, read with plain system calls: a process that ends while it is read makes the
+// read fail, which the standard streams turn into an exception.
+std::string readProcFile(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 std::set<unsigned long> socketInodesOfGroup(pid_t group) {
     std::set<unsigned long> inodes;
     DIR* proc = opendir("/proc");
@@ -73,9 +88,10 @@ std::set<unsigned long> socketInodesOfGroup(pid_t group) {
         if (getpgid(std::atoi(e->d_name)) != group)
             continue;
         std::error_code ec;
-        for (const auto& fd : fs::directory_iterator(base + "/fd", ec)) {
+        // Incremented with an error code: the process may end while its descriptors are listed.
+        for (fs::directory_iterator fd(base + "/fd", ec), end; !ec && fd != end; fd.increment(ec)) {
             std::error_code ec2;
-            std::string target = fs::read_symlink(fd.path(), ec2).string();
+            std::string target = fs::read_symlink(fd->path(), ec2).string();
             if (target.rfind("socket:[", 0) == 0)
                 inodes.insert(std::strtoul(target.c_str() + 8, nullptr, 10));
         }
@@ -85,6 +101,20 @@ std::set<unsigned long> socketInodesOfGroup(pid_t group) {
 }
 
 } // namespace
+
+std::vector<std::string> officeArguments(const OfficeLaunch& launch, const std::string& profileFolder,
+                                         const std::string& pipeName) {
+    std::vector<std::string> args = {launch.programDir + "/soffice"};
+    if (launch.headless) {
+        args.push_back("--headless");
+        args.push_back("--invisible");
+    }
+    for (const char* a : {"--norestore", "--nologo", "--nodefault", "--nolockcheck"})
+        args.push_back(a);
+    args.push_back("-env:UserInstallation=" + fileUrlOf(profileFolder));
+    args.push_back("--accept=pipe,name=" + pipeName + ";urp;StarOffice.ComponentContext");
+    return args;
+}
 
 std::string OfficeLaunch::defaultProgramDir() {
 #ifdef DARVICK_OFFICE_PROGRAM_DIR
@@ -193,15 +223,7 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
     pipeName_ = "darvick_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
                 templ.substr(templ.size() - 6);
 
-    std::vector<std::string> args = {soffice};
-    if (launch.headless) {
-        args.push_back("--headless");
-        args.push_back("--invisible");
-    }
-    for (const char* a : {"--norestore", "--nologo", "--nodefault", "--nolockcheck"})
-        args.push_back(a);
-    args.push_back("-env:UserInstallation=" + fileUrlOf(folder_ + "/profile"));
-    args.push_back("--accept=pipe,name=" + pipeName_ + ";urp;StarOffice.ComponentContext");
+    std::vector<std::string> args = officeArguments(launch, folder_ + "/profile", pipeName_);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -395,8 +417,7 @@ std::uint64_t OfficeProcess::cpuTicks() const {
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
             continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        std::string stat = readProcFile(std::string("/proc/") + e->d_name + "/stat");
         // The command name may hold blanks and parentheses: the fields start after the last ')'.
         auto close = stat.rfind(')');
         if (close == std::string::npos)
@@ -443,8 +464,7 @@ void OfficeProcess::signalAll(int sig) {
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
             continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        std::string cmdline = readProcFile(std::string("/proc/") + e->d_name + "/cmdline");
         if (cmdline.find(profileUrl) != std::string::npos) {
             pid_t pid = std::atoi(e->d_name);
             if (pid > 1 && pid != getpid())
@@ -459,7 +479,7 @@ void OfficeProcess::notePipeFiles() {
     if (pid_ <= 0)
         return;
     std::set<unsigned long> ours = socketInodesOfGroup(pid_);
-    std::ifstream unix("/proc/net/unix");
+    std::istringstream unix(readProcFile("/proc/net/unix"));
     std::string line;
     std::getline(unix, line); // heading
     while (std::getline(unix, line)) {

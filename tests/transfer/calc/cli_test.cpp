@@ -79,6 +79,19 @@ struct CliRun {
     }
 };
 
+// A file below /proc; empty when its process ended meanwhile.
+std::string procFile(const std::string& path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0)
+        close(fd);
+    return text;
+}
+
 // Every sheet of an .ods as CSV lines, by sheet name, as the office itself reads the file.
 std::map<std::string, std::vector<std::string>> sheetsAsCsv(const std::string& ods) {
     std::string out = workFolder().path("csv-" + std::to_string(getpid()));
@@ -141,7 +154,7 @@ pid_t officeGroupBelow(const std::string& folder) {
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
-        std::string cmdline = darvick::test::readFile(std::string("/proc/") + e->d_name + "/cmdline");
+        std::string cmdline = procFile(std::string("/proc/") + e->d_name + "/cmdline");
         if (cmdline.find("soffice.bin") != std::string::npos && cmdline.find(folder) != std::string::npos)
             found = getpgid(std::atoi(e->d_name));
     }
@@ -174,7 +187,7 @@ std::string officeCommandBelow(const std::string& folder) {
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
-        std::string cmdline = darvick::test::readFile(std::string("/proc/") + e->d_name + "/cmdline");
+        std::string cmdline = procFile(std::string("/proc/") + e->d_name + "/cmdline");
         if (cmdline.find("soffice") != std::string::npos && cmdline.find(folder) != std::string::npos)
             found = cmdline;
     }
