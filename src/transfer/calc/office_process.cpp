@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -54,8 +55,13 @@ namespace {
 
 bool tryLock(const std::string& lockPath) {
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT; // a folder without a lock never belonged to a running office
+    if (fd < 0) {
+        // A folder without a lock never belonged to a running office, unless one is being started
+        // there right now (the lock comes a moment after the folder).
+        struct stat st {};
+        std::string folder = lockPath.substr(0, lockPath.rfind('/'));
+        return errno == ENOENT && stat(folder.c_str(), &st) == 0 && st.st_mtime < time(nullptr) - 60;
+    }
     bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
@@ -206,20 +212,21 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
     std::error_code ec;
     fs::create_directories(root, ec);
     removeStaleOfficeFolders(root);
+    workRoot_ = root;
     std::string templ = root + "/office-XXXXXX";
     if (!mkdtemp(templ.data())) {
         error_ = root + ": " + std::strerror(errno);
         return false;
     }
     folder_ = templ;
-    fs::create_directory(folder_ + "/profile", ec);
-    fs::create_directory(folder_ + "/tmp", ec);
     // Inherited by the office on purpose: while it runs, its folder is never taken for stale.
     lockFd_ = ::open((folder_ + "/lock").c_str(), O_RDWR | O_CREAT, 0600);
     if (lockFd_ < 0 || flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         error_ = folder_ + ": " + std::strerror(errno);
         return false;
     }
+    fs::create_directory(folder_ + "/profile", ec);
+    fs::create_directory(folder_ + "/tmp", ec);
     pipeName_ = "darvick_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
                 templ.substr(templ.size() - 6);
 
@@ -517,6 +524,9 @@ void OfficeProcess::finish(std::chrono::milliseconds grace) {
     }
     stopWatcher();
     removeLeftovers();
+    // An office killed with its owner may still have been ending when this one started.
+    if (!workRoot_.empty())
+        removeStaleOfficeFolders(workRoot_);
     pipeName_.clear();
 }
 

@@ -68,7 +68,7 @@ private:
 
     pid_t pid_ = -1, watcherPid_ = -1;
     int lockFd_ = -1, watcherFd_ = -1;
-    std::string folder_, pipeName_, error_;
+    std::string folder_, pipeName_, error_, workRoot_;
     std::vector<std::string> pipeFiles_;
 };
 

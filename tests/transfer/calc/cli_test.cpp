@@ -15,6 +15,7 @@
 #include <map>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,9 +215,21 @@ TEST(CalcCli, AKilledCommandTakesItsOfficeAlongAndTheNextStartCleansUp) {
 
     ::kill(run.pid, SIGKILL);
     run.finish();
-    // Nobody is left to end the office in order: it must still go, and soon.
+    // Nobody is left to end the office in order: it must still go, and soon. Gone means every one of
+    // its processes has let go of its folder's lock, not only that none shows a command line.
+    auto lockFree = [&] {
+        for (const auto& f : fs::directory_iterator(offices)) {
+            int fd = open((f.path() / "lock").c_str(), O_RDWR | O_CLOEXEC);
+            bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0)
+                close(fd);
+            if (!free)
+                return false;
+        }
+        return true;
+    };
     bool gone = false;
-    for (int i = 0; i < 1200 && !(gone = officeCommandBelow(cache).empty()); ++i)
+    for (int i = 0; i < 1200 && !(gone = officeCommandBelow(cache).empty() && lockFree()); ++i)
         usleep(100000);
     EXPECT_TRUE(gone) << "the office outlived its owner";
     EXPECT_FALSE(fs::is_empty(offices)) << "nothing was left to clean up";
