@@ -214,6 +214,18 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             if (!ods && !endsWith(opts->output, ".xlsx"))
                 throw Failure("the output file must end in .xlsx or .ods: " + opts->output);
 
+            std::unique_ptr<transfer::SpreadsheetBackend> backend;
+#ifdef DARVICK_HAS_CALC
+            if (ods) {
+                calc::CalcBackendOptions co;
+                co.launch.headless = true;
+                co.storePath = std::filesystem::absolute(opts->output).string();
+                auto calcBackend = std::make_unique<calc::CalcBackend>(std::move(co));
+                // The office starts while the tree is walked and expanded.
+                calcBackend->startOffice();
+                backend = std::move(calcBackend);
+            }
+#endif
             SearchConditions c = conditionsFrom(opts->walk, false);
             SearchResult list = runWalk(c, opts->walk);
 
@@ -247,16 +259,11 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
 
             ctx.linkBase = expanded.grid.links().base();
 
-            std::unique_ptr<transfer::SpreadsheetBackend> backend;
             std::string detail;
 #ifdef DARVICK_HAS_CALC
             struct sigaction previousInt {
             }, previousTerm{};
             if (ods) {
-                calc::CalcBackendOptions co;
-                co.launch.headless = true;
-                co.storePath = std::filesystem::absolute(opts->output).string();
-                backend = std::make_unique<calc::CalcBackend>(std::move(co));
                 struct sigaction sa {};
                 sa.sa_handler = onInterrupt;
                 sigemptyset(&sa.sa_mask);

@@ -112,7 +112,26 @@ CalcBackend::CalcBackend(CalcBackendOptions options)
     : options_(std::move(options)), connection_(options_.launch) {}
 
 CalcBackend::~CalcBackend() {
+    awaitStart();
     dropConnection();
+}
+
+void CalcBackend::startOffice() {
+    if (starting_.joinable() || connection_.connected())
+        return;
+    startError_.reset();
+    starting_ = std::thread([this] {
+        try {
+            connection_.open();
+        } catch (const CalcError& e) {
+            startError_ = e;
+        }
+    });
+}
+
+void CalcBackend::awaitStart() {
+    if (starting_.joinable())
+        starting_.join();
 }
 
 transfer::SheetLimits CalcBackend::limits() const {
@@ -144,7 +163,14 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         context.observer->message(kCannotStartText);
         return false;
     }
+    awaitStart();
     try {
+        // An early start that failed is not tried again: it already had its full bound.
+        if (startError_) {
+            CalcError e = *startError_;
+            startError_.reset();
+            throw e;
+        }
         connection_.open();
     } catch (const CalcError& e) {
         lastDetail_ = e.detail;
@@ -462,6 +488,7 @@ bool CalcBackend::finish() {
 }
 
 void CalcBackend::dropConnection() {
+    awaitStart();
     document_.reset();
     connection_.terminate();
     sheetCounter_ = 1;

@@ -9,7 +9,9 @@
 #include "transfer/sheet_layout.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace darvick::calc {
 
@@ -51,6 +53,10 @@ public:
     void close() override;
     bool connected() const override;
 
+    // Starts the office in the background, so that its start overlaps whatever the caller does before
+    // the transfer (the walk, the expansion); open() then waits for it and uses it.
+    void startOffice();
+
     // open refused relative links (OpenOffice): the window switches them off and disables them.
     bool refusedRelativeLinks() const { return refusedRelativeLinks_; }
     // The office holds a document with changes nobody saved: ending it now would lose them.
@@ -75,8 +81,12 @@ private:
     void dropConnection();
     bool progress(transfer::ProgressCounter& counter);
 
+    void awaitStart();
+
     CalcBackendOptions options_;
     CalcConnection connection_;
+    std::thread starting_;
+    std::optional<CalcError> startError_;
     std::unique_ptr<CalcDocument> document_;
     const transfer::TransferContext* context_ = nullptr;
     int sheetCounter_ = 1;

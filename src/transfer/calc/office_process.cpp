@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -54,11 +55,31 @@ namespace {
 
 bool tryLock(const std::string& lockPath) {
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT; // a folder without a lock never belonged to a running office
+    if (fd < 0) {
+        // A folder without a lock never belonged to a running office, unless one is being started
+        // there right now (the lock comes a moment after the folder).
+        struct stat st {};
+        std::string folder = lockPath.substr(0, lockPath.rfind('/'));
+        return errno == ENOENT && stat(folder.c_str(), &st) == 0 && st.st_mtime < time(nullptr) - 60;
+    }
     bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+// A file below /proc, read with plain system calls: a process that ends while it is read makes the
+// read fail, which the standard streams turn into an exception.
+std::string readProcFile(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
 }
 
 std::set<unsigned long> socketInodesOfGroup(pid_t group) {
@@ -73,9 +94,10 @@ std::set<unsigned long> socketInodesOfGroup(pid_t group) {
         if (getpgid(std::atoi(e->d_name)) != group)
             continue;
         std::error_code ec;
-        for (const auto& fd : fs::directory_iterator(base + "/fd", ec)) {
+        // Incremented with an error code: the process may end while its descriptors are listed.
+        for (fs::directory_iterator fd(base + "/fd", ec), end; !ec && fd != end; fd.increment(ec)) {
             std::error_code ec2;
-            std::string target = fs::read_symlink(fd.path(), ec2).string();
+            std::string target = fs::read_symlink(fd->path(), ec2).string();
             if (target.rfind("socket:[", 0) == 0)
                 inodes.insert(std::strtoul(target.c_str() + 8, nullptr, 10));
         }
@@ -85,6 +107,20 @@ std::set<unsigned long> socketInodesOfGroup(pid_t group) {
 }
 
 } // namespace
+
+std::vector<std::string> officeArguments(const OfficeLaunch& launch, const std::string& profileFolder,
+                                         const std::string& pipeName) {
+    std::vector<std::string> args = {launch.programDir + "/soffice"};
+    if (launch.headless) {
+        args.push_back("--headless");
+        args.push_back("--invisible");
+    }
+    for (const char* a : {"--norestore", "--nologo", "--nodefault", "--nolockcheck"})
+        args.push_back(a);
+    args.push_back("-env:UserInstallation=" + fileUrlOf(profileFolder));
+    args.push_back("--accept=pipe,name=" + pipeName + ";urp;StarOffice.ComponentContext");
+    return args;
+}
 
 std::string OfficeLaunch::defaultProgramDir() {
 #ifdef DARVICK_OFFICE_PROGRAM_DIR
@@ -164,36 +200,37 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
         error_ = soffice + ": " + std::strerror(errno);
         return false;
     }
+    // The bridge writes to the office's pipe without asking the system to spare us the signal: an
+    // office that dies while a call is on its way would end this program with SIGPIPE instead of
+    // failing the call. (The office itself gets the default back when it is started.)
+    struct sigaction pipeAction {};
+    if (sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && pipeAction.sa_handler == SIG_DFL) {
+        pipeAction.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &pipeAction, nullptr);
+    }
     std::string root = launch.workRoot.empty() ? defaultOfficeWorkRoot() : launch.workRoot;
     std::error_code ec;
     fs::create_directories(root, ec);
     removeStaleOfficeFolders(root);
+    workRoot_ = root;
     std::string templ = root + "/office-XXXXXX";
     if (!mkdtemp(templ.data())) {
         error_ = root + ": " + std::strerror(errno);
         return false;
     }
     folder_ = templ;
-    fs::create_directory(folder_ + "/profile", ec);
-    fs::create_directory(folder_ + "/tmp", ec);
     // Inherited by the office on purpose: while it runs, its folder is never taken for stale.
     lockFd_ = ::open((folder_ + "/lock").c_str(), O_RDWR | O_CREAT, 0600);
     if (lockFd_ < 0 || flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         error_ = folder_ + ": " + std::strerror(errno);
         return false;
     }
+    fs::create_directory(folder_ + "/profile", ec);
+    fs::create_directory(folder_ + "/tmp", ec);
     pipeName_ = "darvick_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
                 templ.substr(templ.size() - 6);
 
-    std::vector<std::string> args = {soffice};
-    if (launch.headless) {
-        args.push_back("--headless");
-        args.push_back("--invisible");
-    }
-    for (const char* a : {"--norestore", "--nologo", "--nodefault", "--nolockcheck"})
-        args.push_back(a);
-    args.push_back("-env:UserInstallation=" + fileUrlOf(folder_ + "/profile"));
-    args.push_back("--accept=pipe,name=" + pipeName_ + ";urp;StarOffice.ComponentContext");
+    std::vector<std::string> args = officeArguments(launch, folder_ + "/profile", pipeName_);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -387,8 +424,7 @@ std::uint64_t OfficeProcess::cpuTicks() const {
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
             continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        std::string stat = readProcFile(std::string("/proc/") + e->d_name + "/stat");
         // The command name may hold blanks and parentheses: the fields start after the last ')'.
         auto close = stat.rfind(')');
         if (close == std::string::npos)
@@ -435,8 +471,7 @@ void OfficeProcess::signalAll(int sig) {
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
             continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        std::string cmdline = readProcFile(std::string("/proc/") + e->d_name + "/cmdline");
         if (cmdline.find(profileUrl) != std::string::npos) {
             pid_t pid = std::atoi(e->d_name);
             if (pid > 1 && pid != getpid())
@@ -451,7 +486,7 @@ void OfficeProcess::notePipeFiles() {
     if (pid_ <= 0)
         return;
     std::set<unsigned long> ours = socketInodesOfGroup(pid_);
-    std::ifstream unix("/proc/net/unix");
+    std::istringstream unix(readProcFile("/proc/net/unix"));
     std::string line;
     std::getline(unix, line); // heading
     while (std::getline(unix, line)) {
@@ -489,6 +524,9 @@ void OfficeProcess::finish(std::chrono::milliseconds grace) {
     }
     stopWatcher();
     removeLeftovers();
+    // An office killed with its owner may still have been ending when this one started.
+    if (!workRoot_.empty())
+        removeStaleOfficeFolders(workRoot_);
     pipeName_.clear();
 }
 

@@ -68,9 +68,14 @@ private:
 
     pid_t pid_ = -1, watcherPid_ = -1;
     int lockFd_ = -1, watcherFd_ = -1;
-    std::string folder_, pipeName_, error_;
+    std::string folder_, pipeName_, error_, workRoot_;
     std::vector<std::string> pipeFiles_;
 };
+
+// The office's command line. The window's visible office and the headless one of the command line and
+// the tests differ in the two flags that hide it, and in nothing else.
+std::vector<std::string> officeArguments(const OfficeLaunch& launch, const std::string& profileFolder,
+                                         const std::string& pipeName);
 
 // The file URL of an absolute path, every byte outside the unreserved set percent-encoded.
 std::string fileUrlOf(const std::string& path);

@@ -15,6 +15,7 @@
 #include <map>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,13 +71,27 @@ struct CliRun {
         }
         return true;
     }
+    // The exit code; a program ended by a signal gives -signal.
     int finish() {
         waitFor("\x01never");
         close(err);
         waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
     }
 };
+
+// A file below /proc; empty when its process ended meanwhile.
+std::string procFile(const std::string& path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0)
+        close(fd);
+    return text;
+}
 
 // Every sheet of an .ods as CSV lines, by sheet name, as the office itself reads the file.
 std::map<std::string, std::vector<std::string>> sheetsAsCsv(const std::string& ods) {
@@ -140,7 +155,7 @@ pid_t officeGroupBelow(const std::string& folder) {
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
-        std::string cmdline = darvick::test::readFile(std::string("/proc/") + e->d_name + "/cmdline");
+        std::string cmdline = procFile(std::string("/proc/") + e->d_name + "/cmdline");
         if (cmdline.find("soffice.bin") != std::string::npos && cmdline.find(folder) != std::string::npos)
             found = getpgid(std::atoi(e->d_name));
     }
@@ -173,7 +188,7 @@ std::string officeCommandBelow(const std::string& folder) {
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
-        std::string cmdline = darvick::test::readFile(std::string("/proc/") + e->d_name + "/cmdline");
+        std::string cmdline = procFile(std::string("/proc/") + e->d_name + "/cmdline");
         if (cmdline.find("soffice") != std::string::npos && cmdline.find(folder) != std::string::npos)
             found = cmdline;
     }
@@ -200,9 +215,21 @@ TEST(CalcCli, AKilledCommandTakesItsOfficeAlongAndTheNextStartCleansUp) {
 
     ::kill(run.pid, SIGKILL);
     run.finish();
-    // Nobody is left to end the office in order: it must still go, and soon.
+    // Nobody is left to end the office in order: it must still go, and soon. Gone means every one of
+    // its processes has let go of its folder's lock, not only that none shows a command line.
+    auto lockFree = [&] {
+        for (const auto& f : fs::directory_iterator(offices)) {
+            int fd = open((f.path() / "lock").c_str(), O_RDWR | O_CLOEXEC);
+            bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0)
+                close(fd);
+            if (!free)
+                return false;
+        }
+        return true;
+    };
     bool gone = false;
-    for (int i = 0; i < 1200 && !(gone = officeCommandBelow(cache).empty()); ++i)
+    for (int i = 0; i < 1200 && !(gone = officeCommandBelow(cache).empty() && lockFree()); ++i)
         usleep(100000);
     EXPECT_TRUE(gone) << "the office outlived its owner";
     EXPECT_FALSE(fs::is_empty(offices)) << "nothing was left to clean up";

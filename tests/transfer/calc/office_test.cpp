@@ -5,8 +5,10 @@
 
 #include "support/temp_tree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <signal.h>
 
 namespace darvick::calc {
@@ -41,6 +43,20 @@ TEST(CalcOffice, VersionClassFollowsTheFirstDigit) {
     EXPECT_FALSE(refusesRelativeLinks("LibreOffice"));
     EXPECT_TRUE(makesUrlFields("LibreOffice"));
     EXPECT_FALSE(makesUrlFields("Apache OpenOffice"));
+}
+
+TEST(CalcOffice, VisibleAndHeadlessOfficesDifferOnlyInTheHidingFlags) {
+    OfficeLaunch visible, headless;
+    visible.headless = false;
+    auto shown = officeArguments(visible, "/w/a b/profile", "p1");
+    auto hidden = officeArguments(headless, "/w/a b/profile", "p1");
+    auto hiding = [](const std::string& a) { return a == "--headless" || a == "--invisible"; };
+    EXPECT_EQ(std::count_if(hidden.begin(), hidden.end(), hiding), 2);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), hiding), 0);
+    hidden.erase(std::remove_if(hidden.begin(), hidden.end(), hiding), hidden.end());
+    EXPECT_EQ(hidden, shown);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "-env:UserInstallation=file:///w/a%20b/profile"),
+              shown.end());
 }
 
 TEST(CalcOffice, MissingOfficeCannotStart) {
