@@ -23,8 +23,8 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
      UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
   echo "ASan+UBSan tests: $((SECONDS - stage_start)) s"
 
-  # The tests whose commands run on worker threads: walk, expansion, level copy, transfer, the office's
-  # watchdog. Qt is not instrumented; tests/sanitize/tsan.supp says what is suppressed and why.
+  # The tests whose commands run on worker threads: walk, expansion, level copy, transfer. Qt is not
+  # instrumented; tests/sanitize/tsan.supp says what is suppressed and why.
   tsan_tests=(window_tests grid_tests grid_window_tests fileops_gui_tests transfer_window_tests)
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVICK_WERROR=ON -DDARVICK_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
