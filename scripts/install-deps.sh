@@ -11,6 +11,7 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth python3 python3-openpyxl clang libclang-rt-14-dev)
   packages+=(desktop-file-utils appstream dpkg-dev binutils man-db file)
+  packages+=(heaptrack) # bench/window_memory.sh
 fi
 # The Calc back end: the LibreOffice SDK to build it, a headless office to test it. The window's visible
 # office is libreoffice-calc, which conflicts with libreoffice-calc-nogui: a machine that has it keeps it.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors, runs every test, then runs the
-# core's tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds everything with warnings as errors, runs every test, then runs every
+# test again under AddressSanitizer and UndefinedBehaviorSanitizer, the tests with worker threads under
+# ThreadSanitizer, and each fuzz target for a short time. DARVICK_SKIP_SANITIZE=1 skips the sanitizer
+# builds, DARVICK_SKIP_FUZZ=1 the fuzzing; DARVICK_FUZZ_SECONDS sets the time per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -12,8 +14,27 @@ cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 
 if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDARVICK_WERROR=ON -DDARVICK_SANITIZE=ON \
-        -DDARVICK_GUI=OFF -DDARVICK_CALC=OFF >/dev/null
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDARVICK_WERROR=ON -DDARVICK_SANITIZE=ON >/dev/null
   cmake --build build-asan -j"$jobs"
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+  stage_start=$SECONDS
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/sanitize/lsan.supp" \
+     UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+  echo "ASan+UBSan tests: $((SECONDS - stage_start)) s"
+
+  # The tests whose commands run on worker threads: walk, expansion, level copy, transfer. Qt is not
+  # instrumented; tests/sanitize/tsan.supp says what is suppressed and why.
+  tsan_tests=(window_tests grid_tests grid_window_tests fileops_gui_tests transfer_window_tests)
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVICK_WERROR=ON -DDARVICK_TSAN=ON >/dev/null
+  cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
+  stage_start=$SECONDS
+  for t in "${tsan_tests[@]}"; do
+    (cd build-tsan && DARVICK_BUILD_DIR="$PWD" \
+       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/sanitize/tsan.supp" \
+       "./$t" --gtest_brief=1)
+  done
+  echo "TSan tests: $((SECONDS - stage_start)) s"
+fi
+
+if [ "${DARVICK_SKIP_FUZZ:-0}" != "1" ]; then
+  scripts/fuzz.sh "${DARVICK_FUZZ_SECONDS:-20}"
 fi

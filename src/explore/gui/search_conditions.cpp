@@ -82,7 +82,8 @@ SearchConditionsArea::SearchConditionsArea(TFrmNomvar& w)
         rememberedIndex_ = index;
         pathEditedByUser(combo5_->itemText(index));
     });
-    combo5_->lineEdit()->installEventFilter(this);
+    pathEdit_ = combo5_->lineEdit();
+    pathEdit_->installEventFilter(this);
     connect(rb1_, &QRadioButton::clicked, this, &SearchConditionsArea::locationModeClicked);
     connect(rb2_, &QRadioButton::clicked, this, &SearchConditionsArea::locationModeClicked);
     connect(group1_, &RadioGroup::clicked, this, &SearchConditionsArea::searchConditionChanged);
@@ -321,7 +322,11 @@ void SearchConditionsArea::showStep() {
 }
 
 bool SearchConditionsArea::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == combo5_->lineEdit()) {
+    if (watched == pathEdit_) {
+        // When the window is torn down the combo box is destroyed before its line edit, which still
+        // sends events then (its focus leaving among them); the combo box can no longer be asked.
+        if (!qobject_cast<QComboBox*>(pathEdit_->parent()))
+            return false;
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -339,10 +344,12 @@ bool SearchConditionsArea::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
+    // The event type is tested first: a list's viewport still sends events after the list itself is
+    // gone (window teardown), and then the list must not be asked for it.
     for (int i = 0; i < 2; ++i) {
-        if (watched == lists_[i].list && event->type() == QEvent::FocusIn)
+        if (event->type() == QEvent::FocusIn && watched == lists_[i].list)
             lists_[i].del->setEnabled(true);
-        if (watched == lists_[i].list->viewport() && event->type() == QEvent::MouseButtonRelease)
+        if (event->type() == QEvent::MouseButtonRelease && watched == lists_[i].list->viewport())
             listClicked(i);
     }
     return false;

@@ -79,6 +79,7 @@ private:
     TFrmNomvar& w_;
     QLineEdit* edit1_;
     QComboBox* combo5_;
+    QObject* pathEdit_ = nullptr; // combo5_'s line edit, compared only: it outlives the combo box itself
     QLineEdit* edit3_;
     QRadioButton* rb1_;
     QRadioButton* rb2_;

@@ -115,6 +115,13 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetS
     const std::size_t N = R == 0 ? 0 : R - 1;
 
     obs.progressStarted(N);
+    std::size_t filled = 0;
+    for (std::size_t r = 0; r < R; ++r)
+        for (std::size_t c = 0; c < C; ++c)
+            filled += t.cell(c, r).empty() ? 0 : 1;
+    // Two more for the title and the date line written after the table: one cell beyond the reserve
+    // would double the store all the same.
+    ws.reserveCells(filled + 2, R + 2);
     std::vector<std::uint32_t> last(R, 0);
     ProgressCounter progress(R + (hyper ? N : 0), hyper, progressStep(N), 0, N);
     for (std::size_t r = 0; r < R; ++r) {

@@ -158,6 +158,11 @@ Worksheet::Cell& Worksheet::slot(std::uint32_t row, std::uint32_t col) {
     return c;
 }
 
+void Worksheet::reserveCells(std::size_t cells, std::size_t rows) {
+    cells_.reserve(cells_.size() + cells);
+    rows_.reserve(rows_.size() + rows);
+}
+
 void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format) {
     Cell& c = slot(row, col);
     c.flags = static_cast<std::uint8_t>((c.flags & ~3u) | static_cast<unsigned>(format));

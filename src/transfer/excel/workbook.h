@@ -83,6 +83,10 @@ public:
     // apostrophe is a prefix that keeps the rest as text and is not part of the value; a text that is
     // a whole decimal number is stored as a number unless the format is "@".
     void putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format);
+    // Room for this many more cells in rows below the ones written so far. A writer that knows its cell
+    // count says so first: growing a million-row sheet cell by cell holds the old and the doubled store
+    // at once, well over twice the memory the cells need.
+    void reserveCells(std::size_t cells, std::size_t rows);
     void putNumber(std::uint32_t row, std::uint32_t col, std::int64_t value, NumberFormat format);
     // Value2 get, as text ("" for an empty cell, decimal digits for a number).
     std::string value2(std::uint32_t row, std::uint32_t col) const;

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <chrono>
+#include <mutex>
 
 namespace darvick::transfergui {
 
@@ -108,11 +109,24 @@ private:
         QMetaObject::invokeMethod(&owner_, std::move(f), Qt::QueuedConnection);
     }
     template <class F> void wait(F f) {
-        QMetaObject::invokeMethod(&owner_, std::move(f), Qt::BlockingQueuedConnection);
+        // The blocking call orders the two threads through Qt's own locks, which a thread checker does
+        // not see; passing one mutex back and forth makes the order visible to it both ways.
+        std::mutex& handOff = handOff_;
+        { std::lock_guard posted(handOff); }
+        QMetaObject::invokeMethod(
+            &owner_,
+            [&handOff, f = std::move(f)]() mutable {
+                { std::lock_guard taken(handOff); }
+                f();
+                std::lock_guard done(handOff);
+            },
+            Qt::BlockingQueuedConnection);
+        std::lock_guard seen(handOff);
     }
 
     TransferCommands& owner_;
     std::chrono::steady_clock::time_point lastShown_{};
+    std::mutex handOff_; // made before the worker starts, so both threads see it whole
 };
 
 TransferCommands::TransferCommands(TFrmNomvar& window) : QObject(&window), w_(window) {
