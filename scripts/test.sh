@@ -22,7 +22,10 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   echo "ASan+UBSan tests: $((SECONDS - stage_start)) s"
 
   # The tests whose commands run on worker threads: walk, expansion, level copy, transfer. Qt is not
-  # instrumented; tests/sanitize/tsan.supp says what is suppressed and why.
+  # instrumented; tests/sanitize/tsan.supp says what is suppressed and why. The single-instance tests
+  # start the program as a child (QProcess), after which TSan takes the test process for a forked child
+  # and ends it at its next new thread ("starting new threads after multi-threaded fork"); they run no
+  # worker thread of ours and run in the other two builds.
   tsan_tests=(window_tests grid_tests grid_window_tests fileops_gui_tests transfer_window_tests)
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVICK_WERROR=ON -DDARVICK_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
@@ -30,7 +33,7 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   for t in "${tsan_tests[@]}"; do
     (cd build-tsan && DARVICK_BUILD_DIR="$PWD" \
        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/sanitize/tsan.supp" \
-       "./$t" --gtest_brief=1)
+       "./$t" --gtest_brief=1 --gtest_filter=-SingleInstance.*)
   done
   echo "TSan tests: $((SECONDS - stage_start)) s"
 fi
