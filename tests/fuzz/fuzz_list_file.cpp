@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         FUZZ_CHECK(e.find_first_of("\r\n") == std::string::npos);
         bytes += e.size();
     }
-    FUZZ_CHECK(bytes <= text.size());
+    // Nothing is made up: UTF-8 text gives at most its own bytes, UTF-16 text (after its mark) at most
+    // three UTF-8 bytes for every two of its own.
+    const bool utf16 = text.size() >= 2 &&
+                       ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+    FUZZ_CHECK(utf16 ? bytes <= text.size() / 2 * 3 : bytes <= text.size());
 
     std::string written = "\xEF\xBB\xBF";
     for (const auto& e : entries)
