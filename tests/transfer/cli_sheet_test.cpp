@@ -2,6 +2,7 @@
 // lead to the entries from wherever the workbook lies beside the search root.
 
 #include "support/temp_tree.h"
+#include "support/xlsx_dump.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST(CliSheet, SettingsGiveTheWindowsTransferOptions) {
     std::string book = t.path("out.xlsx");
     auto r = sheet("--settings " + q(t.path("cfg/darvick.ini")) + " -o " + q(book) + " " + q(root));
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string dump = sh(std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " " + q(book)).out;
+    std::string dump = darvick::test::xlsxDump(book);
     std::string sheets = dump.substr(0, dump.find('\n'));
     EXPECT_NE(sheets.find("| a | b"), std::string::npos) << sheets;
     EXPECT_NE(dump.find("A1 s '" + root + "'"), std::string::npos) << "title in row 1\n" << dump;
@@ -181,7 +182,7 @@ TEST(CliSheet, SettingsGiveTheWindowsTransferOptions) {
     r = sheet("--settings " + q(t.path("cfg/darvick.ini")) + " --links abs --start B2 -o " + q(book) + " " +
               q(root));
     ASSERT_EQ(r.status, 0) << r.err;
-    dump = sh(std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " " + q(book)).out;
+    dump = darvick::test::xlsxDump(book);
     EXPECT_NE(dump.find("B2 s 's/n'"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("link=./"), std::string::npos) << dump;
     EXPECT_NE(dump.find("link=file://"), std::string::npos) << dump;

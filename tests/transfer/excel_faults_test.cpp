@@ -3,6 +3,7 @@
 // nothing left half-written, an older book kept.
 
 #include "support/temp_tree.h"
+#include "support/xlsx_dump.h"
 #include "transfer/driver.h"
 #include "transfer/excel/excel_backend.h"
 #include "transfer/sheet_layout.h"
@@ -195,13 +196,7 @@ TEST(ExcelFaults, NamesThatAreNotUtf8GiveAReadableBookAndLinksToTheRealBytes) {
     ASSERT_EQ(r.outcome, TransferOutcome::Completed);
     // An independent reader opens it: the texts carry U+FFFD where a byte was no UTF-8, the link keeps
     // every byte of the name.
-    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " '" + t.path("book.xlsx") + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string dump;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p))
-        dump.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << dump;
+    std::string dump = darvick::test::xlsxDump(t.path("book.xlsx"));
     EXPECT_NE(dump.find("'caf\xEF\xBF\xBD'"), std::string::npos) << dump;
     EXPECT_NE(dump.find("'\xEF\xBF\xBD\xEF\xBF\xBD.txt'"), std::string::npos) << dump;
     EXPECT_NE(dump.find("link=file:///caf%E9/%FF%FE.txt"), std::string::npos) << dump;

@@ -3,6 +3,7 @@
 #include "platform/date_time.h"
 #include "platform/path_rules.h"
 #include "support/temp_tree.h"
+#include "support/xlsx_dump.h"
 #include "transfer/driver.h"
 #include "transfer/excel/excel_backend.h"
 #include "transfer/sheet_layout.h"
@@ -50,13 +51,7 @@ std::string maskDate(std::string s) {
 }
 
 std::string dumpXlsx(const std::string& file, bool widths = false, const char* mode = "") {
-    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " " + mode + " '" + file + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << out;
+    std::string out = darvick::test::xlsxDump(file, mode);
     if (widths || *mode)
         return out;
     std::istringstream in(out);
