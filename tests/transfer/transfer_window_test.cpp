@@ -2,6 +2,7 @@
 // date line and relative links into an .xlsx workbook chosen in the save dialog, read back by openpyxl.
 
 #include "gui/window_fixture.h"
+#include "support/xlsx_dump.h"
 
 #include "explore/gui/search_conditions.h"
 #include "explore/gui/tree_walk.h"
@@ -17,27 +18,17 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace darvick;
 using darvick::test::WindowWorld;
 
 namespace {
-
-std::string dumpXlsx(const std::string& file) {
-    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_DUMP + " '" + file + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << out;
-    return out;
-}
 
 // A window that has walked and expanded world's "t" tree in the all-data layout.
 struct ExpandedWindow {
@@ -71,9 +62,12 @@ struct ExpandedWindow {
             if (model->index(0, c).data().toString() == "a")
                 splitColumn = c;
     }
-    int run() {
+    // afterStart runs once TrnsBook has handed the transfer to its worker.
+    int run(const std::function<void()>& afterStart = {}) {
         QSignalSpy finished(commands, &transfergui::TransferCommands::transferFinished);
         w->action("TrnsBook")->trigger();
+        if (afterStart)
+            afterStart();
         EXPECT_TRUE(finished.count() > 0 || finished.wait(30000));
         return finished.isEmpty() ? -1 : finished.first().first().toInt();
     }
@@ -124,7 +118,7 @@ TEST(TransferInWindow, SplitSheetsWithTitleDateLineAndRelativeLinks) {
     EXPECT_TRUE(w.control("Panel10")->isEnabled());
     ASSERT_EQ(world.opened, QStringList{QString::fromStdString(book)});
 
-    std::string dump = dumpXlsx(book);
+    std::string dump = darvick::test::xlsxDump(book);
     // The expanded sheet first, then one sheet per folder of the split level.
     std::string sheetsLine = dump.substr(0, dump.find('\n'));
     EXPECT_NE(sheetsLine.find("| a"), std::string::npos) << sheetsLine;
@@ -166,22 +160,6 @@ TEST(TransferInWindow, CancelledSaveDialogWritesNothingAndLeavesTheWindowUsable)
     EXPECT_TRUE(std::filesystem::exists(world.tree.path("again.xlsx")));
 }
 
-// Stops as soon as the progress bar appears, the way a user's click on 中止 would.
-class StopOnShow : public QObject {
-public:
-    explicit StopOnShow(TFrmNomvar& w) : w_(w) { w.progressBar()->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Show)
-            w_.runState().stopFlag = true;
-        return QObject::eventFilter(o, e);
-    }
-
-private:
-    TFrmNomvar& w_;
-};
-
 TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
     WindowWorld world;
     ExpandedWindow e(world, 5000);
@@ -189,8 +167,19 @@ TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
     w.action("MSExcel")->trigger();
     w.control<QCheckBox>("CheckBox6")->setChecked(true);
     world.saveAs = QString::fromStdString(world.tree.path("stopped.xlsx"));
-    StopOnShow stopper(w);
-    int outcome = e.run();
+    // The stop request is raised the way 中止 raises it, over and over from another thread until the
+    // transfer ends, so the worker's next progress point sees it however fast this machine is.
+    std::atomic<bool> ended{false};
+    std::thread stopper;
+    int outcome = e.run([&] {
+        stopper = std::thread([&] {
+            while (!ended)
+                w.runState().stopFlag = true;
+        });
+    });
+    ended = true;
+    stopper.join();
+    w.runState().stopFlag = false;
     ASSERT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed))
         << "the stop request was not seen before the transfer ended";
     EXPECT_FALSE(std::filesystem::exists(world.tree.path("stopped.xlsx")));
