@@ -6,6 +6,7 @@
 #include "explore/list_export.h"
 #include "explore/walk.h"
 #include "platform/path_rules.h"
+#include "ui/cross_thread.h"
 #include "ui/messages.h"
 #include "ui/stop_confirm.h"
 
@@ -152,13 +153,10 @@ void TreeWalkCommand::BrowsTreeExecute() {
             shared->result = std::move(r);
         }
         // Queued to the window's thread; dropped when the window went away first.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self)
-                    self->finish();
-            },
-            Qt::QueuedConnection);
+        ui::postTo(self.data(), [self] {
+            if (self)
+                self->finish();
+        });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "fileops/gui/copy_runner.h"
 
+#include "ui/cross_thread.h"
+
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFile>
@@ -50,8 +52,7 @@ public:
 
     void copyFailed(const std::string& message) override {
         QString text = QFile::decodeName(message.c_str());
-        QMetaObject::invokeMethod(
-            &dialog_, [this, text] { prompts_.message(&dialog_, text); }, Qt::BlockingQueuedConnection);
+        ui::callAndWait(&dialog_, [this, text] { prompts_.message(&dialog_, text); });
     }
     void rowStarted(std::size_t row, std::size_t rows) override {
         auto now = std::chrono::steady_clock::now();
@@ -59,8 +60,7 @@ public:
             return;
         shown_ = now;
         CopyProgress* dialog = &dialog_;
-        QMetaObject::invokeMethod(
-            dialog, [dialog, row, rows] { dialog->setRow(row, rows); }, Qt::QueuedConnection);
+        ui::postTo(dialog, [dialog, row, rows] { dialog->setRow(row, rows); });
     }
 
 private:
@@ -84,8 +84,7 @@ LevelCopyResult runLevelCopy(QWidget* parent, FileOpsPrompts& prompts, const Gri
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            &dialog, [&dialog] { dialog.finish(); }, Qt::QueuedConnection);
+        ui::postTo(&dialog, [&dialog] { dialog.finish(); });
     });
     dialog.exec();
     worker.join();

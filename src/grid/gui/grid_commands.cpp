@@ -4,6 +4,7 @@
 #include "grid/gui/column_fit.h"
 #include "grid/gui/grid_model.h"
 #include "platform/path_rules.h"
+#include "ui/cross_thread.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -176,13 +177,10 @@ void GridCommands::TrnsGridExecute() {
         shared->result = expandGrid(list, o, observer);
         if (!shared->result.stopped)
             shared->widths = fitColumnWidths(shared->result.grid, font, cap, padding);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self)
-                    self->finish();
-            },
-            Qt::QueuedConnection);
+        ui::postTo(self.data(), [self] {
+            if (self)
+                self->finish();
+        });
     });
     progressTimer_.start();
 }

@@ -10,6 +10,7 @@
 #include "transfer/excel/excel_backend.h"
 #include "transfer/grid_table.h"
 #include "transfer/sheet_layout.h"
+#include "ui/cross_thread.h"
 #include "ui/messages.h"
 #include "ui/radio_group.h"
 
@@ -24,7 +25,6 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <chrono>
-#include <mutex>
 
 namespace darvick::transfergui {
 
@@ -105,28 +105,11 @@ public:
     }
 
 private:
-    template <class F> void post(F f) {
-        QMetaObject::invokeMethod(&owner_, std::move(f), Qt::QueuedConnection);
-    }
-    template <class F> void wait(F f) {
-        // The blocking call orders the two threads through Qt's own locks, which a thread checker does
-        // not see; passing one mutex back and forth makes the order visible to it both ways.
-        std::mutex& handOff = handOff_;
-        { std::lock_guard posted(handOff); }
-        QMetaObject::invokeMethod(
-            &owner_,
-            [&handOff, f = std::move(f)]() mutable {
-                { std::lock_guard taken(handOff); }
-                f();
-                std::lock_guard done(handOff);
-            },
-            Qt::BlockingQueuedConnection);
-        std::lock_guard seen(handOff);
-    }
+    template <class F> void post(F f) { ui::postTo(&owner_, std::move(f)); }
+    template <class F> void wait(F f) { ui::callAndWait(&owner_, std::move(f)); }
 
     TransferCommands& owner_;
     std::chrono::steady_clock::time_point lastShown_{};
-    std::mutex handOff_; // made before the worker starts, so both threads see it whole
 };
 
 TransferCommands::TransferCommands(TFrmNomvar& window) : QObject(&window), w_(window) {
@@ -278,16 +261,13 @@ void TransferCommands::TrnsBookExecute() {
     w_.runState().operationRunning = true;
     worker_ = std::thread([this] {
         transfer::TransferOutcome outcome = transfer::runTransfer(*backend_, *context_);
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome] {
-                if (worker_.joinable())
-                    worker_.join();
-                running_ = false;
-                w_.runState().operationRunning = false;
-                finishRun(outcome);
-            },
-            Qt::QueuedConnection);
+        ui::postTo(this, [this, outcome] {
+            if (worker_.joinable())
+                worker_.join();
+            running_ = false;
+            w_.runState().operationRunning = false;
+            finishRun(outcome);
+        });
     });
 }
 
