@@ -89,18 +89,15 @@ OUString textImportOptions(int columns) {
     return toOU(o);
 }
 
-// Every text is quoted, so none can pass for a byte-order mark, a separator or a line end. The
-// import turns a carriage return into a line feed: such texts are written cell by cell afterwards.
-bool appendField(std::string& out, std::string_view text) {
+// Every text is quoted, so none can pass for a byte-order mark, a separator or a line end.
+void appendField(std::string& out, std::string_view text) {
     if (text.empty())
-        return true;
+        return;
     std::string valid;
     if (!transfer::isValidUtf8(text)) {
         valid = transfer::validUtf8(text);
         text = valid;
     }
-    if (text.find('\r') != std::string_view::npos)
-        return false;
     out += '"';
     for (char c : text) {
         out += c;
@@ -108,7 +105,6 @@ bool appendField(std::string& out, std::string_view text) {
             out += '"';
     }
     out += '"';
-    return true;
 }
 
 template <class F> struct Finally {
@@ -226,9 +222,7 @@ void CalcDocument::adjustHeightAgain() noexcept {
 }
 
 // Fills the work sheet from (0, 0) with rows; returns false when the import file could not be written.
-// Cells whose text the import would change are left empty and listed in aside as (column, row).
-bool CalcDocument::importIntoWorkSheet(const std::vector<std::vector<std::string>>& rows,
-                                       std::vector<std::pair<int, int>>& aside) {
+bool CalcDocument::importIntoWorkSheet(const std::vector<std::vector<std::string>>& rows) {
     WorkSheet& work = workSheet();
     const int width = static_cast<int>(rows[0].size());
     std::string data;
@@ -236,8 +230,7 @@ bool CalcDocument::importIntoWorkSheet(const std::vector<std::vector<std::string
         for (int j = 0; j < width; ++j) {
             if (j > 0)
                 data += ',';
-            if (!appendField(data, rows[i][static_cast<std::size_t>(j)]))
-                aside.emplace_back(j, static_cast<int>(i));
+            appendField(data, rows[i][static_cast<std::size_t>(j)]);
         }
         data += '\n';
     }
@@ -282,9 +275,8 @@ void CalcDocument::importTexts(int column, int row, const std::vector<std::vecto
     if (rows.empty() || rows[0].empty())
         return;
     if (!importUnusable_) {
-        std::vector<std::pair<int, int>> aside;
         try {
-            if (importIntoWorkSheet(rows, aside)) {
+            if (importIntoWorkSheet(rows)) {
                 const int width = static_cast<int>(rows[0].size());
                 setAdjustHeight(false);
                 Finally restore{[this] { adjustHeightAgain(); }};
@@ -305,9 +297,6 @@ void CalcDocument::importTexts(int column, int row, const std::vector<std::vecto
                             ->copyRange(to, from);
                     },
                     kLongCallBound);
-                for (auto [j, i] : aside)
-                    writeTexts(column + j, row + i,
-                               {{rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]}});
                 return;
             }
         } catch (const CalcError& e) {
@@ -532,16 +521,12 @@ void CalcDocument::fitColumns(int first, int last) {
 // nullopt when the import file could not be written.
 std::optional<std::vector<int>>
 CalcDocument::fitOnWorkSheet(const std::vector<std::vector<std::string>>& block) {
-    std::vector<std::pair<int, int>> aside;
-    if (!importIntoWorkSheet(block, aside))
+    if (!importIntoWorkSheet(block))
         return std::nullopt;
     const int columns = static_cast<int>(block[0].size());
     return overBridge(
         *link_,
         [&] {
-            for (auto [j, i] : aside)
-                putTexts(work_->sheet, j, i,
-                         {{block[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]}});
             Reference<css::table::XColumnRowRange> range(
                 work_->sheet->getCellRangeByPosition(0, 0, columns - 1, 0), UNO_QUERY_THROW);
             props(range->getColumns())->setPropertyValue("OptimalWidth", Any(true));

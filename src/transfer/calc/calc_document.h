@@ -103,8 +103,7 @@ public:
 private:
     struct WorkSheet;
     WorkSheet& workSheet();
-    bool importIntoWorkSheet(const std::vector<std::vector<std::string>>& rows,
-                             std::vector<std::pair<int, int>>& aside);
+    bool importIntoWorkSheet(const std::vector<std::vector<std::string>>& rows);
     void setAdjustHeight(bool enabled);
     void adjustHeightAgain() noexcept;
     std::optional<std::vector<int>> fitOnWorkSheet(const std::vector<std::vector<std::string>>& block);

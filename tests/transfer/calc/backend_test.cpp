@@ -6,6 +6,7 @@
 #include "transfer/sheet_layout.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -225,6 +226,110 @@ TEST(CalcTransfer, RefusedSheetNameTakesItsFallback) {
     EXPECT_EQ(doc.sheetName(1), "xy");
     EXPECT_EQ(doc.sheetName(2), transfer::fallbackSheetName("xy", 3));
     EXPECT_TRUE(t.observer.messages.empty());
+}
+
+// The same texts written cell by cell on a sheet of their own: what every cell must read back as.
+void expectSameAsCellByCell(CalcDocument& doc, int sheet, int b, int a,
+                            const std::vector<std::vector<std::string>>& rows) {
+    doc.insertSheet("by-cell", doc.sheetCount());
+    const int reference = doc.sheetCount() - 1;
+    doc.useSheet(reference);
+    doc.writeTexts(b, a, rows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows[i].size(); ++j) {
+            const int col = b + int(j), row = a + int(i);
+            doc.useSheet(reference);
+            const std::string want = doc.cellText(col, row);
+            const bool wantText = doc.cellIsText(col, row);
+            doc.useSheet(sheet);
+            EXPECT_EQ(doc.cellText(col, row), want) << "cell " << col << "," << row;
+            EXPECT_EQ(doc.cellIsText(col, row), wantText) << "cell " << col << "," << row;
+        }
+}
+
+TEST(CalcTransfer, TextsTheBulkImportCouldBendArriveAsTheyAre) {
+    // Each text is one the office's text import treats specially unless it is quoted and typed as text.
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    std::vector<std::vector<std::string>> rows = {
+        {byteOrderMark + "s/n", "D/F", "1st", "2nd"},
+        {"1", "F", "123", "=1+1"},
+        {"2", "F", " leading", "trailing "},
+        {"3", "F", "quote\"inside", "comma,inside"},
+        {"4", "F", "line\nfeed", "carriage\rreturn\r\nand both"},
+        {"5", "F", "0123", "'apostrophe"},
+        {"6", "F", "tab\tinside", "TRUE"},
+        {"7", "F", "not utf-8 \xFF\xFE", ""},
+        {"8", "F", "資料　全角", std::string(5000, 'x')},
+        {"9", "F", "\"", "50%"},
+    };
+    Transfer t(rows);
+    t.context.options.columnPos = 1;
+    t.context.options.rowPos = 2;
+    t.context.options.dateLine = false;
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    CalcDocument& doc = *sharedBackend().document();
+    EXPECT_EQ(doc.sheetCount(), 1) << "no work sheet is left behind";
+    EXPECT_EQ(doc.cellText(3, 3), "123");
+    EXPECT_TRUE(doc.cellIsText(3, 3));
+    EXPECT_EQ(doc.cellText(4, 3), "=1+1");
+    EXPECT_EQ(doc.cellText(1, 2), byteOrderMark + "s/n");
+    EXPECT_EQ(doc.cellText(4, 10), std::string(5000, 'x'));
+    expectSameAsCellByCell(doc, 0, 1, 2, rows);
+}
+
+// Row numbers, proportional letters, wide characters and repeats: the widths fitted from each column's
+// distinct texts are the office's own fit of the whole sheet.
+std::vector<std::vector<std::string>> widthTable() {
+    std::vector<std::vector<std::string>> rows = {{"s/n", "D/F", "1st", "2nd", "3rd"}};
+    const std::vector<std::string> names = {"iiiiiiiiiiii", "WWWWWW", "資料フォルダ", "mixed Ab 資料_12",
+                                            "x"};
+    for (int i = 1; i <= 300; ++i)
+        rows.push_back({std::to_string(i), i % 2 ? "F" : "D", "common", names[std::size_t(i) % names.size()],
+                        i == 150 ? "the one long name of the whole table.txt" : "f" + std::to_string(i % 7)});
+    return rows;
+}
+
+TEST(CalcTransfer, WidthsFittedFromDistinctTextsAreTheOfficesOwn) {
+    Transfer t(widthTable());
+    t.context.options.columnPos = 1;
+    t.context.options.dateLine = false;
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    CalcDocument& doc = *sharedBackend().document();
+    std::vector<int> fitted;
+    for (int c = 0; c <= 6; ++c)
+        fitted.push_back(doc.columnWidth(c));
+    doc.fitColumns(1, 5);
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(fitted[std::size_t(c)], doc.columnWidth(c)) << "column " << c;
+    EXPECT_EQ(fitted[0], fitted[1]) << "the column left of the table takes the first column's width";
+    EXPECT_GT(fitted[5], fitted[4]);
+}
+
+TEST(CalcTransfer, WithoutAPlaceForTheImportFileTheCellsAreWrittenOneBlockAtATime) {
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", workFolder().path("missing/folder").c_str(), 1);
+    Transfer t(widthTable());
+    t.context.options.columnPos = 1;
+    t.context.options.dateLine = false;
+    auto outcome = t.run();
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_EQ(outcome, TransferOutcome::Completed) << sharedBackend().lastDetail();
+    EXPECT_TRUE(t.observer.messages.empty());
+    CalcDocument& doc = *sharedBackend().document();
+    EXPECT_EQ(doc.sheetCount(), 1);
+    EXPECT_EQ(doc.cellText(5, 151), "the one long name of the whole table.txt");
+    EXPECT_EQ(doc.cellText(1, 301), "300");
+    EXPECT_TRUE(doc.cellIsText(1, 301));
+    std::vector<int> fitted;
+    for (int c = 1; c <= 5; ++c)
+        fitted.push_back(doc.columnWidth(c));
+    doc.fitColumns(1, 5);
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(fitted[std::size_t(c - 1)], doc.columnWidth(c)) << "column " << c;
 }
 
 TEST(CalcTransfer, OtherProductsGetFormulasWhoseQuotesCannotEscape) {
