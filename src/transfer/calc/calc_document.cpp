@@ -42,6 +42,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -179,9 +180,11 @@ CalcDocument::WorkSheet& CalcDocument::workSheet() {
     if (work_)
         return *work_;
     auto work = std::make_unique<WorkSheet>();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/darvick-import-XXXXXX";
-    if (!::mkdtemp(folder.data()))
+    // Inside the office's own folder, which goes with the office however it ends.
+    std::string folder = link_->process.folder() + "/tmp/import";
+    struct stat st {};
+    if (::mkdir(folder.c_str(), 0700) != 0 &&
+        (errno != EEXIST || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
         throw CalcError(CalcError::Kind::Other, "cannot make a folder for the import files",
                         folder + ": " + std::strerror(errno));
     work->folder = folder;

@@ -40,6 +40,8 @@ public:
     std::string connectUrl() const; // the UNO URL that reaches the accept pipe
     const std::string& error() const { return error_; }
     pid_t pid() const { return pid_; }
+    // The office's own work folder (profile, temporary files), removed with the office.
+    const std::string& folder() const { return folder_; }
 
     // Processor time used so far by the office's processes, in clock ticks: an office that answers
     // slowly but keeps working is told apart from a hung one by this growing.

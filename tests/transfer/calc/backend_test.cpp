@@ -6,7 +6,6 @@
 #include "transfer/sheet_layout.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -306,17 +305,21 @@ TEST(CalcTransfer, WidthsFittedFromDistinctTextsAreTheOfficesOwn) {
 }
 
 TEST(CalcTransfer, WithoutAPlaceForTheImportFileTheCellsAreWrittenOneBlockAtATime) {
-    const char* before = std::getenv("TMPDIR");
-    const std::string saved = before ? before : "";
-    setenv("TMPDIR", workFolder().path("missing/folder").c_str(), 1);
+    // A file where the import folder belongs, in the temporary folder of every office of this program.
+    std::vector<std::filesystem::path> inTheWay;
+    for (const auto& office : std::filesystem::directory_iterator(workFolder().path("office")))
+        if (std::filesystem::is_directory(office.path() / "tmp")) {
+            inTheWay.push_back(office.path() / "tmp" / "import");
+            std::filesystem::remove_all(inTheWay.back());
+            std::fclose(std::fopen(inTheWay.back().c_str(), "w"));
+        }
+    ASSERT_FALSE(inTheWay.empty());
     Transfer t(widthTable());
     t.context.options.columnPos = 1;
     t.context.options.dateLine = false;
     auto outcome = t.run();
-    if (before)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
+    for (const auto& p : inTheWay)
+        std::filesystem::remove(p);
     ASSERT_EQ(outcome, TransferOutcome::Completed) << sharedBackend().lastDetail();
     EXPECT_TRUE(t.observer.messages.empty());
     CalcDocument& doc = *sharedBackend().document();
