@@ -4,6 +4,7 @@
 #include "transfer/calc/calc_document.h"
 #include "transfer/utf8_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,21 @@ struct CalcBackend::Sheet {
     // Per sheet column, the distinct texts written there: what its width depends on. Kept only for a
     // sheet without links, whose cells are all plain text.
     std::vector<std::unordered_set<std::string>> texts;
+    // Per sheet column, the lengths of its digit-only texts (row numbers above all): one text of each
+    // length is kept, which gives the same width when digits are all equally wide.
+    std::vector<std::unordered_set<std::size_t>> digitLengths;
+    bool digitsFolded = false;
+
+    void keepForWidth(int column, const std::string& text) {
+        const auto j = static_cast<std::size_t>(column);
+        const bool digits =
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && !digitLengths[j].insert(text.size()).second) {
+            digitsFolded = true;
+            return;
+        }
+        texts[j].insert(text);
+    }
     int maxcol = 0;
     std::unique_ptr<ProgressCounter> counter;
     const transfer::TransferTable* table = nullptr;
@@ -281,7 +297,7 @@ bool CalcBackend::runWriter(Sheet& s) {
                         std::move(column.extract(column.begin()).value()));
             }
             s.texts.clear();
-            doc.fitColumnsTo(s.b, std::move(texts));
+            doc.fitColumnsTo(s.b, texts, s.digitsFolded);
         }
         doc.dropWorkSheet();
         if (s.b > 0) {
@@ -313,8 +329,10 @@ bool CalcBackend::writeRows(Sheet& s) {
     std::vector<std::vector<std::string>> block;
     int blockStart = 0;
     s.last.assign(static_cast<std::size_t>(s.rows), 0);
-    if (!s.links)
+    if (!s.links) {
         s.texts.assign(static_cast<std::size_t>(s.width), {});
+        s.digitLengths.assign(static_cast<std::size_t>(s.width), {});
+    }
     for (int i = 0; i < s.rows; ++i) {
         std::vector<std::string> row(static_cast<std::size_t>(s.width));
         for (int j = 0; j < s.width; ++j) {
@@ -324,7 +342,7 @@ bool CalcBackend::writeRows(Sheet& s) {
                 if (!s.split || j > 0)
                     s.last[static_cast<std::size_t>(i)] = j;
                 if (!s.links)
-                    s.texts[static_cast<std::size_t>(j)].insert(text);
+                    s.keepForWidth(j, text);
             }
         }
         if (s.split && i > 0)

@@ -44,7 +44,6 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace darvick::calc {
 
@@ -562,7 +561,8 @@ bool CalcDocument::digitsAreUniform() {
     return *uniformDigits_;
 }
 
-void CalcDocument::fitColumnsTo(int first, std::vector<std::vector<std::string>> texts) {
+void CalcDocument::fitColumnsTo(int first, const std::vector<std::vector<std::string>>& texts,
+                                bool digitsFolded) {
     const int columns = static_cast<int>(texts.size());
     if (columns == 0)
         return;
@@ -570,21 +570,11 @@ void CalcDocument::fitColumnsTo(int first, std::vector<std::vector<std::string>>
     try {
         if (importUnusable_)
             throw CalcError(CalcError::Kind::Other, "the office refused the text import");
-        // Row numbers make a column of as many distinct texts as rows; measured by their lengths they
-        // are a handful.
-        auto digitsOnly = [](const std::string& t) {
-            return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-        };
-        bool manyDigitTexts = false;
-        for (const auto& column : texts)
-            manyDigitTexts = manyDigitTexts || std::count_if(column.begin(), column.end(), digitsOnly) > 64;
-        if (manyDigitTexts && digitsAreUniform()) {
-            for (auto& column : texts) {
-                std::unordered_set<std::size_t> lengths;
-                std::erase_if(column, [&](const std::string& t) {
-                    return digitsOnly(t) && !lengths.insert(t.size()).second;
-                });
-            }
+        // The caller kept one digit-only text per length: right only while such texts are as wide as
+        // any other of their length.
+        if (digitsFolded && !digitsAreUniform()) {
+            fitColumns(first, first + columns - 1);
+            return;
         }
         // A column's width is the widest of its texts', so the work sheet may take them a part at a time.
         std::size_t longest = 0;

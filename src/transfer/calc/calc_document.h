@@ -81,7 +81,9 @@ public:
     // The widths fitColumns would give, found from each column's distinct texts (texts[k]: those of
     // column first + k) on the work sheet: a column's optimal width depends only on which texts it
     // holds, and the office's fit measures every cell. Only for columns of plain text cells.
-    void fitColumnsTo(int first, std::vector<std::vector<std::string>> texts);
+    // digitsFolded: the caller kept only one digit-only text of each length (row numbers are as many
+    // distinct texts as rows); checked here against the font, else the office fits the whole sheet.
+    void fitColumnsTo(int first, const std::vector<std::vector<std::string>>& texts, bool digitsFolded);
     // Removes the work sheet that importTexts and fitColumnsTo use; a no-op without one.
     void dropWorkSheet();
     int columnWidth(int column);
