@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace darvick::calc {
 
@@ -20,9 +21,9 @@ constexpr int kFrameWidth = 20; // hundredths of a millimetre
 constexpr int kInnerWidth = 10;
 constexpr std::int16_t kSingleUnderline = 1;
 constexpr int kClearEverything = 255;
-// Cells per block written in one call: large enough that the bridge costs nothing, small enough that
-// the stop request is seen often.
-constexpr std::size_t kBlockCells = 30000;
+// Cells per block handed to the office at once: large enough that a block's fixed cost is small, small
+// enough that the stop request is seen often.
+constexpr std::size_t kBlockCells = 200000;
 
 constexpr const char* kLinkCheckFailedText = "リンク処理ができません";
 constexpr const char* kSheetNameFailedText = "Sheet名が変更できませんでした";
@@ -91,6 +92,9 @@ struct CalcBackend::Sheet {
     bool links = false;
     int rows = 0, width = 0;
     std::vector<int> last; // per sheet row: the column of its entry cell (0: none on a split sheet)
+    // Per sheet column, the distinct texts written there: what its width depends on. Kept only for a
+    // sheet without links, whose cells are all plain text.
+    std::vector<std::unordered_set<std::string>> texts;
     int maxcol = 0;
     std::unique_ptr<ProgressCounter> counter;
     const transfer::TransferTable* table = nullptr;
@@ -264,7 +268,22 @@ bool CalcBackend::runWriter(Sheet& s) {
         doc.setFrame({s.b, s.a, right, bottom}, 0, kFrameWidth);
         doc.setInnerLines({s.b, s.a, right, bottom}, 0, kInnerWidth);
         // Columns beyond the table are empty, so fitting them would change nothing.
-        doc.fitColumns(s.b, s.split ? s.b + s.maxcol : right);
+        const int fitted = s.split ? s.maxcol + 1 : s.width;
+        if (s.texts.empty()) {
+            doc.fitColumns(s.b, s.b + fitted - 1);
+        } else {
+            std::vector<std::vector<std::string>> texts(static_cast<std::size_t>(fitted));
+            for (int j = 0; j < fitted; ++j) {
+                auto& column = s.texts[static_cast<std::size_t>(j)];
+                texts[static_cast<std::size_t>(j)].reserve(column.size());
+                while (!column.empty())
+                    texts[static_cast<std::size_t>(j)].push_back(
+                        std::move(column.extract(column.begin()).value()));
+            }
+            s.texts.clear();
+            doc.fitColumnsTo(s.b, std::move(texts));
+        }
+        doc.dropWorkSheet();
         if (s.b > 0) {
             int w = doc.columnWidth(s.b);
             for (int c = 0; c < s.b; ++c)
@@ -294,12 +313,19 @@ bool CalcBackend::writeRows(Sheet& s) {
     std::vector<std::vector<std::string>> block;
     int blockStart = 0;
     s.last.assign(static_cast<std::size_t>(s.rows), 0);
+    if (!s.links)
+        s.texts.assign(static_cast<std::size_t>(s.width), {});
     for (int i = 0; i < s.rows; ++i) {
         std::vector<std::string> row(static_cast<std::size_t>(s.width));
         for (int j = 0; j < s.width; ++j) {
-            row[static_cast<std::size_t>(j)] = s.text(i, j);
-            if (!row[static_cast<std::size_t>(j)].empty() && (!s.split || j > 0))
-                s.last[static_cast<std::size_t>(i)] = j;
+            std::string& text = row[static_cast<std::size_t>(j)];
+            text = s.text(i, j);
+            if (!text.empty()) {
+                if (!s.split || j > 0)
+                    s.last[static_cast<std::size_t>(i)] = j;
+                if (!s.links)
+                    s.texts[static_cast<std::size_t>(j)].insert(text);
+            }
         }
         if (s.split && i > 0)
             s.maxcol = std::max(s.maxcol, s.last[static_cast<std::size_t>(i)]);
@@ -307,7 +333,7 @@ bool CalcBackend::writeRows(Sheet& s) {
         // A stop drops the document, so a block need not be complete at a progress point.
         bool point = !(s.split && i == 0) && s.counter->advance();
         if (block.size() >= blockRows || i == s.rows - 1) {
-            document_->writeTexts(s.b, s.a + blockStart, block);
+            document_->importTexts(s.b, s.a + blockStart, block);
             block.clear();
             blockStart = i + 1;
         }

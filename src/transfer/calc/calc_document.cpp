@@ -16,7 +16,11 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/SheetLinkMode.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangeMovement.hpp>
+#include <com/sun/star/sheet/XSheetLinkable.hpp>
 #include <com/sun/star/sheet/XSheetOperation.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
@@ -31,6 +35,15 @@
 #include <com/sun/star/util/CloseVetoException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
+#include <unordered_set>
 
 namespace darvick::calc {
 
@@ -57,12 +70,254 @@ css::table::BorderLine line(std::int32_t color, int width) {
     return l;
 }
 
+// Cells per import file: large enough that the import's fixed cost is small, small enough that the
+// stop request is seen often and the file stays a few megabytes.
+constexpr std::size_t kImportCells = 200000;
+
+constexpr const char* kTextImportFilter = "Text - txt - csv (StarCalc)";
+
+// The office's text import: comma, double quote, UTF-8, from the first line, every column as text, no
+// space trimming, no special-number detection, no formula evaluation.
+OUString textImportOptions(int columns) {
+    std::string o = "44,34,76,1,";
+    for (int k = 1; k <= columns; ++k) {
+        if (k > 1)
+            o += '/';
+        o += std::to_string(k) + "/2";
+    }
+    o += ",,false,false,false,false,false";
+    return toOU(o);
+}
+
+// Every text is quoted, so none can pass for a byte-order mark, a separator or a line end. The
+// import turns a carriage return into a line feed: such texts are written cell by cell afterwards.
+bool appendField(std::string& out, std::string_view text) {
+    if (text.empty())
+        return true;
+    std::string valid;
+    if (!transfer::isValidUtf8(text)) {
+        valid = transfer::validUtf8(text);
+        text = valid;
+    }
+    if (text.find('\r') != std::string_view::npos)
+        return false;
+    out += '"';
+    for (char c : text) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    out += '"';
+    return true;
+}
+
+template <class F> struct Finally {
+    F f;
+    ~Finally() { f(); }
+};
+
+void putTexts(const Reference<css::sheet::XSpreadsheet>& sheet, int column, int row,
+              const std::vector<std::vector<std::string>>& rows) {
+    const int width = static_cast<int>(rows[0].size());
+    Sequence<Sequence<Any>> data(static_cast<sal_Int32>(rows.size()));
+    Sequence<Any>* out = data.getArray();
+    for (const auto& r : rows) {
+        Sequence<Any> line(width);
+        Any* cells = line.getArray();
+        for (int j = 0; j < width; ++j)
+            cells[j] <<= toOU(r[static_cast<std::size_t>(j)]);
+        *out++ = std::move(line);
+    }
+    auto range = sheet->getCellRangeByPosition(column, row, column + width - 1,
+                                               row + static_cast<int>(rows.size()) - 1);
+    Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
+}
+
+bool writeWhole(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+sal_Int16 sheetIndexOf(const Reference<css::sheet::XSpreadsheet>& sheet) {
+    return Reference<css::sheet::XCellRangeAddressable>(sheet, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+}
+
+int widthOf(const Reference<css::sheet::XSpreadsheet>& sheet, int column) {
+    Reference<css::table::XColumnRowRange> range(sheet, UNO_QUERY_THROW);
+    sal_Int32 w = 0;
+    props(Reference<css::uno::XInterface>(range->getColumns()->getByIndex(column), UNO_QUERY_THROW))
+        ->getPropertyValue("Width") >>= w;
+    return static_cast<int>(w);
+}
+
 } // namespace
+
+// The sheet the imports land on, and the private folder of their files.
+struct CalcDocument::WorkSheet {
+    std::string folder;
+    std::string file;
+    std::string name;
+    Reference<css::sheet::XSpreadsheet> sheet;
+    ~WorkSheet() {
+        if (!file.empty())
+            ::unlink(file.c_str());
+        if (!folder.empty())
+            ::rmdir(folder.c_str());
+    }
+};
 
 CalcDocument::CalcDocument(std::shared_ptr<UnoLink> link, std::unique_ptr<DocumentParts> parts)
     : link_(std::move(link)), parts_(std::move(parts)) {}
 
 CalcDocument::~CalcDocument() = default;
+
+CalcDocument::WorkSheet& CalcDocument::workSheet() {
+    if (work_)
+        return *work_;
+    auto work = std::make_unique<WorkSheet>();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/darvick-import-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        throw CalcError(CalcError::Kind::Other, "cannot make a folder for the import files",
+                        folder + ": " + std::strerror(errno));
+    work->folder = folder;
+    work->file = folder + "/part.csv";
+    overBridge(*link_, [&] {
+        Reference<css::container::XIndexAccess> all(parts_->sheets, UNO_QUERY_THROW);
+        // Appended after every sheet, so that no sheet the writers count on moves.
+        std::string name = "darvick-work";
+        for (int n = 2; parts_->sheets->hasByName(toOU(name)); ++n)
+            name = "darvick-work-" + std::to_string(n);
+        parts_->sheets->insertNewByName(toOU(name), static_cast<sal_Int16>(all->getCount()));
+        work->sheet.set(parts_->sheets->getByName(toOU(name)), UNO_QUERY_THROW);
+        work->name = name;
+    });
+    work_ = std::move(work);
+    return *work_;
+}
+
+void CalcDocument::dropWorkSheet() {
+    if (!work_)
+        return;
+    std::unique_ptr<WorkSheet> work = std::move(work_);
+    overBridge(*link_, [&] { parts_->sheets->removeByName(toOU(work->name)); });
+}
+
+void CalcDocument::setAdjustHeight(bool enabled) {
+    overBridge(*link_,
+               [&] { props(parts_->component)->setPropertyValue("IsAdjustHeightEnabled", Any(enabled)); });
+}
+
+// For the way out of a block that switched the row heights off; a failure there is reported by the
+// next call, which cannot go on without the office either.
+void CalcDocument::adjustHeightAgain() noexcept {
+    try {
+        setAdjustHeight(true);
+    } catch (...) {
+    }
+}
+
+// Fills the work sheet from (0, 0) with rows; returns false when the import file could not be written.
+// Cells whose text the import would change are left empty and listed in aside as (column, row).
+bool CalcDocument::importIntoWorkSheet(const std::vector<std::vector<std::string>>& rows,
+                                       std::vector<std::pair<int, int>>& aside) {
+    WorkSheet& work = workSheet();
+    const int width = static_cast<int>(rows[0].size());
+    std::string data;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (int j = 0; j < width; ++j) {
+            if (j > 0)
+                data += ',';
+            if (!appendField(data, rows[i][static_cast<std::size_t>(j)]))
+                aside.emplace_back(j, static_cast<int>(i));
+        }
+        data += '\n';
+    }
+    ::unlink(work.file.c_str());
+    int fd = ::open(work.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool written = writeWhole(fd, data);
+    if (::close(fd) != 0)
+        written = false;
+    if (!written)
+        return false;
+    data.clear();
+    data.shrink_to_fit();
+    overBridge(
+        *link_,
+        [&] {
+    // A sheet link is the one way to run the office's text import into an existing document; the
+    // interface is marked old but is what the office itself uses for its own sheet links.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            Reference<css::sheet::XSheetLinkable> linkable(work.sheet, UNO_QUERY_THROW);
+            linkable->link(toOU(fileUrlOf(work.file)), OUString(), toOU(kTextImportFilter),
+                           textImportOptions(width), css::sheet::SheetLinkMode_VALUE);
+            // Only the values stay: nothing in the document refers to the file afterwards.
+            linkable->setLinkMode(css::sheet::SheetLinkMode_NONE);
+#pragma GCC diagnostic pop
+        },
+        kLongCallBound);
+    // The import marks its cells as text; cells written one by one keep the standard format. Text cells
+    // need no new row heights for it, and working them out would cost more than the import.
+    setAdjustHeight(false);
+    Finally restore{[this] { adjustHeightAgain(); }};
+    overBridge(*link_, [&] {
+        props(work.sheet->getCellRangeByPosition(0, 0, width - 1, static_cast<int>(rows.size()) - 1))
+            ->setPropertyValue("NumberFormat", Any(sal_Int32(0)));
+    });
+    return true;
+}
+
+void CalcDocument::importTexts(int column, int row, const std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty() || rows[0].empty())
+        return;
+    if (!importUnusable_) {
+        std::vector<std::pair<int, int>> aside;
+        try {
+            if (importIntoWorkSheet(rows, aside)) {
+                const int width = static_cast<int>(rows[0].size());
+                setAdjustHeight(false);
+                Finally restore{[this] { adjustHeightAgain(); }};
+                overBridge(
+                    *link_,
+                    [&] {
+                        css::table::CellAddress to;
+                        to.Sheet = sheetIndexOf(parts_->sheet);
+                        to.Column = column;
+                        to.Row = row;
+                        css::table::CellRangeAddress from;
+                        from.Sheet = sheetIndexOf(work_->sheet);
+                        from.StartColumn = 0;
+                        from.StartRow = 0;
+                        from.EndColumn = width - 1;
+                        from.EndRow = static_cast<int>(rows.size()) - 1;
+                        Reference<css::sheet::XCellRangeMovement>(parts_->sheet, UNO_QUERY_THROW)
+                            ->copyRange(to, from);
+                    },
+                    kLongCallBound);
+                for (auto [j, i] : aside)
+                    writeTexts(column + j, row + i,
+                               {{rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]}});
+                return;
+            }
+        } catch (const CalcError& e) {
+            if (e.kind == CalcError::Kind::OfficeGone)
+                throw;
+            importUnusable_ = true;
+        }
+    }
+    writeTexts(column, row, rows);
+}
 
 int CalcDocument::sheetCount() {
     return overBridge(*link_, [&] {
@@ -118,21 +373,7 @@ void CalcDocument::setSheetName(const std::string& name) {
 void CalcDocument::writeTexts(int column, int row, const std::vector<std::vector<std::string>>& rows) {
     if (rows.empty() || rows[0].empty())
         return;
-    const int width = static_cast<int>(rows[0].size());
-    Sequence<Sequence<Any>> data(static_cast<sal_Int32>(rows.size()));
-    Sequence<Any>* out = data.getArray();
-    for (const auto& r : rows) {
-        Sequence<Any> line(width);
-        Any* cells = line.getArray();
-        for (int j = 0; j < width; ++j)
-            cells[j] <<= toOU(r[static_cast<std::size_t>(j)]);
-        *out++ = std::move(line);
-    }
-    overBridge(*link_, [&] {
-        auto range = parts_->sheet->getCellRangeByPosition(column, row, column + width - 1,
-                                                           row + static_cast<int>(rows.size()) - 1);
-        Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
-    });
+    overBridge(*link_, [&] { putTexts(parts_->sheet, column, row, rows); });
 }
 
 std::string CalcDocument::cellText(int column, int row) {
@@ -285,6 +526,114 @@ void CalcDocument::fitColumns(int first, int last) {
             props(range->getColumns())->setPropertyValue("OptimalWidth", Any(true));
         },
         kLongCallBound);
+}
+
+// The fitted widths of the work sheet's first columns after it took block (rows of equal length);
+// nullopt when the import file could not be written.
+std::optional<std::vector<int>>
+CalcDocument::fitOnWorkSheet(const std::vector<std::vector<std::string>>& block) {
+    std::vector<std::pair<int, int>> aside;
+    if (!importIntoWorkSheet(block, aside))
+        return std::nullopt;
+    const int columns = static_cast<int>(block[0].size());
+    return overBridge(
+        *link_,
+        [&] {
+            for (auto [j, i] : aside)
+                putTexts(work_->sheet, j, i,
+                         {{block[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]}});
+            Reference<css::table::XColumnRowRange> range(
+                work_->sheet->getCellRangeByPosition(0, 0, columns - 1, 0), UNO_QUERY_THROW);
+            props(range->getColumns())->setPropertyValue("OptimalWidth", Any(true));
+            std::vector<int> widths;
+            for (int k = 0; k < columns; ++k)
+                widths.push_back(widthOf(work_->sheet, k));
+            return widths;
+        },
+        kLongCallBound);
+}
+
+// Whether every digit is as wide as every other and no pair of digits is kerned in the cell font, as
+// the office measures it: then a text of digits only is as wide as any other of its length.
+bool CalcDocument::digitsAreUniform() {
+    if (uniformDigits_)
+        return *uniformDigits_;
+    std::vector<std::vector<std::string>> probe(1);
+    std::string pairs; // every ordered pair of digits side by side
+    for (char x = '0'; x <= '9'; ++x)
+        for (char y = '0'; y <= '9'; ++y) {
+            pairs += x;
+            pairs += y;
+        }
+    probe[0].push_back(pairs);
+    for (char d = '0'; d <= '9'; ++d)
+        probe[0].push_back(std::string(pairs.size(), d));
+    auto widths = fitOnWorkSheet(probe);
+    uniformDigits_ =
+        widths && std::all_of(widths->begin(), widths->end(), [&](int w) { return w == widths->front(); });
+    return *uniformDigits_;
+}
+
+void CalcDocument::fitColumnsTo(int first, std::vector<std::vector<std::string>> texts) {
+    const int columns = static_cast<int>(texts.size());
+    if (columns == 0)
+        return;
+    std::vector<int> widths(static_cast<std::size_t>(columns), -1);
+    try {
+        if (importUnusable_)
+            throw CalcError(CalcError::Kind::Other, "the office refused the text import");
+        // Row numbers make a column of as many distinct texts as rows; measured by their lengths they
+        // are a handful.
+        auto digitsOnly = [](const std::string& t) {
+            return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        bool manyDigitTexts = false;
+        for (const auto& column : texts)
+            manyDigitTexts = manyDigitTexts || std::count_if(column.begin(), column.end(), digitsOnly) > 64;
+        if (manyDigitTexts && digitsAreUniform()) {
+            for (auto& column : texts) {
+                std::unordered_set<std::size_t> lengths;
+                std::erase_if(column, [&](const std::string& t) {
+                    return digitsOnly(t) && !lengths.insert(t.size()).second;
+                });
+            }
+        }
+        // A column's width is the widest of its texts', so the work sheet may take them a part at a time.
+        std::size_t longest = 0;
+        for (const auto& t : texts)
+            longest = std::max(longest, t.size());
+        const std::size_t partRows =
+            std::max<std::size_t>(1, kImportCells / static_cast<std::size_t>(columns));
+        std::vector<std::vector<std::string>> part;
+        for (std::size_t start = 0; start < longest; start += partRows) {
+            const std::size_t n = std::min(partRows, longest - start);
+            part.assign(n, std::vector<std::string>(static_cast<std::size_t>(columns)));
+            for (int k = 0; k < columns; ++k) {
+                const auto& t = texts[static_cast<std::size_t>(k)];
+                for (std::size_t i = start; i < std::min(t.size(), start + n); ++i)
+                    part[i - start][static_cast<std::size_t>(k)] = t[i];
+            }
+            auto partWidths = fitOnWorkSheet(part);
+            if (!partWidths)
+                throw CalcError(CalcError::Kind::Other, "cannot write the import file");
+            for (int k = 0; k < columns; ++k)
+                if (start < texts[static_cast<std::size_t>(k)].size())
+                    widths[static_cast<std::size_t>(k)] = std::max(
+                        widths[static_cast<std::size_t>(k)], (*partWidths)[static_cast<std::size_t>(k)]);
+        }
+    } catch (const CalcError& e) {
+        if (e.kind == CalcError::Kind::OfficeGone)
+            throw;
+        importUnusable_ = true;
+        fitColumns(first, first + columns - 1);
+        return;
+    }
+    for (int k = 0; k < columns; ++k) {
+        if (widths[static_cast<std::size_t>(k)] < 0)
+            fitColumns(first + k, first + k); // an empty column: the office's own width for one
+        else
+            setColumnWidth(first + k, widths[static_cast<std::size_t>(k)]);
+    }
 }
 
 int CalcDocument::columnWidth(int column) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ public:
     // (column + j, row + i). Every text becomes a text cell as it is ("123" and "=1" stay text); an
     // empty text leaves its cell empty. All rows must be equally long.
     void writeTexts(int column, int row, const std::vector<std::vector<std::string>>& rows);
+    // Writes like writeTexts, through the office's own text import into a work sheet and a copy from
+    // there: the cell-by-cell path runs the office's number detection on every cell, which makes it
+    // several times slower. The cells come out as text cells in the standard number format. Falls back to
+    // writeTexts when the import cannot be used.
+    void importTexts(int column, int row, const std::vector<std::vector<std::string>>& rows);
     std::string cellText(int column, int row);
     bool cellIsText(int column, int row);
     std::string cellFormula(int column, int row);
@@ -72,6 +78,12 @@ public:
     void clearContents(const CellRect& r, int flags);
 
     void fitColumns(int first, int last);
+    // The widths fitColumns would give, found from each column's distinct texts (texts[k]: those of
+    // column first + k) on the work sheet: a column's optimal width depends only on which texts it
+    // holds, and the office's fit measures every cell. Only for columns of plain text cells.
+    void fitColumnsTo(int first, std::vector<std::vector<std::string>> texts);
+    // Removes the work sheet that importTexts and fitColumnsTo use; a no-op without one.
+    void dropWorkSheet();
     int columnWidth(int column);
     void setColumnWidth(int column, int width);
 
@@ -89,10 +101,22 @@ public:
     void close();
 
 private:
+    struct WorkSheet;
+    WorkSheet& workSheet();
+    bool importIntoWorkSheet(const std::vector<std::vector<std::string>>& rows,
+                             std::vector<std::pair<int, int>>& aside);
+    void setAdjustHeight(bool enabled);
+    void adjustHeightAgain() noexcept;
+    std::optional<std::vector<int>> fitOnWorkSheet(const std::vector<std::vector<std::string>>& block);
+    bool digitsAreUniform();
+
     std::shared_ptr<UnoLink> link_;
     std::unique_ptr<DocumentParts> parts_;
     int current_ = 0;
     bool held_ = false;
+    std::unique_ptr<WorkSheet> work_;
+    std::optional<bool> uniformDigits_;
+    bool importUnusable_ = false; // the office refused the import once: the document keeps writing cells
 };
 
 } // namespace darvick::calc
