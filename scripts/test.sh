@@ -27,6 +27,9 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   # and ends it at its next new thread ("starting new threads after multi-threaded fork"); they run no
   # worker thread of ours and run in the other two builds.
   tsan_tests=(window_tests grid_tests grid_window_tests fileops_gui_tests transfer_window_tests)
+  # The Calc back end's office start thread and call watchdog, against a real office; the CLI cases run
+  # darvick-cli from this build as a child, under the same options. About 60 s together.
+  tsan_tests+=(calc_office_tests calc_window_tests)
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVICK_WERROR=ON -DDARVICK_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
   stage_start=$SECONDS

@@ -134,4 +134,9 @@ void OutputFile::abandon() {
     buffer_.clear();
 }
 
+bool isSpecialFile(const std::string& target) {
+    struct stat st {};
+    return stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 } // namespace darvick

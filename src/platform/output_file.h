@@ -43,4 +43,8 @@ private:
     std::string target_, temp_, buffer_, error_;
 };
 
+// True when target exists and is no regular file (a pipe, socket, device or folder; a link is followed).
+// Decided without opening it: opening a pipe that nobody reads waits for a reader.
+bool isSpecialFile(const std::string& target);
+
 } // namespace darvick

@@ -1,5 +1,7 @@
 #include "ui/messages.h"
 
+#include "platform/output_file.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -62,6 +64,13 @@ QString askSaveFileName(QWidget* parent, const SaveDialogRequest& request) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
+}
+
+QString specialTargetText(const QString& file) {
+    const QByteArray bytes = file.toUtf8();
+    if (!isSpecialFile(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        return {};
+    return QStringLiteral("「%1」は通常のファイルではありません").arg(file);
 }
 
 void openDocument(const QString& path) {

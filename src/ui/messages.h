@@ -26,6 +26,11 @@ struct SaveDialogRequest {
 // The chosen file, or empty after a cancel.
 QString askSaveFileName(QWidget* parent, const SaveDialogRequest& request);
 
+// The error detail for a chosen save target that exists but is no ordinary file (a named pipe, a device,
+// a socket), or empty when it may be written. Such a target must be refused before anything opens it:
+// opening a pipe that nobody reads would hold the window until a reader comes.
+QString specialTargetText(const QString& file);
+
 // Opens a finished document with the program the desktop associates with it.
 void openDocument(const QString& path);
 

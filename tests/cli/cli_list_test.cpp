@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using darvick::test::readFile;
@@ -34,6 +35,13 @@ TEST(CliList, StdoutAndFile) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(t.path("out.txt")),
               "\xEF\xBB\xBF" + t.path("a.txt") + "\r\n" + t.path("b") + "\r\n" + t.path("b/a.txt") + "\r\n");
+
+    // A named pipe is written in place, as a shell's process substitution needs; the window refuses one.
+    ASSERT_EQ(mkfifo(t.path("pipe").c_str(), 0600), 0);
+    r = run("list --quiet " + q(t.path("b")) + " -o " + q(t.path("pipe")) + " & timeout 60 cat " +
+            q(t.path("pipe")) + " >" + q(t.path("piped.txt")) + "; wait $!");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(t.path("piped.txt")), "\xEF\xBB\xBF" + t.path("b/a.txt") + "\r\n");
 
     r = run("list --with-dates --target '*.txt' --exclude b " + q(t.path()));
     EXPECT_EQ(r.status, 0) << r.err;

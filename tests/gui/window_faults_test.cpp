@@ -1,5 +1,6 @@
 // The main window when things go wrong under it: search roots that are no readable folder, saves that
-// can't be written, a workbook whose folder goes away, list files with bytes that are not UTF-8.
+// can't be written or are no ordinary file, a workbook whose folder goes away, list files with bytes that are
+// not UTF-8.
 
 #include "window_fixture.h"
 
@@ -14,10 +15,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace darvick;
 using darvick::test::readFile;
@@ -74,6 +80,46 @@ struct ReadOnlyMount {
         if (ok)
             umount2(at.c_str(), MNT_DETACH);
     }
+};
+
+// Should a save ever open a pipe again, its open waits for a reader: after a while this becomes that
+// reader, so the test fails instead of hanging.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(std::string pipe) : pipe_(std::move(pipe)), thread_([this] { watch(); }) {}
+    ~PipeWatchdog() {
+        {
+            std::lock_guard lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    bool fired() {
+        std::lock_guard lock(m_);
+        return fired_;
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(m_);
+        if (cv_.wait_for(lock, std::chrono::seconds(15), [this] { return done_; }))
+            return;
+        fired_ = true;
+        int fd = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        char buf[4096];
+        while (!cv_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; }))
+            while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
+            }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    std::string pipe_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false, fired_ = false;
+    std::thread thread_;
 };
 
 } // namespace
@@ -153,6 +199,46 @@ TEST(WindowFaults, SavesThatCannotBeWrittenSaySoAndChangeNothing) {
         ++files;
     EXPECT_EQ(files, 1u); // nothing half-written beside the old file
     EXPECT_FALSE(fs::exists(t.world.tree.path("missing")));
+}
+
+TEST(WindowFaults, PipesAndDevicesAreRefusedAsSaveTargets) {
+    Window t;
+    t.world.tree.file("t/a.txt");
+    t.setRoot(t.world.tree.path("t"));
+    ASSERT_TRUE(t.walk());
+    ASSERT_TRUE(t.expand());
+    const std::string pipe = t.world.tree.path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string link = t.world.tree.path("link.csv");
+    fs::create_symlink(pipe, link);
+    PipeWatchdog watchdog(pipe);
+
+    struct Case {
+        const char* action;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"TreeListSave", pipe},
+        {"TreeListSaveWD", "/dev/null"},
+        {"GridSave", pipe},
+        {"GridSaveWD", link},
+    };
+    for (const auto& c : cases) {
+        t.world.messages.clear();
+        t.world.saveAs = QString::fromStdString(c.target);
+        t.w->runState().datPath = "/kept/";
+        t.w->action(c.action)->trigger();
+        ASSERT_FALSE(watchdog.fired()) << c.action << ": the save opened the pipe";
+        ASSERT_EQ(t.world.messages.size(), 1) << c.action << " " << c.target;
+        EXPECT_EQ(t.world.messages[0],
+                  "ファイルを保存できませんでした\n「" + t.world.saveAs + "」は通常のファイルではありません");
+        EXPECT_EQ(t.w->runState().datPath, "/kept/") << c.action;
+        for (const char* a : {"BrowsTree", "TrnsGrid", c.action})
+            EXPECT_TRUE(t.enabled(a)) << c.action << " " << a;
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(WindowFaults, WorkbookFolderGoneAfterTheDialogLeavesTheWindowUsable) {

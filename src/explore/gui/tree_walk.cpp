@@ -231,6 +231,10 @@ void TreeWalkCommand::saveList(bool withDates) {
         st.datPath.clear();
         return;
     }
+    if (QString refused = specialTargetText(file); !refused.isEmpty()) {
+        showMessage(&w_, MessageKind::Error, "ファイルを保存できませんでした\n" + refused);
+        return;
+    }
     const std::string target = file.toUtf8().toStdString();
     if (std::string err = saveSearchList(target, st.search, withDates); !err.empty()) {
         showMessage(&w_, MessageKind::Error,

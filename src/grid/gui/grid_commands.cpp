@@ -5,6 +5,7 @@
 #include "grid/gui/grid_model.h"
 #include "platform/path_rules.h"
 #include "ui/cross_thread.h"
+#include "ui/messages.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -295,6 +296,10 @@ void GridCommands::Button11Click() {
 
 void GridCommands::save(bool withDates) {
     QString file = host_.saveFileName(kSaveFilter, QStringLiteral("csv"), host_.datPath());
+    if (QString refused = ui::specialTargetText(file); !refused.isEmpty()) {
+        host_.showError(refused);
+        return;
+    }
     host_.setDatPath(QString::fromStdString(std::string(paths::folderPart(toStd(file)))));
     if (file.isEmpty())
         return;

@@ -82,16 +82,35 @@ std::string readProcFile(const std::string& path) {
     return text;
 }
 
+// The process folders below /proc, closed however the scan ends: these scans run on the watchdog's
+// thread as well, and an exception leaving one must not leave the folder open behind it.
+class ProcFolder {
+public:
+    ProcFolder() : dir_(opendir("/proc")) {}
+    ~ProcFolder() {
+        if (dir_)
+            closedir(dir_);
+    }
+    ProcFolder(const ProcFolder&) = delete;
+    ProcFolder& operator=(const ProcFolder&) = delete;
+    // The next entry named by a process id, or nullptr at the end.
+    const char* nextProcess() {
+        while (dirent* e = dir_ ? readdir(dir_) : nullptr)
+            if (std::isdigit(static_cast<unsigned char>(e->d_name[0])))
+                return e->d_name;
+        return nullptr;
+    }
+
+private:
+    DIR* dir_;
+};
+
 std::set<unsigned long> socketInodesOfGroup(pid_t group) {
     std::set<unsigned long> inodes;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return inodes;
-    while (dirent* e = readdir(proc)) {
-        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
-            continue;
-        std::string base = std::string("/proc/") + e->d_name;
-        if (getpgid(std::atoi(e->d_name)) != group)
+    ProcFolder proc;
+    while (const char* name = proc.nextProcess()) {
+        std::string base = std::string("/proc/") + name;
+        if (getpgid(std::atoi(name)) != group)
             continue;
         std::error_code ec;
         // Incremented with an error code: the process may end while its descriptors are listed.
@@ -102,7 +121,6 @@ std::set<unsigned long> socketInodesOfGroup(pid_t group) {
                 inodes.insert(std::strtoul(target.c_str() + 8, nullptr, 10));
         }
     }
-    closedir(proc);
     return inodes;
 }
 
@@ -338,6 +356,8 @@ namespace {
                 ::kill(pid, SIGKILL);
         }
     }
+    if (proc >= 0)
+        ::close(proc);
     _exit(0);
 }
 
@@ -420,14 +440,13 @@ std::uint64_t OfficeProcess::cpuTicks() const {
     if (group <= 0)
         return 0;
     std::uint64_t ticks = 0;
-    DIR* proc = opendir("/proc");
-    while (dirent* e = proc ? readdir(proc) : nullptr) {
-        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
-            continue;
-        std::string stat = readProcFile(std::string("/proc/") + e->d_name + "/stat");
-        // The command name may hold blanks and parentheses: the fields start after the last ')'.
+    ProcFolder proc;
+    while (const char* name = proc.nextProcess()) {
+        std::string stat = readProcFile(std::string("/proc/") + name + "/stat");
+        // The command name may hold blanks and parentheses: the fields start after the last ')'. A
+        // process that ends during the read may leave nothing after it.
         auto close = stat.rfind(')');
-        if (close == std::string::npos)
+        if (close == std::string::npos || close + 2 >= stat.size())
             continue;
         std::istringstream fields(stat.substr(close + 2));
         std::string field;
@@ -442,8 +461,6 @@ std::uint64_t OfficeProcess::cpuTicks() const {
         fields >> utime >> stime;
         ticks += utime + stime;
     }
-    if (proc)
-        closedir(proc);
     return ticks;
 }
 
@@ -467,19 +484,15 @@ void OfficeProcess::signalAll(int sig) {
     if (folder_.empty())
         return;
     const std::string profileUrl = fileUrlOf(folder_ + "/profile");
-    DIR* proc = opendir("/proc");
-    while (dirent* e = proc ? readdir(proc) : nullptr) {
-        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
-            continue;
-        std::string cmdline = readProcFile(std::string("/proc/") + e->d_name + "/cmdline");
+    ProcFolder proc;
+    while (const char* name = proc.nextProcess()) {
+        std::string cmdline = readProcFile(std::string("/proc/") + name + "/cmdline");
         if (cmdline.find(profileUrl) != std::string::npos) {
-            pid_t pid = std::atoi(e->d_name);
+            pid_t pid = std::atoi(name);
             if (pid > 1 && pid != getpid())
                 ::kill(pid, sig);
         }
     }
-    if (proc)
-        closedir(proc);
 }
 
 void OfficeProcess::notePipeFiles() {
