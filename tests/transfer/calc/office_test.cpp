@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <signal.h>
+#include <thread>
 
 namespace darvick::calc {
 namespace {
@@ -20,6 +22,20 @@ OfficeLaunch launchIn(const test::TempTree& t) {
     OfficeLaunch l;
     l.workRoot = t.path("office");
     return l;
+}
+
+// SIGSTOP takes effect when the process next runs: until then it may still answer.
+bool waitUntilStopped(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 std::size_t entriesIn(const std::string& folder) {
@@ -90,6 +106,7 @@ TEST(CalcOffice, ConnectsProbesAndReplacesAnOfficeThatStoppedAnswering) {
     // files behind; the next open cleans them up and starts a new office.
     c.probeBound = std::chrono::milliseconds(1500);
     c.process()->signalAll(SIGSTOP);
+    ASSERT_TRUE(waitUntilStopped(c.process()->pid()));
     auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(c.probe());
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
