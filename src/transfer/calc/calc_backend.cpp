@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -333,6 +335,16 @@ bool CalcBackend::writeRows(Sheet& s) {
         s.texts.assign(static_cast<std::size_t>(s.width), {});
         s.digitLengths.assign(static_cast<std::size_t>(s.width), {});
     }
+    // The office takes one block on a thread of its own while the next one is made here. Every way out
+    // waits for it first: nothing else may talk to the office meanwhile.
+    std::future<void> importing;
+    struct Await {
+        std::future<void>& f;
+        ~Await() {
+            if (f.valid())
+                f.wait();
+        }
+    } await{importing};
     for (int i = 0; i < s.rows; ++i) {
         std::vector<std::string> row(static_cast<std::size_t>(s.width));
         for (int j = 0; j < s.width; ++j) {
@@ -351,13 +363,25 @@ bool CalcBackend::writeRows(Sheet& s) {
         // A stop drops the document, so a block need not be complete at a progress point.
         bool point = !(s.split && i == 0) && s.counter->advance();
         if (block.size() >= blockRows || i == s.rows - 1) {
-            document_->importTexts(s.b, s.a + blockStart, block);
+            auto prepared =
+                std::make_shared<CalcDocument::TextBlock>(CalcDocument::prepareTexts(std::move(block)));
             block.clear();
+            if (importing.valid())
+                importing.get(); // the office's failure, if any, is this run's
+            importing =
+                std::async(std::launch::async, [doc = document_.get(), column = s.b, row = s.a + blockStart,
+                                                prepared] { doc->importTexts(column, row, *prepared); });
             blockStart = i + 1;
         }
-        if (point && progress(*s.counter))
+        if (point && context_->observer->progressPoint(s.counter->done(), s.counter->total())) {
+            if (importing.valid())
+                importing.wait();
+            abort();
             return false;
+        }
     }
+    if (importing.valid())
+        importing.get();
     return true;
 }
 

@@ -129,6 +129,20 @@ void putTexts(const Reference<css::sheet::XSpreadsheet>& sheet, int column, int 
     Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
 }
 
+// The import file of rows: one line per row, fields separated by commas.
+std::string importDataOf(const std::vector<std::vector<std::string>>& rows) {
+    std::string data;
+    for (const auto& row : rows) {
+        for (std::size_t j = 0; j < row.size(); ++j) {
+            if (j > 0)
+                data += ',';
+            appendField(data, row[j]);
+        }
+        data += '\n';
+    }
+    return data;
+}
+
 bool writeWhole(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -224,18 +238,15 @@ void CalcDocument::adjustHeightAgain() noexcept {
 }
 
 // Fills the work sheet from (0, 0) with rows; returns false when the import file could not be written.
-bool CalcDocument::importIntoWorkSheet(const std::vector<std::vector<std::string>>& rows) {
+CalcDocument::TextBlock CalcDocument::prepareTexts(std::vector<std::vector<std::string>> rows) {
+    TextBlock block;
+    block.rows = std::move(rows);
+    block.importData = importDataOf(block.rows);
+    return block;
+}
+
+bool CalcDocument::importIntoWorkSheet(const std::string& data, int width, int height) {
     WorkSheet& work = workSheet();
-    const int width = static_cast<int>(rows[0].size());
-    std::string data;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (int j = 0; j < width; ++j) {
-            if (j > 0)
-                data += ',';
-            appendField(data, rows[i][static_cast<std::size_t>(j)]);
-        }
-        data += '\n';
-    }
     ::unlink(work.file.c_str());
     int fd = ::open(work.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -245,8 +256,6 @@ bool CalcDocument::importIntoWorkSheet(const std::vector<std::vector<std::string
         written = false;
     if (!written)
         return false;
-    data.clear();
-    data.shrink_to_fit();
     overBridge(
         *link_,
         [&] {
@@ -267,19 +276,20 @@ bool CalcDocument::importIntoWorkSheet(const std::vector<std::vector<std::string
     setAdjustHeight(false);
     Finally restore{[this] { adjustHeightAgain(); }};
     overBridge(*link_, [&] {
-        props(work.sheet->getCellRangeByPosition(0, 0, width - 1, static_cast<int>(rows.size()) - 1))
+        props(work.sheet->getCellRangeByPosition(0, 0, width - 1, height - 1))
             ->setPropertyValue("NumberFormat", Any(sal_Int32(0)));
     });
     return true;
 }
 
-void CalcDocument::importTexts(int column, int row, const std::vector<std::vector<std::string>>& rows) {
+void CalcDocument::importTexts(int column, int row, const TextBlock& block) {
+    const auto& rows = block.rows;
     if (rows.empty() || rows[0].empty())
         return;
     if (!importUnusable_) {
         try {
-            if (importIntoWorkSheet(rows)) {
-                const int width = static_cast<int>(rows[0].size());
+            const int width = static_cast<int>(rows[0].size());
+            if (importIntoWorkSheet(block.importData, width, static_cast<int>(rows.size()))) {
                 setAdjustHeight(false);
                 Finally restore{[this] { adjustHeightAgain(); }};
                 overBridge(
@@ -523,7 +533,8 @@ void CalcDocument::fitColumns(int first, int last) {
 // nullopt when the import file could not be written.
 std::optional<std::vector<int>>
 CalcDocument::fitOnWorkSheet(const std::vector<std::vector<std::string>>& block) {
-    if (!importIntoWorkSheet(block))
+    if (!importIntoWorkSheet(importDataOf(block), static_cast<int>(block[0].size()),
+                             static_cast<int>(block.size())))
         return std::nullopt;
     const int columns = static_cast<int>(block[0].size());
     return overBridge(

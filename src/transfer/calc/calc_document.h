@@ -44,11 +44,18 @@ public:
     // (column + j, row + i). Every text becomes a text cell as it is ("123" and "=1" stay text); an
     // empty text leaves its cell empty. All rows must be equally long.
     void writeTexts(int column, int row, const std::vector<std::vector<std::string>>& rows);
+    // Texts made ready for importTexts: the import file's contents are made here, on any thread, while
+    // the office is still busy with the block before.
+    struct TextBlock {
+        std::vector<std::vector<std::string>> rows;
+        std::string importData;
+    };
+    static TextBlock prepareTexts(std::vector<std::vector<std::string>> rows);
     // Writes like writeTexts, through the office's own text import into a work sheet and a copy from
     // there: the cell-by-cell path runs the office's number detection on every cell, which makes it
     // several times slower. The cells come out as text cells in the standard number format. Falls back to
     // writeTexts when the import cannot be used.
-    void importTexts(int column, int row, const std::vector<std::vector<std::string>>& rows);
+    void importTexts(int column, int row, const TextBlock& block);
     std::string cellText(int column, int row);
     bool cellIsText(int column, int row);
     std::string cellFormula(int column, int row);
@@ -105,7 +112,7 @@ public:
 private:
     struct WorkSheet;
     WorkSheet& workSheet();
-    bool importIntoWorkSheet(const std::vector<std::vector<std::string>>& rows);
+    bool importIntoWorkSheet(const std::string& data, int width, int height);
     void setAdjustHeight(bool enabled);
     void adjustHeightAgain() noexcept;
     std::optional<std::vector<int>> fitOnWorkSheet(const std::vector<std::vector<std::string>>& block);
