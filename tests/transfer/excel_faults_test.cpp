@@ -18,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace darvick::transfer;
 using darvick::test::readFile;
@@ -135,6 +136,19 @@ TEST(ExcelFaults, TargetThatIsAFolder) {
     SaveRun r = transferTo(small, [&] { return std::optional<std::string>(t.path("book.xlsx")); });
     expectFailedOnce(r, "folder");
     EXPECT_EQ(readFile(t.path("book.xlsx/inside.txt")), "kept");
+    EXPECT_EQ(names(t.path()), std::vector<std::string>{"book.xlsx"});
+}
+
+TEST(ExcelFaults, APipeOfThatNameIsRefusedNotReplaced) {
+    TempTree t;
+    ASSERT_EQ(mkfifo(t.path("book.xlsx").c_str(), 0600), 0);
+    VectorTable small = table(3);
+    SaveRun r = transferTo(small, [&] { return std::optional<std::string>(t.path("book.xlsx")); });
+    expectFailedOnce(r, "pipe");
+    EXPECT_NE(r.observer.messages[0].find("通常のファイルではありません"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(lstat(t.path("book.xlsx").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(names(t.path()), std::vector<std::string>{"book.xlsx"});
 }
 

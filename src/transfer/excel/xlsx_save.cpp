@@ -225,6 +225,10 @@ lxw_error XlsxSaver::writeSheet(const Worksheet& sheet) {
 }
 
 std::string Workbook::save(const std::string& target) const {
+    // The rename would put the book in place of a pipe, a device or a socket of that name.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return "「" + target + "」は通常のファイルではありません";
     std::string folder = ".";
     std::string base = target;
     if (auto slash = target.rfind('/'); slash != std::string::npos) {
