@@ -47,19 +47,6 @@ void expectNoLink(CalcDocument& doc, int col, int row) {
     EXPECT_EQ(doc.urlField(col, row).first, "") << "cell " << col << "," << row;
 }
 
-std::string contentXml(const std::string& ods) {
-    std::string cmd = "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods +
-                      "').read('content.xml').decode())\"";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string xml;
-    char buf[4096];
-    while (std::size_t n = p ? fread(buf, 1, sizeof buf, p) : 0)
-        xml.append(buf, n);
-    if (p)
-        pclose(p);
-    return xml;
-}
-
 // Line widths come back rounded through the office's own unit.
 void expectWidth(int got, int want) {
     EXPECT_NEAR(got, want, 2);

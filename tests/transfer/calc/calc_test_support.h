@@ -8,6 +8,7 @@
 
 #include "support/temp_tree.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,5 +60,19 @@ struct Transfer {
         return transfer::runTransfer(backend, context);
     }
 };
+
+// The content part of an OpenDocument file, read with Python's zip module.
+inline std::string contentXml(const std::string& ods) {
+    std::string cmd = "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods +
+                      "').read('content.xml').decode())\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string xml;
+    char buf[4096];
+    while (std::size_t n = p ? fread(buf, 1, sizeof buf, p) : 0)
+        xml.append(buf, n);
+    if (p)
+        pclose(p);
+    return xml;
+}
 
 } // namespace darvick::calc::test

@@ -146,6 +146,14 @@ TEST(CalcCli, WritesTheOdsWithSplitSheetsAndLinks) {
     EXPECT_EQ(split[2], ",1,Archive,Invoices,");
     EXPECT_EQ(split[3], ",2,,└──,2023.csv");
     EXPECT_EQ(split[4], ",3,└─,readme.txt,");
+
+    // The rows went through import files: nothing in the document refers to them, and the cells carry
+    // no number format, as cells written one by one.
+    std::string xml = contentXml(ods);
+    ASSERT_NE(xml.find("readme.txt"), std::string::npos);
+    EXPECT_EQ(xml.find("table:table-source"), std::string::npos);
+    EXPECT_EQ(xml.find("part.csv"), std::string::npos);
+    EXPECT_EQ(xml.find("number:text-style"), std::string::npos);
 }
 
 // The process group of the office whose work folder lies below folder.
