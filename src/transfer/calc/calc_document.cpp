@@ -237,7 +237,6 @@ void CalcDocument::adjustHeightAgain() noexcept {
     }
 }
 
-// Fills the work sheet from (0, 0) with rows; returns false when the import file could not be written.
 CalcDocument::TextBlock CalcDocument::prepareTexts(std::vector<std::vector<std::string>> rows) {
     TextBlock block;
     block.rows = std::move(rows);
@@ -245,6 +244,8 @@ CalcDocument::TextBlock CalcDocument::prepareTexts(std::vector<std::vector<std::
     return block;
 }
 
+// Fills the work sheet from (0, 0) with the import file data of width x height cells; false when the
+// file could not be written.
 bool CalcDocument::importIntoWorkSheet(const std::string& data, int width, int height) {
     WorkSheet& work = workSheet();
     ::unlink(work.file.c_str());
@@ -259,8 +260,8 @@ bool CalcDocument::importIntoWorkSheet(const std::string& data, int width, int h
     overBridge(
         *link_,
         [&] {
-    // A sheet link is the one way to run the office's text import into an existing document; the
-    // interface is marked old but is what the office itself uses for its own sheet links.
+    // A sheet link is the one way to run the office's text import into an open document; the interface
+    // is marked deprecated, without a successor for that.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
             Reference<css::sheet::XSheetLinkable> linkable(work.sheet, UNO_QUERY_THROW);
