@@ -567,9 +567,13 @@ bool CalcDocument::digitsAreUniform() {
     probe[0].push_back(pairs);
     for (char d = '0'; d <= '9'; ++d)
         probe[0].push_back(std::string(pairs.size(), d));
+    // One digit more must be wider, or the widths were cut at the largest a column may have.
+    probe[0].push_back(pairs + "0");
     auto widths = fitOnWorkSheet(probe);
     uniformDigits_ =
-        widths && std::all_of(widths->begin(), widths->end(), [&](int w) { return w == widths->front(); });
+        widths &&
+        std::all_of(widths->begin(), widths->end() - 1, [&](int w) { return w == widths->front(); }) &&
+        widths->back() > widths->front();
     return *uniformDigits_;
 }
 
