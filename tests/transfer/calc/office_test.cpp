@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
 #include <signal.h>
+#include <sstream>
 #include <thread>
 
 namespace darvick::calc {
@@ -24,14 +26,35 @@ OfficeLaunch launchIn(const test::TempTree& t) {
     return l;
 }
 
-// SIGSTOP takes effect when the process next runs: until then it may still answer.
-bool waitUntilStopped(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// The run states of every process in the office's group ('T' is stopped).
+std::string statesOfGroup(pid_t group) {
+    std::string states;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); ++it) {
+        std::ifstream stat(it->path() / "stat");
         std::string line;
-        std::getline(stat, line);
+        if (!std::getline(stat, line))
+            continue;
         auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+        if (close == std::string::npos || close + 2 >= line.size())
+            continue;
+        std::istringstream fields(line.substr(close + 2));
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z')
+            states += state;
+    }
+    return states;
+}
+
+bool allStopped(const std::string& states) {
+    return !states.empty() && states.find_first_not_of('T') == std::string::npos;
+}
+
+// SIGSTOP takes effect when a process next runs: until then it may still answer.
+bool waitUntilStopped(pid_t group) {
+    for (int i = 0; i < 500; ++i) {
+        if (allStopped(statesOfGroup(group)))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -105,11 +128,24 @@ TEST(CalcOffice, ConnectsProbesAndReplacesAnOfficeThatStoppedAnswering) {
     // A hung office: the probe gives up within its bound and the office is ended, leaving its pipe
     // files behind; the next open cleans them up and starts a new office.
     c.probeBound = std::chrono::milliseconds(1500);
-    c.process()->signalAll(SIGSTOP);
-    ASSERT_TRUE(waitUntilStopped(c.process()->pid()));
-    auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(c.probe());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+    const pid_t group = c.process()->pid();
+    bool probed = true;
+    for (int attempt = 0; attempt < 3 && probed; ++attempt) {
+        c.process()->signalAll(SIGSTOP);
+        ASSERT_TRUE(waitUntilStopped(group)) << statesOfGroup(group);
+        auto before = std::chrono::steady_clock::now();
+        probed = c.probe();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+        // Something outside the test (a job controller of the machine) may continue stopped processes:
+        // an answer then says nothing about a hung office, and the hang is made again.
+        if (probed) {
+            std::string states = statesOfGroup(group);
+            ASSERT_FALSE(allStopped(states)) << "a stopped office answered the probe";
+            std::cerr << "the stopped office was continued from outside (" << states
+                      << "); stopping it again\n";
+        }
+    }
+    EXPECT_FALSE(probed);
     ASSERT_TRUE(c.process()->waitExit(std::chrono::milliseconds(10000)));
     c.open();
     EXPECT_TRUE(c.probe());
