@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace darvick::calc {
@@ -117,6 +118,10 @@ private:
     void adjustHeightAgain() noexcept;
     std::optional<std::vector<int>> fitOnWorkSheet(const std::vector<std::vector<std::string>>& block);
     bool digitsAreUniform();
+    // Per column, the largest fitted width of the given texts; -1 for a column given none.
+    std::vector<int> widestOnWorkSheet(const std::vector<std::vector<const std::string*>>& texts);
+    void measureAdvances(const std::vector<char32_t>& chars, bool ideographs, bool complexScripts);
+    double estimatedWidth(const std::string& text) const;
 
     std::shared_ptr<UnoLink> link_;
     std::unique_ptr<DocumentParts> parts_;
@@ -124,6 +129,13 @@ private:
     bool held_ = false;
     std::unique_ptr<WorkSheet> work_;
     std::optional<bool> uniformDigits_;
+    // What a character adds to a text's width in the cell font (hundredths of a millimetre): on its own,
+    // after an East Asian ideograph and after an Arabic letter (-1: not measured).
+    struct Advance {
+        double alone = -1, afterIdeograph = -1, afterArabic = -1;
+    };
+    std::unordered_map<char32_t, Advance> advances_;
+    double margin_ = -1;          // what a fitted column adds to its widest text
     bool importUnusable_ = false; // the office refused the import once: the document keeps writing cells
 };
 

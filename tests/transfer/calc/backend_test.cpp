@@ -291,6 +291,43 @@ TEST(CalcTransfer, WidthsFittedFromDistinctTextsAreTheOfficesOwn) {
     EXPECT_GT(fitted[5], fitted[4]);
 }
 
+// Texts whose widths a sum of character widths gets wrong: kerned pairs (the longest by characters and
+// by estimate is not the widest), neutral characters that take the East Asian or the Arabic font after
+// such letters, combining marks, changes of script, many near-equal texts, a line break, invalid UTF-8.
+TEST(CalcTransfer, WidthsOfTextsThatMisleadAnEstimateAreTheOfficesOwn) {
+    const std::vector<std::vector<std::string>> columns = {
+        {"AVAVAVAVAVAVAVAV", "WWWWWWWWWWWWW", "To Ta Ty Yo", "LTLTLTLT", "mmmmmmmmmmmm"},
+        {"資料“最終版”…", "資料\"最終版\"...", "報告書ー―〜", "報告書-—~", "１２３４５６", "123456ab"},
+        {"مرحبا 123 (نسخة)", "مرحبا", "שלום 1-2-3", "नमस्ते दुनिया", "e\u0301e\u0301e\u0301e\u0301", "ﷺﷺ"},
+        {"a報b告c書d資e料f", "報告書資料abcdef", "Ａｂｃ資料ｄｅｆ", "ｱｲｳｴｵｶｷｸｹｺ", "\xff\xfe bytes"},
+        {"first line\nsecond", "tab\tbetween", "one line only", "x"},
+    };
+    std::vector<std::vector<std::string>> rows = {{"s/n", "D/F", "1st", "2nd", "3rd", "4th", "5th"}};
+    std::size_t longest = 0;
+    for (const auto& c : columns)
+        longest = std::max(longest, c.size());
+    // Many texts of nearly one width behind the misleading ones.
+    for (std::size_t i = 0; i < longest + 200; ++i) {
+        std::vector<std::string> row = {std::to_string(i + 1), "F"};
+        for (std::size_t k = 0; k < columns.size(); ++k)
+            row.push_back(i < columns[k].size()
+                              ? columns[k][i]
+                              : "name_" + std::to_string(i % 97) + "_v" + std::to_string(i % 13));
+        rows.push_back(std::move(row));
+    }
+    Transfer t(rows);
+    t.context.options.columnPos = 0;
+    t.context.options.dateLine = false;
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    CalcDocument& doc = *sharedBackend().document();
+    std::vector<int> fitted;
+    for (int c = 0; c < 7; ++c)
+        fitted.push_back(doc.columnWidth(c));
+    doc.fitColumns(0, 6);
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(fitted[std::size_t(c)], doc.columnWidth(c)) << "column " << c;
+}
+
 TEST(CalcTransfer, WithoutAPlaceForTheImportFileTheCellsAreWrittenOneBlockAtATime) {
     // A file where the import folder belongs, in the temporary folder of every office of this program.
     std::vector<std::filesystem::path> inTheWay;
