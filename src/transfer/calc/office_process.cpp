@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,51 @@ void removeSockets(const std::vector<std::string>& paths) {
 
 } // namespace
 
+std::string officeVersionFrom(const std::string& bootstraprc) {
+    std::istringstream lines(bootstraprc);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("ProductKey=", 0) != 0)
+            continue;
+        std::string version = line.substr(line.find_last_of(" =") + 1);
+        const bool wellFormed = !version.empty() &&
+                                std::isdigit(static_cast<unsigned char>(version.front())) &&
+                                std::isdigit(static_cast<unsigned char>(version.back())) &&
+                                version.find("..") == std::string::npos &&
+                                version.find_first_not_of("0123456789.") == std::string::npos;
+        return wellFormed ? version : std::string();
+    }
+    return {};
+}
+
+namespace {
+
+// An office takes a profile that has recorded no version for one of a new version, and then spends
+// three to four seconds of every start checking its drawing back end, which none of our documents
+// need: the fresh profile records the installed version as seen. Without one, the office starts
+// as it would.
+void seedProfile(const std::string& profile, const std::string& programDir) {
+    std::ifstream rc(programDir + "/bootstraprc");
+    std::stringstream text;
+    text << rc.rdbuf();
+    const std::string version = officeVersionFrom(text.str());
+    if (version.empty())
+        return;
+    std::error_code ec;
+    fs::create_directories(profile + "/user", ec);
+    std::ofstream out(profile + "/user/registrymodifications.xcu", std::ios::trunc);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+           "oor:op=\"fuse\"><value>"
+        << version << "</value></prop></item>\n</oor:items>\n";
+}
+
+} // namespace
+
 void removeStaleOfficeFolders(const std::string& workRoot) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(workRoot, ec)) {
@@ -244,6 +290,7 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
         return false;
     }
     fs::create_directory(folder_ + "/profile", ec);
+    seedProfile(folder_ + "/profile", launch.programDir);
     fs::create_directory(folder_ + "/tmp", ec);
     pipeName_ = "darvick_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
                 templ.substr(templ.size() - 6);

@@ -86,4 +86,7 @@ std::string fileUrlOf(const std::string& path);
 // the pipe files those offices left in the temporary folder.
 void removeStaleOfficeFolders(const std::string& workRoot);
 
+// The installed office's version ("7.4") from the text of its bootstraprc; empty when it names none.
+std::string officeVersionFrom(const std::string& bootstraprc);
+
 } // namespace darvick::calc

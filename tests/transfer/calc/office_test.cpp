@@ -98,6 +98,24 @@ TEST(CalcOffice, VisibleAndHeadlessOfficesDifferOnlyInTheHidingFlags) {
               shown.end());
 }
 
+TEST(CalcOffice, VersionOfTheInstalledOfficeFromItsBootstrapFile) {
+    struct Case {
+        std::string text, version;
+    } cases[] = {
+        {"[Bootstrap]\nInstallMode=<installmode>\nProductKey=LibreOffice 7.4\n", "7.4"},
+        {"ProductKey=LibreOffice 24.8\r\n", "24.8"},
+        {"ProductKey=LibreOfficeDev 7.6.0.1\n", "7.6.0.1"},
+        {"ProductKey=7.5\n", "7.5"},
+        {"ProductKey=LibreOffice\n", ""},
+        {"ProductKey=LibreOffice 7.4</value><x>\n", ""},
+        {"ProductKey=Office 7..4\n", ""},
+        {"UserInstallation=$SYSUSERCONFIG/libreoffice/4\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(officeVersionFrom(c.text), c.version) << c.text;
+}
+
 TEST(CalcOffice, MissingOfficeCannotStart) {
     test::TempTree t;
     OfficeLaunch l = launchIn(t);
@@ -121,6 +139,9 @@ TEST(CalcOffice, ConnectsProbesAndReplacesAnOfficeThatStoppedAnswering) {
     EXPECT_TRUE(makesUrlFields(c.productName())) << c.productName();
     EXPECT_EQ(c.versionClass(), 5) << c.versionText();
     EXPECT_TRUE(c.probe());
+    // The profile was made to know this version: the office skipped its start-up check of the drawing
+    // back end, which leaves a log in the profile when it runs.
+    EXPECT_FALSE(fs::exists(c.process()->folder() + "/profile/user/GraphicsRenderTests.log"));
     std::string pipe = c.process()->pipeName();
     std::string pipeFile = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe;
     EXPECT_TRUE(fs::exists(pipeFile));
