@@ -567,6 +567,16 @@ bool isComplexScript(char32_t c) {
            (c >= 0xFE70 && c <= 0xFEFF);
 }
 
+// Letters whose font never changes with the text around them: Latin, Greek and Cyrillic letters, CJK
+// ideographs, kana and Hangul syllables. Any other character is measured in the contexts too.
+bool isStrongLetter(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) || (c >= 0x0386 && c <= 0x04FF) ||
+           (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
 // A character is measured as a run of this many, so rounding to whole hundredths of a millimetre
 // hardly shows in its share.
 constexpr int kRunLength = 8;
@@ -620,12 +630,13 @@ std::vector<int> CalcDocument::widestOnWorkSheet(const std::vector<std::vector<c
 }
 
 // A run of each character fitted on the work sheet, less what the column adds, shared out. Neutral
-// characters (digits, punctuation, blanks) take the font of the script around them: where East Asian
-// or complex text is about, each character is measured after such a letter too.
+// characters (digits, punctuation, blanks, symbols) take the font of the script around them: where East
+// Asian or complex text is about, each character but the plain letters is measured after such a letter
+// too.
 void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideographs, bool complexScripts) {
     std::vector<std::string> probes;
-    std::vector<std::pair<char32_t, int>>
-        slots; // character, and 0 alone, 1 after an ideograph, 2 after Arabic
+    // Per probe: its character, and 0 alone, 1 after an ideograph, 2 after an Arabic letter.
+    std::vector<std::pair<char32_t, int>> slots;
     auto measure = [&] {
         std::vector<int> widths;
         for (std::size_t start = 0; start < probes.size(); start += kMeasureColumns) {
@@ -677,6 +688,8 @@ void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideo
     probes.clear();
     slots.clear();
     for (char32_t c : chars) {
+        if (isStrongLetter(c))
+            continue;
         Advance& a = advances_[c];
         if (ideographs && a.afterIdeograph < 0) {
             probes.push_back(runOf(c, kRunLength, kIdeograph));
