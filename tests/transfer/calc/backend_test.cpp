@@ -297,7 +297,8 @@ TEST(CalcTransfer, WidthsFittedFromDistinctTextsAreTheOfficesOwn) {
 TEST(CalcTransfer, WidthsOfTextsThatMisleadAnEstimateAreTheOfficesOwn) {
     const std::vector<std::vector<std::string>> columns = {
         {"AVAVAVAVAVAVAVAV", "WWWWWWWWWWWWW", "To Ta Ty Yo", "LTLTLTLT", "mmmmmmmmmmmm"},
-        {"資料“最終版”…", "資料\"最終版\"...", "報告書ー―〜", "報告書-—~", "１２３４５６", "123456ab"},
+        {"資料“最終版”…", "資料\"最終版\"...", "報告書ー―〜", "報告書-—~", "１２３４５６", "123456ab",
+         "資“”“”“”“”“”“”“”“”", "WWWWWWWWWWWWWW"},
         {"مرحبا 123 (نسخة)", "مرحبا", "שלום 1-2-3", "नमस्ते दुनिया", "e\u0301e\u0301e\u0301e\u0301", "ﷺﷺ"},
         {"a報b告c書d資e料f", "報告書資料abcdef", "Ａｂｃ資料ｄｅｆ", "ｱｲｳｴｵｶｷｸｹｺ", "\xff\xfe bytes"},
         {"first line\nsecond", "tab\tbetween", "one line only", "x"},
