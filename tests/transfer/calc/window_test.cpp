@@ -1,24 +1,128 @@
-// The window's side of a Calc transfer that the office refuses: relative links with a product that
-// cannot follow them.
+// The window's side of a Calc transfer: a whole transfer into a document of the private office (run
+// headless here: this machine's office has no window system), `Calc終了` with its question, and one the
+// office refuses: relative links with a product that cannot follow them.
 
 #include "gui/window_fixture.h"
 
 #include "explore/gui/search_conditions.h"
 #include "grid/gui/grid_commands.h"
 #include "transfer/calc/calc_backend.h"
+#include "transfer/calc/calc_document.h"
+#include "transfer/calc/gui/calc_window.h"
+#include "transfer/calc/office_process.h"
 #include "transfer/gui/transfer_commands.h"
+#include "ui/messages.h"
+#include "ui/radio_group.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using namespace darvick;
 
 namespace {
+
+TEST(CalcWindow, TransferFillsTheDocumentWithSplitSheetsAndLinksAndCalcEndEndsTheOffice) {
+    test::WindowWorld world;
+    world.tree.file("t/a/x.txt", "1");
+    world.tree.file("t/a/y.txt", "22");
+    world.tree.file("t/b/c/d.txt", "333");
+    std::string root = world.tree.path("t");
+    auto w = world.open();
+    w->show();
+    w->applyPrgNum(2, true);
+    w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+    w->searchConditions()->splitLocation(QString::fromStdString(root));
+    w->control<QCheckBox>("CheckBox4")->setChecked(true);
+    w->control<ui::RadioGroup>("RadioGroup3")->setItemIndex(2); // links on every sheet
+    w->control<QCheckBox>("CheckBox7")->setChecked(false);
+    w->control<QCheckBox>("CheckBox12")->setChecked(false);
+
+    auto* transfer = w->findChild<transfergui::TransferCommands*>("TransferCommands");
+    ASSERT_NE(transfer, nullptr);
+    std::string offices = world.tree.path("offices");
+    calc::CalcBackend* backend = nullptr;
+    transfer->setCalcBackendFactory([offices, &backend] {
+        calc::CalcBackendOptions o;
+        o.launch.workRoot = offices;
+        o.launch.headless = true;
+        auto made = std::make_unique<calc::CalcBackend>(std::move(o));
+        backend = made.get();
+        return made;
+    });
+
+    auto* grid = w->findChild<gridgui::GridCommands*>("GridCommands");
+    ASSERT_NE(grid, nullptr);
+    w->action("BrowsTree")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->action("TrnsGrid")->isEnabled(); }, 30000));
+    QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
+    w->action("TrnsGrid")->trigger();
+    ASSERT_TRUE(expanded.count() > 0 || expanded.wait(30000));
+    // Split sheets at the level that holds "a" and "b".
+    auto* model = w->control<QTableView>("JvStringGrid1")->model();
+    int splitColumn = -1;
+    for (int c = 2; c < model->columnCount(); ++c)
+        if (model->index(0, c).data().toString() == "a")
+            splitColumn = c;
+    ASSERT_GE(splitColumn, 2);
+    w->control<QCheckBox>("CheckBox3")->setChecked(true);
+    w->control<QComboBox>("ComboBox1")->setCurrentIndex(splitColumn - 2);
+    ASSERT_TRUE(w->action("TrnsBook")->isEnabled());
+
+    QSignalSpy finished(transfer, &transfergui::TransferCommands::transferFinished);
+    w->action("TrnsBook")->trigger();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(600000));
+    ASSERT_EQ(finished.at(0).at(0).toInt(), static_cast<int>(transfer::TransferOutcome::Completed))
+        << world.messages.join('|').toStdString();
+    EXPECT_EQ(w->statusText(), "展開データの転送が完了しました");
+    EXPECT_TRUE(w->action("CloseSpreadSht")->isEnabled());
+    EXPECT_TRUE(w->action("BrowsTree")->isEnabled());
+
+    // The document: the expanded sheet, then one sheet per folder of the split level, with links.
+    ASSERT_NE(backend, nullptr);
+    ASSERT_TRUE(backend->connected());
+    calc::CalcDocument& doc = *backend->document();
+    ASSERT_EQ(doc.sheetCount(), 3);
+    EXPECT_EQ(doc.sheetName(1), "a");
+    EXPECT_EQ(doc.sheetName(2), "b");
+    auto linkOf = [&](int sheet, const std::string& text) {
+        doc.useSheet(sheet);
+        for (int row = 0; row < 12; ++row)
+            for (int column = 0; column < 10; ++column)
+                if (doc.cellText(column, row) == text)
+                    return doc.urlField(column, row);
+        return std::pair<std::string, std::string>{};
+    };
+    EXPECT_EQ(linkOf(0, "x.txt"), std::pair(calc::fileUrlOf(root + "/a/x.txt"), std::string("x.txt")));
+    EXPECT_EQ(linkOf(0, "d.txt"), std::pair(calc::fileUrlOf(root + "/b/c/d.txt"), std::string("d.txt")));
+    EXPECT_EQ(linkOf(1, "y.txt"), std::pair(calc::fileUrlOf(root + "/a/y.txt"), std::string("y.txt")));
+    EXPECT_EQ(linkOf(2, "d.txt"), std::pair(calc::fileUrlOf(root + "/b/c/d.txt"), std::string("d.txt")));
+
+    // Calc終了 on a document nobody saved asks first; No keeps the office and its document.
+    ASSERT_TRUE(backend->hasUnsavedDocument());
+    pid_t office = backend->connection().process()->pid();
+    world.replies = {ui::Reply::No};
+    w->action("CloseSpreadSht")->trigger();
+    EXPECT_TRUE(world.messages.contains(QString::fromUtf8(calc::kUnsavedCalcQuestion)));
+    EXPECT_TRUE(backend->connected());
+    EXPECT_TRUE(w->action("CloseSpreadSht")->isEnabled());
+    world.replies = {ui::Reply::Yes};
+    w->action("CloseSpreadSht")->trigger();
+    EXPECT_FALSE(backend->connected());
+    EXPECT_FALSE(w->action("CloseSpreadSht")->isEnabled());
+    EXPECT_FALSE(w->action("TrnsBook")->isEnabled());
+    EXPECT_TRUE(w->action("TrnsGrid")->isEnabled());
+    EXPECT_NE(::kill(office, 0), 0) << "the office still runs";
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(offices, ec)) << "its work folder is gone";
+}
 
 TEST(CalcWindow, RefusedRelativeLinksSwitchTheBoxOffAndKeepTheTransferDisabled) {
     test::WindowWorld world;

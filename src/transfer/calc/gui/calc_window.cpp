@@ -1,6 +1,7 @@
 #include "transfer/calc/gui/calc_window.h"
 
-#include <QMessageBox>
+#include "ui/messages.h"
+
 #include <QString>
 
 namespace darvick::calc {
@@ -14,8 +15,7 @@ std::unique_ptr<CalcBackend> makeWindowCalcBackend() {
 bool confirmCalcEnd(QWidget* parent, CalcBackend& backend) {
     if (!backend.hasUnsavedDocument())
         return true;
-    return QMessageBox::question(parent, QStringLiteral("Darvick"), QString::fromUtf8(kUnsavedCalcQuestion),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return ui::ask(parent, QString::fromUtf8(kUnsavedCalcQuestion), false) == ui::Reply::Yes;
 }
 
 } // namespace darvick::calc
