@@ -38,6 +38,9 @@ TEST(ProfileInt, ReadsDecimalHexAndRefusesTheRest) {
         {"abc", std::nullopt},
         {"0x-1", std::nullopt},
         {"1.5", std::nullopt},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"9223372036854775808", std::nullopt}, // too long for any integer: the default, not a wrap
+        {"0x10000000000000000", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseProfileInt(c.text), c.want) << c.text;
