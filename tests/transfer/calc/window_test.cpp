@@ -29,6 +29,20 @@ using namespace darvick;
 
 namespace {
 
+// The user's two clicks before a transfer: the tree walk, then the expansion; false when either does
+// not finish in time.
+bool walkAndExpand(TFrmNomvar& w) {
+    auto* grid = w.findChild<gridgui::GridCommands*>("GridCommands");
+    if (grid == nullptr)
+        return false;
+    w.action("BrowsTree")->trigger();
+    if (!QTest::qWaitFor([&] { return w.action("TrnsGrid")->isEnabled(); }, 30000))
+        return false;
+    QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
+    w.action("TrnsGrid")->trigger();
+    return expanded.count() > 0 || expanded.wait(30000);
+}
+
 TEST(CalcWindow, TransferFillsTheDocumentWithSplitSheetsAndLinksAndCalcEndEndsTheOffice) {
     test::WindowWorld world;
     world.tree.file("t/a/x.txt", "1");
@@ -58,13 +72,7 @@ TEST(CalcWindow, TransferFillsTheDocumentWithSplitSheetsAndLinksAndCalcEndEndsTh
         return made;
     });
 
-    auto* grid = w->findChild<gridgui::GridCommands*>("GridCommands");
-    ASSERT_NE(grid, nullptr);
-    w->action("BrowsTree")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->action("TrnsGrid")->isEnabled(); }, 30000));
-    QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
-    w->action("TrnsGrid")->trigger();
-    ASSERT_TRUE(expanded.count() > 0 || expanded.wait(30000));
+    ASSERT_TRUE(walkAndExpand(*w));
     // Split sheets at the level that holds "a" and "b".
     auto* model = w->control<QTableView>("JvStringGrid1")->model();
     int splitColumn = -1;
@@ -150,13 +158,7 @@ TEST(CalcWindow, RefusedRelativeLinksSwitchTheBoxOffAndKeepTheTransferDisabled) 
         return backend;
     });
 
-    auto* grid = w->findChild<gridgui::GridCommands*>("GridCommands");
-    ASSERT_NE(grid, nullptr);
-    w->action("BrowsTree")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->action("TrnsGrid")->isEnabled(); }, 30000));
-    QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
-    w->action("TrnsGrid")->trigger();
-    ASSERT_TRUE(expanded.count() > 0 || expanded.wait(30000));
+    ASSERT_TRUE(walkAndExpand(*w));
     ASSERT_TRUE(w->action("TrnsBook")->isEnabled());
 
     QSignalSpy finished(transfer, &transfergui::TransferCommands::transferFinished);
