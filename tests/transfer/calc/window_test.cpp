@@ -29,6 +29,17 @@ using namespace darvick;
 
 namespace {
 
+// The window shown with Calc chosen, searching root for files and folders.
+std::unique_ptr<TFrmNomvar> openWithCalc(test::WindowWorld& world, const std::string& root) {
+    auto w = world.open();
+    w->show();
+    w->applyPrgNum(2, true);
+    w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+    w->searchConditions()->splitLocation(QString::fromStdString(root));
+    w->control<QCheckBox>("CheckBox4")->setChecked(true);
+    return w;
+}
+
 // The user's two clicks before a transfer: the tree walk, then the expansion; false when either does
 // not finish in time.
 bool walkAndExpand(TFrmNomvar& w) {
@@ -49,12 +60,7 @@ TEST(CalcWindow, TransferFillsTheDocumentWithSplitSheetsAndLinksAndCalcEndEndsTh
     world.tree.file("t/a/y.txt", "22");
     world.tree.file("t/b/c/d.txt", "333");
     std::string root = world.tree.path("t");
-    auto w = world.open();
-    w->show();
-    w->applyPrgNum(2, true);
-    w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
-    w->searchConditions()->splitLocation(QString::fromStdString(root));
-    w->control<QCheckBox>("CheckBox4")->setChecked(true);
+    auto w = openWithCalc(world, root);
     w->control<ui::RadioGroup>("RadioGroup3")->setItemIndex(2); // links on every sheet
     w->control<QCheckBox>("CheckBox7")->setChecked(false);
     w->control<QCheckBox>("CheckBox12")->setChecked(false);
@@ -137,12 +143,7 @@ TEST(CalcWindow, RefusedRelativeLinksSwitchTheBoxOffAndKeepTheTransferDisabled) 
     world.tree.file("t/a/1.txt");
     world.tree.file("t/b.txt");
     std::string root = world.tree.path("t");
-    auto w = world.open();
-    w->show();
-    w->applyPrgNum(2, true);
-    w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
-    w->searchConditions()->splitLocation(QString::fromStdString(root));
-    w->control<QCheckBox>("CheckBox4")->setChecked(true);
+    auto w = openWithCalc(world, root);
     w->control<QCheckBox>("CheckBox7")->setEnabled(true);
     w->control<QCheckBox>("CheckBox7")->setChecked(true);
     w->control<QCheckBox>("CheckBox12")->setChecked(false);
