@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-translations-l10n
   libxlsxwriter-dev libcli11-dev libexiv2-dev
   libgtest-dev
   fonts-noto-cjk
@@ -12,13 +12,14 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth python3 python3-openpyxl clang libclang-rt-14-dev)
   packages+=(desktop-file-utils appstream dpkg-dev binutils man-db file)
   packages+=(heaptrack) # bench/window_memory.sh
+  # The window's office under a real window manager, driven as a user would.
+  packages+=(openbox xdotool wmctrl imagemagick x11-utils)
+  # Share imitation and the walk's peers for the benches.
+  packages+=(fuse3 python3-fusepy bfs fd-find)
 fi
-# The Calc back end: the LibreOffice SDK to build it, a headless office to test it. The window's visible
-# office is libreoffice-calc, which conflicts with libreoffice-calc-nogui: a machine that has it keeps it.
-packages+=(libreoffice-dev)
-if [ "${1:-}" = "--test" ] && ! dpkg-query -W -f='${Status}' libreoffice-calc 2>/dev/null | grep -q 'install ok installed'; then
-  packages+=(libreoffice-calc-nogui)
-fi
+# The Calc back end: the LibreOffice SDK to build it, and the office users get (libreoffice-calc), which
+# also runs headless for the CLI and the tests.
+packages+=(libreoffice-dev libreoffice-calc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -120,6 +120,7 @@ private:
             else
                 r_.attrs.push_back(fallbackAttrRecord());
         }
+        obs_.lineAdded(r_, r_.paths.size() - 1);
     }
 
     // Lists the open folder dirFd whose path (with its separator) is path_.

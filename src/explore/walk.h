@@ -32,6 +32,12 @@ public:
     // Polled after the first, 11th, 21st ... handled entry of every folder. Returning true stops the
     // walk there: nothing more is added at any level.
     virtual bool stopRequested() { return false; }
+    // The line at index was appended to the search list being built (with its attribute record when
+    // the walk reads them). Lines arrive in their final order, on the thread that called walkTree.
+    virtual void lineAdded(const SearchResult& result, std::size_t index) {
+        (void)result;
+        (void)index;
+    }
     // A folder (or the root) whose listing could not be opened; it contributes nothing.
     virtual void folderUnreadable(std::string_view path, int error) {
         (void)path;
