@@ -58,10 +58,14 @@ std::string locateProgramFolder(const std::string& executableFolder) {
     return beside;
 }
 
+bool writableFolder(const std::string& folder) {
+    return !folder.empty() && isFolder(folder) && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 std::string settingsWriteFolder(const DataFolders& f, const std::string& dataFolder) {
     if (paths::withTrailingSeparator(dataFolder) != paths::withTrailingSeparator(f.programConfig))
         return dataFolder;
-    if (isFolder(dataFolder) && access(dataFolder.c_str(), W_OK | X_OK) == 0)
+    if (writableFolder(dataFolder))
         return dataFolder;
     if (f.individual.empty())
         return dataFolder;

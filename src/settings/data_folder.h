@@ -33,6 +33,9 @@ std::string locateProgramFolder(const std::string& executableFolder);
 // folder the data folder is kept (and the write fails as before).
 std::string settingsWriteFolder(const DataFolders& f, const std::string& dataFolder);
 
+// An existing folder this process may create files in.
+bool writableFolder(const std::string& folder);
+
 // dataFolder + the executable's file name with its extension replaced by ".ini" ("darvick" -> "darvick.ini").
 std::string settingsFilePath(const std::string& dataFolder, const std::string& executableName);
 

@@ -63,8 +63,22 @@ PlaceSwitchResult switchSettingsPlace(const DataFolders& f, const std::string& d
         return r;
     }
 
-    bool commonExists = isFolder(f.common);
-    if (commonExists) {
+    const bool commonExisted = isFolder(f.common);
+    bool commonExists = commonExisted;
+    // Without a common folder the settings fall back to the program config folder. An installed
+    // program's can't be written: the close would bring the individual folder back and the switch would
+    // never stick. The common folder it names is made instead, or the switch is refused while nothing
+    // has been removed yet.
+    if (!commonExists && !writableFolder(f.programConfig)) {
+        std::error_code ec;
+        fs::create_directories(f.common, ec);
+        if (ec || !writableFolder(f.common)) {
+            prompts.error(kCommonFolderUnusable + f.common);
+            return r;
+        }
+        commonExists = true;
+    }
+    if (commonExisted) {
         Answer a = prompts.ask(kAskCopyToCommon, true);
         if (a == Answer::Closed) {
             r.refreshCaption = false;

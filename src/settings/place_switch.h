@@ -41,6 +41,9 @@ inline constexpr const char* kAskCopyToCommon =
     "現在の設定を共通設定にコピーしますか？「No」のときは、すでにある共通設定になります";
 inline constexpr const char* kFolderLeftBehind = "フォルダーが残されています";
 inline constexpr const char* kRestarting = "プログラムを再起動します";
+// Followed by the folder's path.
+inline constexpr const char* kCommonFolderUnusable =
+    "共通設定フォルダーを作成できません\n個別設定のまま続けます\n";
 inline constexpr const char* kCopyToCommonFailed =
     "共通設定フォルダーにコピーできませんでした\n個別設定のまま続けます";
 

@@ -382,15 +382,48 @@ TEST(PlaceSwitch, GoingCommon) {
         EXPECT_EQ(q.informed, std::vector<std::string>{kRestarting});
         EXPECT_EQ(readFile(p.f.common + "darvick.ini"), "theirs");
     }
-    {
-        // No common folder: no question, the program config folder takes over.
+}
+
+TEST(PlaceSwitch, GoingCommonWithoutACommonFolder) {
+    // No common folder: no question. A writable program config folder takes over; otherwise (an
+    // installed program) the common folder is made, and when even that fails nothing changes.
+    enum class Config { Writable, Missing };
+    struct Case {
+        Config config;
+        bool commonCanBeMade;
+        const char* wantFolder; // "config", "common" or "individual"
+    } cases[] = {
+        {Config::Writable, true, "config"},
+        {Config::Missing, true, "common"},
+        {Config::Missing, false, "individual"},
+    };
+    for (const auto& c : cases) {
         Places p;
         p.t.file("ind/darvick.ini", "mine");
+        if (c.config == Config::Writable)
+            p.t.folder("prog/config");
+        DataFolders f = p.f;
+        if (!c.commonCanBeMade) {
+            p.t.file("blocked", "");
+            f.common = p.t.path("blocked/Velmoran/Darvick") + "/";
+        }
         Prompts q;
-        PlaceSwitchResult r = switchSettingsPlace(p.f, p.f.individual, true, q.get());
+        PlaceSwitchResult r = switchSettingsPlace(f, f.individual, true, q.get());
+        const std::string want = std::string(c.wantFolder) == "config"   ? f.programConfig
+                                 : std::string(c.wantFolder) == "common" ? f.common
+                                                                         : f.individual;
+        SCOPED_TRACE(c.wantFolder);
         EXPECT_TRUE(q.asked.empty());
-        EXPECT_EQ(r.dataFolder, p.f.programConfig);
+        EXPECT_EQ(r.dataFolder, want);
         EXPECT_TRUE(r.writeAtEnd);
+        EXPECT_FALSE(r.restart);
+        EXPECT_EQ(r.changed, want != f.individual);
+        EXPECT_EQ(std::filesystem::exists(f.individual), want == f.individual);
+        EXPECT_EQ(q.errors.size(), want == f.individual ? 1u : 0u);
+        // What the close writes to, and so what the next start finds.
+        EXPECT_EQ(settingsWriteFolder(f, r.dataFolder), want);
+        EXPECT_EQ(chooseDataFolder(f), want);
+        EXPECT_EQ(placeSwitchCaption(f), want == f.individual ? "共通設定にする" : "個別設定にする");
     }
 }
 
