@@ -14,7 +14,9 @@ void appendModifiedText(std::string& out, const SearchResult& result, std::size_
 }
 
 bool writeSearchList(OutputFile& out, const SearchResult& result, bool withDates, LineFormat format) {
-    const std::string_view eol = format == LineFormat::SavedFile ? "\r\n" : "\n";
+    const std::string_view eol = format == LineFormat::SavedFile ? std::string_view("\r\n")
+                                 : format == LineFormat::Null    ? std::string_view("\0", 1)
+                                                                 : std::string_view("\n");
     std::string& buf = out.buffer();
     if (format == LineFormat::SavedFile)
         buf += "\xEF\xBB\xBF";

@@ -10,7 +10,9 @@
 
 namespace darvick {
 
-enum class LineFormat { SavedFile, Stream };
+// SavedFile: byte-order mark and CR LF, as the window saves it. Stream: LF ends each line. Null: a NUL
+// byte ends each entry, for scripts reading names that may hold a line break.
+enum class LineFormat { SavedFile, Stream, Null };
 
 // Writes the whole list into out (opened by the caller) and returns out.commit()'s result.
 bool writeSearchList(OutputFile& out, const SearchResult& result, bool withDates, LineFormat format);

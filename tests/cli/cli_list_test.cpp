@@ -49,6 +49,27 @@ TEST(CliList, StdoutAndFile) {
     EXPECT_EQ(r.out.find("b/a.txt"), std::string::npos);
 }
 
+TEST(CliList, NullEndsEveryPathSoLineBreaksInNamesStayWhole) {
+    TempTree t;
+    t.file("two\nlines.txt");
+    t.file("z.txt");
+    const std::string want = t.path("two\nlines.txt") + std::string(1, '\0') + t.path("z.txt") + '\0';
+    for (const char* flag : {"-0", "--null"}) {
+        auto r = run(std::string("list --quiet ") + flag + " " + q(t.path()));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, want) << flag;
+    }
+    // Into a file: the same bytes, with no byte-order mark.
+    auto r = run("list --quiet -0 " + q(t.path()) + " --target '*.txt' -o " + q(t.path("out.bin")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(t.path("out.bin")), want);
+    // The dates stay on the entry they belong to.
+    r = run("list --quiet -0 --with-dates --target z.txt " + q(t.path()));
+    EXPECT_EQ(r.out.rfind(t.path("z.txt") + " -- ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.back(), '\0');
+    EXPECT_EQ(r.out.find('\n'), std::string::npos);
+}
+
 TEST(CliList, FailuresSayOneLineAndLeaveNoFile) {
     TempTree t;
     t.file("a.txt");
