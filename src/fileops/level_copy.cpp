@@ -42,8 +42,9 @@ std::string sizePrefix(const std::vector<std::int64_t>& sumFSize, std::size_t co
 int overlapWarning(const std::string& destination, const LevelCopyOptions& options) {
     if (!options.pathField.empty() && paths::isInside(destination, options.pathField))
         return 1;
-    if (!options.parentField.empty() && !paths::isRoot(options.parentField) &&
-        paths::isInside(destination, options.parentField))
+    // A search root directly under "/" has "/" as its parent: every destination lies on that storage,
+    // as every folder of a drive lies under the drive, so the question is always asked then.
+    if (!options.parentField.empty() && paths::isInside(destination, options.parentField))
         return 2;
     return 0;
 }

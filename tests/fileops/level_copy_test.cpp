@@ -259,7 +259,7 @@ TEST(LevelCopy, ADestinationInsideTheSourceIsCopiedOnceAndWarnedAbout) {
     LevelCopyOptions atRoot;
     atRoot.pathField = "/home";
     atRoot.parentField = "/";
-    EXPECT_EQ(overlapWarning("/tmp/x", atRoot), 0);
+    EXPECT_EQ(overlapWarning("/tmp/x/", atRoot), 2);
 
     Errors errors;
     auto result =
