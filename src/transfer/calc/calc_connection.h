@@ -17,7 +17,7 @@ class CalcDocument;
 
 // The product class of a version text ("7.4" -> 5, "4.1" -> 4, "3.4" and "25.2" -> 3). Only the first
 // character counts, as the office's own version numbering once did. A text that does not begin with a
-// digit gives 0 (unknown).
+// digit gives 3, as every first character other than 4 and 5..9 does.
 int versionClassOf(const std::string& versionText);
 
 // True when relative links cannot work in this product (OpenOffice): such a transfer must be refused.
