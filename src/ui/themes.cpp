@@ -130,12 +130,15 @@ QPalette paletteFor(int n, QStyle* style) {
     }
 }
 
-bool allAsciiDigits(std::string_view s) {
+bool allDigits(std::string_view s, int base) {
     if (s.empty())
         return false;
-    for (char c : s)
-        if (c < '0' || c > '9')
+    for (char c : s) {
+        const bool decimal = c >= '0' && c <= '9';
+        const bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!decimal && !(base == 16 && hex))
             return false;
+    }
     return true;
 }
 
@@ -210,19 +213,31 @@ ThemeArgument parseThemeArgument(std::string_view arg) {
         result.kind = ThemeArgument::Kind::Help;
         return result;
     }
+    // A whole number as the platform's integer conversion reads it: leading blanks, a sign, and
+    // hexadecimal digits after "$" or "0x".
     std::string_view digits = arg;
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t'))
+        digits.remove_prefix(1);
     bool negative = false;
-    if (digits.front() == '+' || digits.front() == '-') {
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    if (!allAsciiDigits(digits)) {
+    int base = 10;
+    if (digits.starts_with('$')) {
+        base = 16;
+        digits.remove_prefix(1);
+    } else if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    if (!allDigits(digits, base)) {
         result.kind = ThemeArgument::Kind::Other;
         return result;
     }
     result.kind = ThemeArgument::Kind::Number;
     int value = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     (void)ptr;
     // A number too large for an int is still a number, and out of range like any other.
     if (ec == std::errc() && !negative && value <= kThemeAurora)

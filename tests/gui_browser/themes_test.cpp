@@ -51,7 +51,12 @@ private slots:
         QTest::newRow("argument +2") << "+2" << 0 << false << 2 << 0;
         QTest::newRow("huge number") << "99999999999" << 2 << false << 0 << 0;
         QTest::newRow("not a number") << "abc" << 2 << false << 2 << 2;
-        QTest::newRow("number with blanks") << " 2" << 1 << false << 1 << 1;
+        QTest::newRow("leading blank") << " 2" << 1 << false << 2 << 0;
+        QTest::newRow("hexadecimal") << "0x2" << 1 << false << 2 << 0;
+        QTest::newRow("hexadecimal with $") << "$3" << 1 << false << 3 << 0;
+        QTest::newRow("trailing blank") << "2 " << 1 << false << 1 << 1;
+        QTest::newRow("bare prefix") << "0x" << 1 << false << 1 << 1;
+        QTest::newRow("hex digit without prefix") << "2a" << 1 << false << 1 << 1;
         QTest::newRow("help in capitals") << "/HELP" << 2 << true << -1 << 0;
         QTest::newRow("dash help") << "-help" << 2 << true << -1 << 0;
     }
