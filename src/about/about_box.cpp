@@ -174,6 +174,10 @@ void TAboutBox::openUrl(const QString& text) {
         opener_(QUrl(text, QUrl::TolerantMode));
 }
 
+namespace {
+constexpr const char* kAfterDoubleClick = "afterDoubleClick";
+} // namespace
+
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
     auto* label = qobject_cast<QLabel*>(watched);
     if (label == Label3 || label == Label4) {
@@ -186,12 +190,15 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::MouseButtonRelease:
-            if (label == Label4)
+            // A double click's second release is not a click of its own: its first one wrote the mail.
+            if (label == Label4 && !label->property(kAfterDoubleClick).toBool())
                 openUrl(mailtoText(links_.mail));
+            label->setProperty(kAfterDoubleClick, false);
             break;
         case QEvent::MouseButtonDblClick:
             if (label == Label3)
                 openUrl(links_.web);
+            label->setProperty(kAfterDoubleClick, true);
             break;
         default:
             break;

@@ -7,8 +7,10 @@
 #include "support/temp_tree.h"
 #include "ui/themes.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -105,6 +107,17 @@ private slots:
         QTest::mouseClick(mail, Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].scheme(), QString("mailto"));
+        // A double click is two presses and two releases, and still one mail.
+        const QPoint at = mail->rect().center();
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                               QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, at, mail->mapToGlobal(at), Qt::LeftButton,
+                          t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(mail, &e);
+        }
+        QCOMPARE(opened.size(), 2);
+        QTest::mouseClick(mail, Qt::LeftButton);
+        QCOMPARE(opened.size(), 3);
         auto* web = box.findChild<QLabel*>("Label3");
         QVERIFY(web->text().startsWith("URL: https://"));
         QTest::mouseDClick(web, Qt::LeftButton);
