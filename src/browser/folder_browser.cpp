@@ -23,6 +23,7 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -92,7 +93,7 @@ std::string ss(const QString& s) {
 
 EntryListView::EntryListView(QFileSystemModel* model, QWidget* parent)
     : QWidget(parent), model_(model), stack_(new QStackedWidget(this)), icons_(new QListView(stack_)),
-      details_(new QTreeView(stack_)) {
+      details_(new QTreeView(stack_)), blank_(new QStandardItemModel(this)) {
     setObjectName("sListView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -148,8 +149,17 @@ bool EntryListView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void EntryListView::clear() {
+    icons_->setModel(blank_);
+    details_->setModel(blank_);
+}
+
 void EntryListView::setFolder(const QString& path) {
     folder_ = path;
+    if (icons_->model() != model_) {
+        icons_->setModel(model_);
+        details_->setModel(model_);
+    }
     model_->setRootPath(path);
     const QModelIndex root = model_->index(path);
     icons_->setRootIndex(root);
@@ -221,6 +231,8 @@ bool EntryListView::selectedIsFolder() const {
 }
 
 int EntryListView::entryCount() const {
+    if (icons_->model() != model_)
+        return 0;
     return model_->rowCount(model_->index(folder_));
 }
 
@@ -293,6 +305,7 @@ void TFrm_LView::buildControls() {
     sTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     sTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sTreeView->setExpandsOnDoubleClick(true);
+    sTreeView->viewport()->installEventFilter(this);
     connect(sTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFrm_LView::onTreeCurrentChanged);
 
@@ -702,11 +715,40 @@ void TFrm_LView::closeEvent(QCloseEvent* event) {
 }
 
 bool TFrm_LView::eventFilter(QObject* watched, QEvent* event) {
-    // The file-system models follow the disk on their own; a double click on the path box only puts the
-    // remembered widths back.
-    if (watched == scbPath->lineEdit() && event->type() == QEvent::MouseButtonDblClick)
-        applyColumnWidths();
+    // The file-system models follow the disk on their own, but a change they missed (a network share,
+    // a file system without notifications) shows after these gestures.
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        // Asked through the watched object: the views may already be gone while the window is torn down.
+        auto* tree = qobject_cast<QTreeView*>(watched->parent());
+        if (tree && tree == sTreeView && watched == tree->viewport()) {
+            refreshTree();
+        } else if (watched == scbPath->lineEdit()) {
+            const bool listHadEntries = sListView->entryCount() > 0;
+            refreshTree();
+            if (listHadEntries) {
+                sListView->clear();
+            } else {
+                sListView->setFolder(currentFolder_);
+                applyColumnWidths();
+            }
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrm_LView::refreshTree() {
+    const QString keep = currentFolder_;
+    auto* fresh = new QFileSystemModel(this);
+    fresh->setFilter(treeFs_->filter());
+    fresh->setReadOnly(true);
+    fresh->setIconProvider(iconProvider_.get());
+    QFileSystemModel* old = treeFs_;
+    treeFs_ = fresh;
+    treeModel_->setSourceModel(fresh);
+    delete old;
+    setRoot(rootValue_);
+    if (keep != rootFolder_)
+        selectTreeIndexFor(keep);
 }
 
 } // namespace darvick::browser

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QAbstractItemModel;
 class QAbstractItemView;
 class QAction;
 class QActionGroup;
@@ -37,8 +38,11 @@ class EntryListView : public QWidget {
 public:
     explicit EntryListView(QFileSystemModel* model, QWidget* parent = nullptr);
 
+    // Shows the entries of path (read again when it is the folder shown).
     void setFolder(const QString& path);
     QString folder() const { return folder_; }
+    // Shows no entries until the next setFolder; the folder is kept.
+    void clear();
 
     // 0 large icons, 1 small icons, 2 list, 3 details; other numbers show details.
     void setViewStyle(int style);
@@ -77,6 +81,7 @@ private:
     QListView* icons_;
     QTreeView* details_;
     QString folder_;
+    QAbstractItemModel* blank_;
 };
 
 class TFrm_LView : public QMainWindow {
@@ -137,6 +142,8 @@ private:
     void pushPath(const QString& path);
     void showFileInStatus(const QString& path);
     void selectTreeIndexFor(const QString& path);
+    // The tree read again from its top node, the selected folder kept where it still exists.
+    void refreshTree();
     void centreOnWorkArea();
     QString displayNameOf(const QString& path) const;
     QModelIndex treeIndexFor(const QString& path) const;

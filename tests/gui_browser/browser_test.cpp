@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -330,6 +331,40 @@ private slots:
         // Outside the root nothing moves.
         QVERIFY(!w->navigateTo("/"));
         QCOMPARE(w->currentFolder(), root + "/data/sub");
+        w->close();
+    }
+
+    void windowRefreshGestures() {
+        TempTree t;
+        t.file("data/b.txt", "x");
+        t.folder("data/sub");
+        const QString root = q(t.path());
+        MemoryProfile profile;
+        profile.writeString("Window02", "HomePath", t.path());
+        profile.writeInt("sListView", "ViewStyleNum", 3);
+        QPointer<TFrm_LView> w = openBrowser(&profile);
+        QVERIFY(w);
+        QVERIFY(w->navigateTo(root + "/data"));
+        auto* list = w->findChild<EntryListView*>("sListView");
+        QTRY_COMPARE(list->entryCount(), 2);
+        t.folder("data/new");
+
+        // The tree read again from the top keeps the folder in use, and shows what the disk holds now.
+        auto* tree = w->findChild<QTreeView*>("sTreeView");
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(5, tree->viewport()->height() - 5));
+        QCOMPARE(w->currentFolder(), root + "/data");
+        QCOMPARE(tree->model()->data(tree->currentIndex()).toString(), QString("data"));
+        QTRY_COMPARE(list->entryCount(), 3);
+
+        // The path box: a list with entries is emptied; an empty one is read again.
+        QLineEdit* path = w->findChild<QComboBox*>("scbPath")->lineEdit();
+        QTest::mouseDClick(path, Qt::LeftButton);
+        QCOMPARE(list->entryCount(), 0);
+        QCOMPARE(list->detailsView()->model()->rowCount(list->detailsView()->rootIndex()), 0);
+        QCOMPARE(w->currentFolder(), root + "/data");
+        QTest::mouseDClick(path, Qt::LeftButton);
+        QTRY_COMPARE(list->entryCount(), 3);
+        QVERIFY(listIndex(w, root + "/data/new").isValid());
         w->close();
     }
 
