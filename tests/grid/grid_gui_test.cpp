@@ -18,9 +18,11 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -321,4 +323,69 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST(GridWindow, AClickAnywhereInTheGridSetsTheFileCommands) {
+    struct Case {
+        bool withData;
+        bool enabled;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        TempTree t;
+        FakeWindow w;
+        if (c.withData)
+            w.list = archive(t);
+        GridCommands g(w);
+        ASSERT_TRUE(expandAndWait(g));
+        ASSERT_TRUE(w.grid->isEnabled());
+        w.action("OpenWith")->setEnabled(!c.enabled);
+        w.action("FPropertySet")->setEnabled(!c.enabled);
+        // Below the last row: no cell is hit.
+        const QPoint empty(5, w.grid->viewport()->height() - 5);
+        ASSERT_FALSE(w.grid->indexAt(empty).isValid());
+        QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, empty);
+        EXPECT_EQ(w.action("OpenWith")->isEnabled(), c.enabled) << c.withData;
+        EXPECT_EQ(w.action("FPropertySet")->isEnabled(), c.enabled) << c.withData;
+    }
+}
+
+TEST(GridWindow, TheRowNumberColumnStaysInViewWhenTheGridScrollsSideways) {
+    TempTree t;
+    FakeWindow w;
+    w.list = archive(t);
+    GridCommands g(w);
+    ASSERT_TRUE(expandAndWait(g));
+    auto* fixed = w.grid->findChild<QTableView*>("JvStringGrid1FixedColumn");
+    ASSERT_NE(fixed, nullptr);
+    w.grid->setColumnWidth(3, 4 * w.grid->width());
+    QCoreApplication::processEvents();
+    QScrollBar* sideways = w.grid->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    sideways->setValue(sideways->maximum());
+    QCoreApplication::processEvents();
+
+    // The grid's own column 0 has gone left; the fixed one covers the left edge, header and all.
+    EXPECT_LT(w.grid->columnViewportPosition(0), 0);
+    EXPECT_TRUE(fixed->isVisible());
+    EXPECT_EQ(fixed->x(), w.grid->viewport()->x());
+    EXPECT_EQ(fixed->y(), w.grid->horizontalHeader()->y());
+    EXPECT_EQ(fixed->columnViewportPosition(0), 0);
+    EXPECT_EQ(fixed->columnWidth(0), w.grid->columnWidth(0));
+    EXPECT_EQ(fixed->width(), w.grid->columnWidth(0));
+    EXPECT_EQ(fixed->model()->headerData(0, Qt::Horizontal).toString(), "s/n");
+    EXPECT_EQ(fixed->horizontalHeader()->height(), w.grid->horizontalHeader()->height());
+    for (int c = 1; c < fixed->model()->columnCount(); ++c)
+        EXPECT_TRUE(fixed->isColumnHidden(c)) << c;
+
+    // Its cells and header answer as the grid's.
+    w.action("OpenWith")->setEnabled(false);
+    const QModelIndex first = fixed->model()->index(0, 0);
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(first).center());
+    EXPECT_TRUE(w.action("OpenWith")->isEnabled());
+    EXPECT_EQ(w.grid->currentIndex(), first);
+    QSignalSpy header(&g, &GridCommands::JvStringGrid1FixedCellClick);
+    QTest::mouseClick(fixed->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(fixed->columnWidth(0) / 2, fixed->horizontalHeader()->height() / 2));
+    ASSERT_EQ(header.size(), 1);
+    EXPECT_EQ(header.front().at(0).toInt(), 0);
 }

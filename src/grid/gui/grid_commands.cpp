@@ -2,6 +2,7 @@
 
 #include "grid/grid_export.h"
 #include "grid/gui/column_fit.h"
+#include "grid/gui/fixed_column.h"
 #include "grid/gui/grid_model.h"
 #include "platform/path_rules.h"
 #include "ui/cross_thread.h"
@@ -10,14 +11,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <climits>
+#include <functional>
 
 namespace darvick::gridgui {
 
@@ -54,6 +58,24 @@ private:
     std::atomic<bool>& cancel_;
 };
 
+// Runs a call on every left-button release in a view's viewport, over a cell or not.
+class ViewportClicks : public QObject {
+public:
+    ViewportClicks(QObject* parent, std::function<void()> onClick)
+        : QObject(parent), onClick_(std::move(onClick)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            onClick_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
 } // namespace
 
 GridCommands::GridCommands(GridHost& host, QObject* parent)
@@ -70,7 +92,11 @@ GridCommands::GridCommands(GridHost& host, QObject* parent)
         v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         v->setWordWrap(false);
         v->setFocusPolicy(Qt::ClickFocus);
-        connect(v, &QTableView::clicked, this, &GridCommands::JvStringGrid1Click);
+        // A click on the empty area counts too: a grid with no data rows then disables the commands.
+        auto* clicks = new ViewportClicks(this, [this] { JvStringGrid1Click(); });
+        v->viewport()->installEventFilter(clicks);
+        auto* fixed = new FixedColumn(v);
+        fixed->viewport()->installEventFilter(clicks);
         connect(v, &QTableView::doubleClicked, this, &GridCommands::JvStringGrid1DblClick);
         connect(v->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 [this](int col) { emit JvStringGrid1FixedCellClick(col, 0); });

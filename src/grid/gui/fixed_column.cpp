@@ -1,0 +1,103 @@
+#include "grid/gui/fixed_column.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+
+namespace darvick::gridgui {
+
+FixedColumn::FixedColumn(QTableView* grid) : QTableView(grid), grid_(grid) {
+    setObjectName("JvStringGrid1FixedColumn");
+    setModel(grid->model());
+    setSelectionModel(grid->selectionModel());
+    setSelectionMode(grid->selectionMode());
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameStyle(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(grid->verticalScrollMode());
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    // Scrolled sideways by pixels, the grid can bring every part of a cell out from under the overlay.
+    grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grid->viewport()->stackUnder(this);
+
+    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, grid->verticalScrollBar(), &QScrollBar::setValue);
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == 0)
+            follow();
+    });
+    connect(grid->horizontalHeader(), &QHeaderView::geometriesChanged, this, &FixedColumn::follow);
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+        showOnlyFirstColumn();
+        follow();
+    });
+    connect(model(), &QAbstractItemModel::columnsInserted, this, &FixedColumn::showOnlyFirstColumn);
+
+    connect(this, &QTableView::doubleClicked, grid, &QTableView::doubleClicked);
+    connect(this, &QTableView::clicked, grid, &QTableView::clicked);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, grid->horizontalHeader(),
+            &QHeaderView::sectionClicked);
+    connect(this, &QWidget::customContextMenuRequested, grid, [this](const QPoint& at) {
+        emit grid_->customContextMenuRequested(grid_->viewport()->mapFromGlobal(viewport()->mapToGlobal(at)));
+    });
+
+    for (QObject* o :
+         {static_cast<QObject*>(grid), static_cast<QObject*>(grid->horizontalHeader()),
+          static_cast<QObject*>(grid->verticalHeader()), static_cast<QObject*>(grid->viewport())})
+        o->installEventFilter(this);
+    showOnlyFirstColumn();
+    follow();
+}
+
+void FixedColumn::showOnlyFirstColumn() {
+    if (!model())
+        return;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        setColumnHidden(c, c != 0);
+}
+
+void FixedColumn::follow() {
+    // The model goes first when the window is torn down.
+    const bool any = model() && model()->columnCount() > 0;
+    setVisible(any);
+    if (!any)
+        return;
+    verticalHeader()->setDefaultSectionSize(grid_->verticalHeader()->defaultSectionSize());
+    horizontalHeader()->setVisible(!grid_->horizontalHeader()->isHidden());
+    horizontalHeader()->setFont(grid_->horizontalHeader()->font());
+    horizontalHeader()->setPalette(grid_->horizontalHeader()->palette());
+    horizontalHeader()->setFixedHeight(grid_->horizontalHeader()->height());
+    setColumnWidth(0, grid_->columnWidth(0));
+    // Over the grid's own column 0: from the viewport's left edge, the header row included.
+    const QRect cells = grid_->viewport()->geometry();
+    const int header = grid_->horizontalHeader()->isHidden() ? 0 : grid_->horizontalHeader()->height();
+    setGeometry(cells.left(), cells.top() - header, grid_->columnWidth(0), cells.height() + header);
+    verticalScrollBar()->setValue(grid_->verticalScrollBar()->value());
+}
+
+bool FixedColumn::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::LayoutRequest:
+        follow();
+        break;
+    default:
+        break;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+} // namespace darvick::gridgui
