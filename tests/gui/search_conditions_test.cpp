@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include "explore/gui/search_conditions.h"
+#include "explore/walk.h"
 #include "ui/radio_group.h"
 
 #include <QAction>
@@ -57,6 +58,26 @@ TEST(PathHistory, PushMovesToTopAndKeepsTwenty) {
     EXPECT_EQ(h.first(), "/p30");
     EXPECT_EQ(h.last(), "/p11");
     EXPECT_EQ(t.combo->currentText(), "/p30");
+}
+
+TEST(PathHistory, OnlyTheUserLeavingTheFieldPushes) {
+    Area t;
+    t.a->setHistory({"/a"});
+    t.combo->lineEdit()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(t.combo->lineEdit()->hasFocus());
+    t.combo->setEditText("/half-typ");
+    // Another window coming forward (a message box, the browser) is not the user leaving the field.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(t.a->history(), (QStringList{"/a"}));
+    t.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.w.get()));
+    t.combo->lineEdit()->setFocus(Qt::MouseFocusReason);
+    t.combo->setEditText("/typed");
+    t.w->control<QLineEdit>("Edit3")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(t.a->history(), (QStringList{"/typed", "/a"}));
 }
 
 TEST(PathHistory, EnterOnAnEmptyFieldDeletesTheRememberedEntry) {
@@ -181,6 +202,16 @@ TEST(MaskLists, ButtonsMoveAndEnableAsTheListSays) {
     EXPECT_TRUE(t.enabled("Button8"));
     EXPECT_FALSE(t.enabled("Button9"));
 
+    // The keyboard moves the selection as a click does, and the buttons follow it.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_TRUE(t.enabled("Button8"));
+    EXPECT_TRUE(t.enabled("Button9"));
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_FALSE(t.enabled("Button8"));
+    EXPECT_TRUE(t.enabled("Button9"));
+    QTest::keyClick(list, Qt::Key_End);
+
     // Delete removes the selected entry, or the first without a selection, and disables itself.
     t.w->control<QPushButton>("Button7")->click();
     EXPECT_EQ(t.a->masks(1), (QStringList{"b", "a"}));
@@ -210,4 +241,23 @@ TEST(MaskLists, SwitchColoursTheList) {
     EXPECT_EQ(on, QColor(0xFF, 0xFF, 0xE1));
     EXPECT_TRUE(t.a->conditions().targetOn);
     EXPECT_FALSE(t.a->conditions().excludeOn);
+}
+
+TEST(LocationFields, AStoredConditionOutsideTheItemsListsNothing) {
+    Area t;
+    std::string root = t.world.tree.folder("root");
+    t.world.tree.file("root/a.txt");
+    t.world.tree.folder("root/sub");
+    auto* group = t.w->control<ui::RadioGroup>("RadioGroup1");
+    struct Case {
+        int index;
+        std::size_t lines;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {5, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        group->setItemIndex(c.index);
+        SearchConditions conditions = t.a->conditions();
+        conditions.root = root;
+        WalkObserver quiet;
+        EXPECT_EQ(walkTree(conditions, quiet).paths.size(), c.lines) << c.index;
+    }
 }

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace darvick::ui {
 namespace {
@@ -71,7 +72,14 @@ SearchConditionsArea::SearchConditionsArea(TFrmNomvar& w)
         connect(m.up, &QPushButton::clicked, this, [this, i] { moveMaskUp(i); });
         connect(m.down, &QPushButton::clicked, this, [this, i] { moveMaskDown(i); });
         connect(m.clear, &QPushButton::clicked, this, [this, i] { clearMasks(i); });
-        connect(m.check, &QCheckBox::clicked, this, [this] { applySwitchColours(); });
+        // A click picks the text colour by the stored theme number, as the theme commands keep it; a
+        // look forced for one run by the argument does not change that number.
+        connect(m.check, &QCheckBox::clicked, this, [this] { applySwitchColours(w_.runState().styleNum); });
+        // The keyboard moves the selection too; the editing buttons' own moves set the buttons themselves.
+        connect(m.list, &QListWidget::itemSelectionChanged, this, [this, i] {
+            if (lists_[i].list->hasFocus())
+                listClicked(i);
+        });
         m.list->installEventFilter(this);
         m.list->viewport()->installEventFilter(this);
         // The entry fields take Japanese input; Linux input methods have no hiragana switch to ask for.
@@ -84,11 +92,12 @@ SearchConditionsArea::SearchConditionsArea(TFrmNomvar& w)
     });
     pathEdit_ = combo5_->lineEdit();
     pathEdit_->installEventFilter(this);
+    combo5_->installEventFilter(this);
     connect(rb1_, &QRadioButton::clicked, this, &SearchConditionsArea::locationModeClicked);
     connect(rb2_, &QRadioButton::clicked, this, &SearchConditionsArea::locationModeClicked);
     connect(group1_, &RadioGroup::clicked, this, &SearchConditionsArea::searchConditionChanged);
     setLocationMode(1);
-    applySwitchColours();
+    applySwitchColours(currentTheme());
 }
 
 QString SearchConditionsArea::searchRoot() const {
@@ -98,10 +107,9 @@ QString SearchConditionsArea::searchRoot() const {
 SearchConditions SearchConditionsArea::conditions() const {
     SearchConditions c;
     c.root = toStd(searchRoot());
-    int index = group1_->itemIndex();
-    c.condition = index == 1   ? SearchCondition::Folders
-                  : index == 2 ? SearchCondition::Both
-                               : SearchCondition::Files;
+    // No item checked (a stored index outside the items) is a condition the walk lists nothing for.
+    const int index = group1_->itemIndex();
+    c.condition = static_cast<SearchCondition>(index >= 0 && index <= 2 ? index : -1);
     c.targetOn = lists_[0].check->isChecked();
     c.excludeOn = lists_[1].check->isChecked();
     for (const QString& m : masks(0))
@@ -247,6 +255,7 @@ void SearchConditionsArea::addMask(int list) {
 
 void SearchConditionsArea::deleteMask(int list) {
     const MaskControls& m = lists_[list];
+    const QSignalBlocker quiet(m.list);
     m.del->setEnabled(false);
     if (m.list->count() == 0)
         return;
@@ -256,6 +265,7 @@ void SearchConditionsArea::deleteMask(int list) {
 
 void SearchConditionsArea::moveMaskUp(int list) {
     const MaskControls& m = lists_[list];
+    const QSignalBlocker quiet(m.list);
     m.up->setEnabled(false);
     int i = m.list->currentItem() && m.list->currentItem()->isSelected() ? m.list->currentRow() : 0;
     if (i > 0) {
@@ -270,6 +280,7 @@ void SearchConditionsArea::moveMaskUp(int list) {
 
 void SearchConditionsArea::moveMaskDown(int list) {
     const MaskControls& m = lists_[list];
+    const QSignalBlocker quiet(m.list);
     m.down->setEnabled(false);
     int i = m.list->currentItem() && m.list->currentItem()->isSelected() ? m.list->currentRow() : 0;
     int count = m.list->count();
@@ -295,12 +306,12 @@ void SearchConditionsArea::listClicked(int list) {
     m.down->setEnabled(m.list->count() != i + 1);
 }
 
-void SearchConditionsArea::applySwitchColours() {
+void SearchConditionsArea::applySwitchColours(int textTheme) {
     const int theme = currentTheme();
     for (const MaskControls& m : lists_) {
         const bool on = m.check->isChecked();
         paintControl(m.list, ControlGroup::MaskList, theme, maskListBackground(on),
-                     maskListTextColour(on, theme));
+                     maskListTextColour(on, textTheme));
     }
 }
 
@@ -336,12 +347,19 @@ bool SearchConditionsArea::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             enterOnPath();
             return true;
-        } else if (event->type() == QEvent::FocusOut) {
-            // Opening the drop-down takes the focus only for a moment.
-            auto* focus = static_cast<QFocusEvent*>(event);
-            if (focus->reason() != Qt::PopupFocusReason && !combo5_->currentText().isEmpty())
-                pushHistory();
         }
+        return false;
+    }
+    // The combo box holds the focus for its line edit (its focus proxy), so the focus leaves the combo
+    // box. A combo box being destroyed is no longer one and is left alone.
+    if (event->type() == QEvent::FocusOut && watched == combo5_ && qobject_cast<QComboBox*>(watched)) {
+        // Opening the drop-down takes the focus only for a moment, and another window taking over
+        // (a message box, the browser, the desktop) is not the user leaving the field: a half-typed
+        // path must not enter the history then.
+        auto* focus = static_cast<QFocusEvent*>(event);
+        if (focus->reason() != Qt::PopupFocusReason && focus->reason() != Qt::ActiveWindowFocusReason &&
+            !combo5_->currentText().isEmpty())
+            pushHistory();
         return false;
     }
     // The event type is tested first: a list's viewport still sends events after the list itself is

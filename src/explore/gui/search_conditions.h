@@ -53,8 +53,8 @@ public:
     void moveMaskDown(int list);
     void clearMasks(int list);
     void listClicked(int list);
-    // The list colours that follow its switch (and the dark theme).
-    void applySwitchColours();
+    // The list colours that follow its switch; textTheme 2 (dark) gives white or grey text.
+    void applySwitchColours(int textTheme);
 
     // The show step: the location fields from the history, the mask note shown or hidden.
     void showStep();
