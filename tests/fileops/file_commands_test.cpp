@@ -88,8 +88,15 @@ TEST(TFrmFPrprty, ShowsItsControlsAndKeepsTheCommonTimeExclusive) {
         EXPECT_NE(child<QDateEdit>(&d, name), nullptr);
     for (const char* name : {"DateTimePicker2", "DateTimePicker4", "DateTimePicker6", "DateTimePicker8"})
         EXPECT_NE(child<QTimeEdit>(&d, name), nullptr);
-    EXPECT_GE(d.width(), 388);
-    EXPECT_GE(d.height(), 262);
+    // Opens at the designed client size (the layout may still widen it for a wider font); the frame
+    // counts toward the least window size once it is known.
+    EXPECT_EQ(d.size(), QSize(388, 262));
+    EXPECT_EQ(d.minimumSize(), QSize(388, 262));
+    d.show();
+    EXPECT_GE(d.frameGeometry().width(), 400);
+    EXPECT_GE(d.frameGeometry().height(), 270);
+    EXPECT_GE(d.minimumWidth(), 388);
+    d.hide();
 
     // Creation can't be set here, and the row says so instead of pretending.
     auto* creation = child<QCheckBox>(&d, "CheckBox3");

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimeEdit>
 #include <cerrno>
 #include <cstring>
@@ -140,8 +141,10 @@ TFrmFPrprty::TFrmFPrprty(FileOpsPrompts& prompts, QWidget* parent) : QDialog(par
     outer->addStretch();
     outer->addLayout(buttons);
 
-    setMinimumSize(388, 262);
-    resize(400, 270);
+    // The client area opens at its designed size; the whole window, frame included, never gets
+    // smaller than 400 x 270 (made good once the frame is known, at the first show).
+    setMinimumSize(kClientSize);
+    resize(kClientSize);
 
     connect(CheckBox1, &QCheckBox::toggled, this, &TFrmFPrprty::CheckBox1Click);
     connect(CheckBox2, &QCheckBox::toggled, this, &TFrmFPrprty::CheckBox1Click);
@@ -246,6 +249,16 @@ void TFrmFPrprty::Button1Click() {
 void TFrmFPrprty::BitBtn2Click() {
     SetFileTimeStamp(path_, Old_CDateTime, Old_MDateTime, Old_ADateTime);
     reject();
+}
+
+void TFrmFPrprty::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize least = (kLeastWindowSize - frame).expandedTo(kClientSize);
+    if (least != minimumSize()) {
+        setMinimumSize(least);
+        resize(size().expandedTo(least));
+    }
 }
 
 void TFrmFPrprty::keyPressEvent(QKeyEvent* event) {

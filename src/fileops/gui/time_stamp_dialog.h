@@ -7,6 +7,7 @@
 #include "platform/date_time.h"
 
 #include <QDialog>
+#include <QSize>
 #include <string>
 
 class QCheckBox;
@@ -38,12 +39,17 @@ public:
 
     FileTime Old_CDateTime, Old_MDateTime, Old_ADateTime;
 
+    // The designed client area, and the least size of the whole window, frame included.
+    static constexpr QSize kClientSize{388, 262};
+    static constexpr QSize kLeastWindowSize{400, 270};
+
 signals:
     // The main window's status text (panel 1).
     void statusText(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CheckBox1Click(bool checked);
