@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -66,6 +67,28 @@ std::vector<std::string> toStd(const QStringList& l) {
         out.push_back(toStd(s));
     return out;
 }
+
+// Marks the moments the user's own keys or wheel act on the tab control, so that a tab switch they
+// cause counts as the user's; switches made by the program never pass through here.
+class UserTabInput : public QObject {
+public:
+    using QObject::QObject;
+    bool active() const { return depth_ > 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::KeyPress || t == QEvent::Wheel) {
+            ++depth_;
+            // The switch happens while the event is delivered; the mark ends once it has been.
+            QTimer::singleShot(0, this, [this] { --depth_; });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int depth_ = 0;
+};
 
 } // namespace
 
@@ -183,17 +206,28 @@ void TFrmNomvar::connectCommandMap() {
     connect(pages, &QTabWidget::currentChanged, this,
             [this] { QTimer::singleShot(0, this, &TFrmNomvar::applyPendingPanelHeights); });
     // Only a switch by the user counts; the program's own switches keep ToDoKind.
-    connect(pages->tabBar(), &QTabBar::tabBarClicked, this, [this, pages](int index) {
-        if (index < 0 || !pages->isTabEnabled(index))
-            return;
-        pages->setCurrentIndex(index);
+    auto userSwitched = [this](int index) {
         if (index == 0) {
             state_.toDoKind = 1;
             updatePopupCommands();
-        } else {
+        } else if (index == 1) {
             state_.toDoKind = 2;
             action("TreePathSet")->setEnabled(false);
         }
+    };
+    connect(pages->tabBar(), &QTabBar::tabBarClicked, this, [pages, userSwitched](int index) {
+        if (index < 0 || !pages->isTabEnabled(index))
+            return;
+        pages->setCurrentIndex(index);
+        userSwitched(index);
+    });
+    // Ctrl+Tab, Ctrl+PgUp/PgDn, the arrow keys on a focused tab bar and the wheel over it.
+    auto* userInput = new UserTabInput(this);
+    pages->installEventFilter(userInput);
+    pages->tabBar()->installEventFilter(userInput);
+    connect(pages, &QTabWidget::currentChanged, this, [userInput, userSwitched](int index) {
+        if (userInput->active())
+            userSwitched(index);
     });
 }
 
@@ -202,7 +236,7 @@ void TFrmNomvar::applyControlColours() {
     const int locNum = state_.locNum;
     conditions_->setLocationMode(locNum == 2 ? 2 : 1);
     state_.locNum = locNum;
-    conditions_->applySwitchColours();
+    conditions_->applySwitchColours(theme);
     for (const char* n : {"Label6", "Label12"})
         paintControl(control(n), ControlGroup::Note, theme, QColor(), noteTextColour(theme));
 }
@@ -480,7 +514,8 @@ void TFrmNomvar::applyPendingPanelHeights() {
         if (!pending.isValid() || !splitter->isVisible())
             continue;
         const int total = std::max(splitter->height() - splitter->handleWidth(), 1);
-        const int upper = std::clamp(pending.toInt(), 30, total);
+        // A splitter smaller than the least height still gets a valid division.
+        const int upper = std::min(std::max(pending.toInt(), 30), total);
         splitter->setSizes({upper, total - upper});
         panel->setProperty("pendingHeight", QVariant());
     }

@@ -56,12 +56,7 @@ int main(int argc, char** argv) {
     QObject::connect(&termination, &darvick::app::TerminationSignals::received, &window, closeWindow);
     if (termination.pending())
         closeWindow();
-    instance.onRaiseRequest([&window] {
-        if (window.isMinimized())
-            window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
+    instance.onRaiseRequest([&window] { darvick::app::bringForward(window); });
 
     // The splash stays at least a second, the window events keep running meanwhile.
     QEventLoop wait;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QWidget>
 #include <unistd.h>
 
 namespace darvick::app {
@@ -12,6 +13,14 @@ namespace {
 SingleInstance* gCurrent = nullptr;
 
 } // namespace
+
+void bringForward(QWidget& window) {
+    // Only the minimised flag goes: a maximised or full-screen window comes back as it was.
+    if (window.isMinimized())
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.raise();
+    window.activateWindow();
+}
 
 SingleInstance::SingleInstance(const QString& executableName, const QString& folder) {
     QString dir = folder;

@@ -9,7 +9,12 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace darvick::app {
+
+// Raises and activates window; a minimised one comes back as it was before (maximised stays maximised).
+void bringForward(QWidget& window);
 
 class SingleInstance {
 public:

@@ -138,6 +138,19 @@ void buildCommandMap(TFrmNomvar& w) {
     auto* menuBar = new QMenuBar(controlBar);
     menuBar->setObjectName("ActionMainMenuBar1");
     menuBar->setMinimumWidth(220);
+    // The menu bar keeps its own look in every theme: 9-point text, grey disabled items, and a white
+    // highlight with black text on the item under the mouse.
+    QFont menuFont = w.font();
+    menuFont.setPointSize(9);
+    menuBar->setFont(menuFont);
+    QPalette menuColours = menuBar->palette();
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        menuColours.setColor(QPalette::Disabled, role, QColor(0x9F, 0x9F, 0x9F));
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        menuColours.setColor(group, QPalette::Highlight, Qt::white);
+        menuColours.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    menuBar->setPalette(menuColours);
     menuBar->setNativeMenuBar(false);
     auto* file = menuBar->addMenu("ファイル(&F)");
     file->setObjectName("MenuFile");

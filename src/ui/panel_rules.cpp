@@ -79,7 +79,8 @@ void PanelRules::click(int t, bool collapse) {
     const int h = tab.lower->height();
     const int total = tab.upper->height() + h;
     int lower = collapse ? collapsedHeight(h, target, step) : expandedHeight(h, target, step);
-    lower = std::clamp(lower, tab.lower->minimumHeight(), total - tab.upper->minimumHeight());
+    // A tab too small for both least heights favours the lower panel's, with no invalid range.
+    lower = std::max(std::min(lower, total - tab.upper->minimumHeight()), tab.lower->minimumHeight());
     tab.splitter->setSizes({total - lower, lower});
     button->hide();
     button->setEnabled(true);

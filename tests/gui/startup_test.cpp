@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using darvick::app::SingleInstance;
@@ -45,4 +46,21 @@ TEST(SingleInstance, LockOfACrashedRunDoesNotBlock) {
     lock.write(QByteArray::number(pid == 0 ? 999999 : pid) + "\ndarvick\n\n");
     lock.close();
     EXPECT_EQ(probe.start(), SingleInstance::Outcome::First);
+}
+
+TEST(SingleInstance, RaisedWindowKeepsItsMaximisedState) {
+    QWidget maximised;
+    maximised.showMaximized();
+    maximised.setWindowState(maximised.windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(maximised.isMinimized());
+    darvick::app::bringForward(maximised);
+    EXPECT_FALSE(maximised.isMinimized());
+    EXPECT_TRUE(maximised.isMaximized());
+
+    QWidget plain;
+    plain.show();
+    plain.showMinimized();
+    darvick::app::bringForward(plain);
+    EXPECT_FALSE(plain.isMinimized());
+    EXPECT_FALSE(plain.isMaximized());
 }

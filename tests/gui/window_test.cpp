@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace darvick;
@@ -96,6 +98,11 @@ TEST(Window, CommandSetAsItStartsUp) {
     for (QAction* m : bar->actions())
         menus << m->text();
     EXPECT_EQ(menus, (QStringList{"ファイル(&F)", "操作(&O)", "設定(&N)", "ヘルプ(&H)"}));
+    EXPECT_EQ(bar->font().pointSize(), 9);
+    EXPECT_EQ(bar->font().family(), w->font().family());
+    EXPECT_EQ(bar->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0x9F, 0x9F, 0x9F));
+    EXPECT_EQ(bar->palette().color(QPalette::Active, QPalette::Highlight), QColor(Qt::white));
+    EXPECT_EQ(bar->palette().color(QPalette::Active, QPalette::HighlightedText), QColor(Qt::black));
     QStringList file;
     for (QAction* a : bar->actions()[0]->menu()->actions())
         file << (a->isSeparator() ? "-" : a->objectName());
@@ -302,6 +309,21 @@ TEST(Window, ArgumentsChooseTheThemeOrSkipThePreparation) {
     ui::applyTheme(0);
 }
 
+TEST(Window, MaskSwitchUnderAnArgumentThemeColoursByStyleNum) {
+    WindowWorld world;
+    auto w = world.open({"2"});
+    ASSERT_EQ(ui::currentTheme(), 2);
+    ASSERT_EQ(w->runState().styleNum, 0);
+    auto* list = w->control<QListWidget>("ListBox1");
+    // The start applies the look's adjustments; a click then asks StyleNum, which is not the dark one.
+    EXPECT_EQ(list->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
+    w->control<QCheckBox>("CheckBox1")->click();
+    EXPECT_EQ(list->palette().color(QPalette::Text), ui::maskListTextColour(true, 0));
+    EXPECT_NE(list->palette().color(QPalette::Text), QColor(Qt::white));
+    w->close();
+    ui::applyTheme(0);
+}
+
 TEST(Window, UserTabSwitchSetsToDoKind) {
     WindowWorld world;
     auto w = world.open();
@@ -314,6 +336,19 @@ TEST(Window, UserTabSwitchSetsToDoKind) {
     EXPECT_EQ(w->runState().toDoKind, 2);
     EXPECT_EQ(pages->currentIndex(), 1);
     EXPECT_FALSE(w->action("TreePathSet")->isEnabled());
+    // The keyboard and the wheel switch tabs as the user's own too.
+    QTest::keyClick(pages, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(w->runState().toDoKind, 1);
+    const QPointF at = bar->tabRect(0).center();
+    QWheelEvent wheel(at, bar->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(w->runState().toDoKind, 2);
+    QCoreApplication::processEvents();
+    pages->setCurrentIndex(0); // the program's own switch again
+    EXPECT_EQ(w->runState().toDoKind, 2);
 }
 
 TEST(PanelRules, ScaleUnitsImagesAndCollapseSteps) {
