@@ -11,7 +11,7 @@
 namespace darvick {
 
 // SavedFile: byte-order mark and CR LF, as the window saves it. Stream: LF ends each line. Null: a NUL
-// byte ends each entry, for scripts reading names that may hold a line break.
+// byte ends each entry, for scripts reading names that may hold a line break (search lists only).
 enum class LineFormat { SavedFile, Stream, Null };
 
 // Writes the whole list into out (opened by the caller) and returns out.commit()'s result.
