@@ -383,6 +383,7 @@ TEST(GridWindow, TheRowNumberColumnStaysInViewWhenTheGridScrollsSideways) {
     QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(first).center());
     EXPECT_TRUE(w.action("OpenWith")->isEnabled());
     EXPECT_EQ(w.grid->currentIndex(), first);
+    EXPECT_EQ(w.window.focusWidget(), w.grid);
     QSignalSpy header(&g, &GridCommands::JvStringGrid1FixedCellClick);
     QTest::mouseClick(fixed->horizontalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(fixed->columnWidth(0) / 2, fixed->horizontalHeader()->height() / 2));

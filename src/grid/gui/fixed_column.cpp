@@ -13,7 +13,9 @@ FixedColumn::FixedColumn(QTableView* grid) : QTableView(grid), grid_(grid) {
     setSelectionMode(grid->selectionMode());
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
-    setFocusPolicy(Qt::NoFocus);
+    // A click on it gives the grid the keyboard, as a click on the grid's own cells does.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(grid);
     setFrameStyle(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
