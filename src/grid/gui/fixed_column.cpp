@@ -86,6 +86,9 @@ void FixedColumn::follow() {
 }
 
 bool FixedColumn::eventFilter(QObject* watched, QEvent* event) {
+    // A grid being destroyed is no table any more: there is nothing left to follow.
+    if (!qobject_cast<QTableView*>(static_cast<QObject*>(grid_)))
+        return QTableView::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Resize:
     case QEvent::Move:
