@@ -392,7 +392,7 @@ bool CalcConnection::hasModifiedDocuments() {
 
 int CalcConnection::documentCount() {
     if (!link_ || !link_->process.running())
-        return 0;
+        return -1;
     try {
         return overBridge(
             *link_,
@@ -407,13 +407,14 @@ int CalcConnection::documentCount() {
             },
             probeBound, probeCap);
     } catch (const CalcError&) {
-        return 0;
+        return -1;
     }
 }
 
 void CalcConnection::leave() {
     if (!link_)
         return;
+    // An office that does not answer may still hold the user's work: it is left as it is.
     if (documentCount() == 0) {
         terminate();
         return;

@@ -54,7 +54,7 @@ public:
     // True when a document of the office has changes nobody saved; false when not connected.
     bool hasModifiedDocuments();
 
-    // The number of documents the office holds; 0 when not connected or not answering.
+    // The number of documents the office holds; -1 when not connected or not answering.
     int documentCount();
 
     // Ends the office (unsaved documents are dropped, without the office asking) and forgets the
