@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QTime>
 #include <QTimer>
+#include <QWidget>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -188,13 +189,15 @@ TEST(JvStringGrid1FixedCellClick, FixedStampsComeFromThePickers) {
 
 namespace {
 
-// Answers the first failure's box by closing the program, as a close or SIGTERM would during the copy.
+// Answers the first failure's box by closing the main window, as the close button or SIGTERM would
+// during the copy: the window's close ends the application's event loops.
 class QuittingPrompts final : public fileops::FileOpsPrompts {
 public:
-    explicit QuittingPrompts(PromptLog& log) : log_(log) {}
+    QuittingPrompts(PromptLog& log, QWidget& window) : log_(log), window_(window) {}
     Answer ask(QWidget*, const QString&, bool, Answer) override { return Answer::No; }
     void message(QWidget*, const QString& text) override {
         log_.messages.push_back(text);
+        window_.close();
         QCoreApplication::quit();
     }
     void warning(QWidget*, const QString&) override {}
@@ -204,6 +207,7 @@ public:
 
 private:
     PromptLog& log_;
+    QWidget& window_;
 };
 
 } // namespace
@@ -234,10 +238,14 @@ TEST(LevelCopyWindow, QuitDuringACopyStopsItAtTheNextFile) {
     const std::size_t column = paths::splitLevels(root).size() + 2;
 
     PromptLog log;
-    QuittingPrompts prompts(log);
-    LevelCopyResult result = runLevelCopy(nullptr, prompts, grid, list, column, options, dest.path());
-    // The application's quit request is spent, so that the next tests' dialogs run again.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QWidget window;
+    window.show();
+    QuittingPrompts prompts(log, window);
+    LevelCopyResult result;
+    // Run from the application's event loop, as the command is: quitting ends that loop and the
+    // progress window's.
+    QTimer::singleShot(
+        0, qApp, [&] { result = runLevelCopy(&window, prompts, grid, list, column, options, dest.path()); });
     QCoreApplication::exec();
 
     EXPECT_EQ(result.outcome, LevelCopyResult::Outcome::Stopped);

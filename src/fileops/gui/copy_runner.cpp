@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -99,6 +100,21 @@ private:
     bool stopped_ = false;
 };
 
+// The main window's close ends the copy at once: the program is about to end, and a question asked
+// after it would wait for an event loop that is ending.
+class CloseWatch final : public QObject {
+public:
+    explicit CloseWatch(Bridge& bridge) : bridge_(bridge) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            bridge_.stop();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Bridge& bridge_;
+};
+
 } // namespace
 
 LevelCopyResult runLevelCopy(QWidget* parent, FileOpsPrompts& prompts, const Grid& grid,
@@ -106,6 +122,9 @@ LevelCopyResult runLevelCopy(QWidget* parent, FileOpsPrompts& prompts, const Gri
                              const std::string& destination) {
     CopyProgress dialog(parent);
     Bridge bridge(dialog, prompts);
+    CloseWatch closeWatch(bridge);
+    if (parent)
+        parent->installEventFilter(&closeWatch);
     LevelCopyResult result;
     std::exception_ptr failure;
     std::thread worker([&] {

@@ -15,10 +15,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -79,12 +77,6 @@ int countOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The window's close ends the application's event loops; the next window needs them again.
-void spendQuitRequest() {
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    QCoreApplication::exec();
-}
-
 // Ends every office still running below root when the test ends, however it ends.
 struct OfficeSweep {
     std::string root;
@@ -125,7 +117,6 @@ TEST(CalcDesktop, DocumentOutlivesTheWindowAndTheNextWindowUsesTheSameOffice) {
             << managedWindows();
 
         w->close();
-        spendQuitRequest();
     }
     // Closed: the office and its shown document stay, and nobody is asked anything.
     QTest::qWait(2000);
@@ -169,7 +160,6 @@ TEST(CalcDesktop, DocumentOutlivesTheWindowAndTheNextWindowUsesTheSameOffice) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(office, 0) != 0; }, 30000));
         EXPECT_TRUE(calc::findRunningOffices(offices).empty());
         w->close();
-        spendQuitRequest();
     }
 }
 
