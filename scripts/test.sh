@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, runs every test, then runs every
-# test again under AddressSanitizer and UndefinedBehaviorSanitizer, the tests with worker threads under
-# ThreadSanitizer, and each fuzz target for a short time. DARVICK_SKIP_SANITIZE=1 skips the sanitizer
-# builds, DARVICK_SKIP_FUZZ=1 the fuzzing; DARVICK_FUZZ_SECONDS sets the time per fuzz target.
+# test but the slow ones (label "slow") again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# tests with worker threads under ThreadSanitizer, and each fuzz target for a short time.
+# DARVICK_SKIP_SANITIZE=1 skips the sanitizer builds, DARVICK_SKIP_FUZZ=1 the fuzzing;
+# DARVICK_FUZZ_SECONDS sets the time per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -18,7 +19,7 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake --build build-asan -j"$jobs"
   stage_start=$SECONDS
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/sanitize/lsan.supp" \
-     UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+     UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE slow)
   echo "ASan+UBSan tests: $((SECONDS - stage_start)) s"
 
   # The tests whose commands run on worker threads: walk, expansion, level copy, transfer. Qt is not

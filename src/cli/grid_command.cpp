@@ -79,15 +79,18 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
             double expandSeconds = secondsSince(t1);
 
             auto t2 = Clock::now();
+            std::size_t undated = 0;
             if (opts->output.empty()) {
                 OutputFile out;
                 out.attach(STDOUT_FILENO);
-                if (!writeGridCsv(out, res.grid, list, opts->withDates, LineFormat::Stream))
+                if (!writeGridCsv(out, res.grid, list, opts->withDates, LineFormat::Stream, &undated))
                     throw Failure(out.error());
-            } else if (std::string err = saveGridCsv(opts->output, res.grid, list, opts->withDates);
+            } else if (std::string err = saveGridCsv(opts->output, res.grid, list, opts->withDates, &undated);
                        !err.empty()) {
                 throw Failure(err);
             }
+            if (undated > 0)
+                std::fprintf(stderr, "darvick-cli: %s\n", undatedEntriesText(undated).c_str());
             if (opts->timings)
                 std::fprintf(stderr, "walk %.3f s, expansion %.3f s, writing %.3f s, %zu rows\n", walkSeconds,
                              expandSeconds, secondsSince(t2), res.rowsBuilt);

@@ -2,6 +2,7 @@
 
 #include "explore/list_export.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace darvick::cli {
@@ -25,22 +26,26 @@ void addListCommand(CLI::App& app, std::function<void()>& run) {
         run = [opts] {
             SearchConditions c = conditionsFrom(opts->walk, opts->withDates);
             SearchResult r = runWalk(c, opts->walk);
+            std::size_t undated = 0;
             if (opts->null) {
                 OutputFile out;
                 if (opts->output.empty())
                     out.attach(STDOUT_FILENO);
                 else if (!out.open(opts->output))
                     throw Failure(out.error());
-                if (!writeSearchList(out, r, opts->withDates, LineFormat::Null))
+                if (!writeSearchList(out, r, opts->withDates, LineFormat::Null, &undated))
                     throw Failure(out.error());
             } else if (opts->output.empty()) {
                 OutputFile out;
                 out.attach(STDOUT_FILENO);
-                if (!writeSearchList(out, r, opts->withDates, LineFormat::Stream))
+                if (!writeSearchList(out, r, opts->withDates, LineFormat::Stream, &undated))
                     throw Failure(out.error());
-            } else if (std::string err = saveSearchList(opts->output, r, opts->withDates); !err.empty()) {
+            } else if (std::string err = saveSearchList(opts->output, r, opts->withDates, &undated);
+                       !err.empty()) {
                 throw Failure(err);
             }
+            if (undated > 0)
+                std::fprintf(stderr, "darvick-cli: %s\n", undatedEntriesText(undated).c_str());
         };
     });
 }

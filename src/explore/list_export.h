@@ -14,15 +14,24 @@ namespace darvick {
 // byte ends each entry, for scripts reading names that may hold a line break (search lists only).
 enum class LineFormat { SavedFile, Stream, Null };
 
-// Writes the whole list into out (opened by the caller) and returns out.commit()'s result.
-bool writeSearchList(OutputFile& out, const SearchResult& result, bool withDates, LineFormat format);
+// Writes the whole list into out (opened by the caller) and returns out.commit()'s result. undated,
+// when given, receives the number of lines whose date was left empty (see appendModifiedText).
+bool writeSearchList(OutputFile& out, const SearchResult& result, bool withDates, LineFormat format,
+                     std::size_t* undated = nullptr);
 
 // Saves the list file at target; an empty string on success, else the reason. Nothing is left behind
 // on failure, and an existing file is kept as it was.
-std::string saveSearchList(const std::string& target, const SearchResult& result, bool withDates);
+std::string saveSearchList(const std::string& target, const SearchResult& result, bool withDates,
+                           std::size_t* undated = nullptr);
 
-// The modification date-time text of line i: from its record, else read from the file (now when even
-// that fails, as the fallback record would say).
-void appendModifiedText(std::string& out, const SearchResult& result, std::size_t i);
+// The modification date-time text of line i: from its record, else read from the file. An entry that
+// vanished or became unreadable since the walk has no date to give: nothing is appended and the result
+// is false.
+bool appendModifiedText(std::string& out, const SearchResult& result, std::size_t i);
+
+// The line that reports dates left empty: for the command line's standard error, and in Japanese for
+// the window's status text.
+std::string undatedEntriesText(std::size_t count);
+std::string undatedEntriesStatusText(std::size_t count);
 
 } // namespace darvick

@@ -155,6 +155,10 @@ LevelCopyResult levelCopy(const Grid& grid, const SearchResult& list, std::size_
 
     const std::size_t rows = std::min(grid.dataRowCount(), list.paths.size());
     for (std::size_t r = 1; r <= rows; ++r) {
+        if (observer.stopRequested()) {
+            result.outcome = LevelCopyResult::Outcome::Stopped;
+            break;
+        }
         observer.rowStarted(r, rows);
         const CellText cell = grid.cell(r, column);
         const std::string_view t = cell.view();

@@ -58,10 +58,13 @@ public:
         (void)row;
         (void)rows;
     }
+    // Polled before each row: true ends the copy there (the program is closing).
+    virtual bool stopRequested() { return false; }
 };
 
 struct LevelCopyResult {
-    enum class Outcome { Finished, LevelRefused, FolderFailed };
+    // Stopped: the observer asked to stop; what was copied before stays.
+    enum class Outcome { Finished, LevelRefused, FolderFailed, Stopped };
     Outcome outcome = Outcome::Finished;
     // For LevelRefused and FolderFailed: the text of the box that ends the copy.
     std::string message;

@@ -23,7 +23,8 @@ void appendCsvField(std::string& out, std::string_view cell) {
 }
 
 bool writeGridCsv(OutputFile& out, const Grid& grid, const SearchResult& list, bool withDates,
-                  LineFormat format) {
+                  LineFormat format, std::size_t* undated) {
+    std::size_t missing = 0;
     const std::string_view eol = format == LineFormat::SavedFile ? "\r\n" : "\n";
     std::string& buf = out.buffer();
     if (format == LineFormat::SavedFile)
@@ -41,22 +42,24 @@ bool writeGridCsv(OutputFile& out, const Grid& grid, const SearchResult& list, b
                 buf += ",\"更新日時\"";
             } else {
                 buf += ',';
-                if (r - 1 < list.paths.size())
-                    appendModifiedText(buf, list, r - 1);
+                if (r - 1 < list.paths.size() && !appendModifiedText(buf, list, r - 1))
+                    ++missing;
             }
         }
         buf += eol;
         out.flushIfFull();
     }
+    if (undated)
+        *undated = missing;
     return out.commit();
 }
 
-std::string saveGridCsv(const std::string& target, const Grid& grid, const SearchResult& list,
-                        bool withDates) {
+std::string saveGridCsv(const std::string& target, const Grid& grid, const SearchResult& list, bool withDates,
+                        std::size_t* undated) {
     OutputFile out;
     if (!out.open(target))
         return out.error();
-    if (!writeGridCsv(out, grid, list, withDates, LineFormat::SavedFile))
+    if (!writeGridCsv(out, grid, list, withDates, LineFormat::SavedFile, undated))
         return out.error();
     return {};
 }

@@ -16,13 +16,14 @@ namespace darvick {
 void appendCsvField(std::string& out, std::string_view cell);
 
 // Writes the whole grid into out (opened by the caller) and returns out.commit()'s result. list is the
-// search list the grid was built from.
+// search list the grid was built from; undated, when given, receives the number of rows whose date was
+// left empty.
 bool writeGridCsv(OutputFile& out, const Grid& grid, const SearchResult& list, bool withDates,
-                  LineFormat format);
+                  LineFormat format, std::size_t* undated = nullptr);
 
 // Saves the CSV file at target; "" on success, else the reason. Nothing is left behind on failure and
 // an existing file is kept as it was.
-std::string saveGridCsv(const std::string& target, const Grid& grid, const SearchResult& list,
-                        bool withDates);
+std::string saveGridCsv(const std::string& target, const Grid& grid, const SearchResult& list, bool withDates,
+                        std::size_t* undated = nullptr);
 
 } // namespace darvick

@@ -1,12 +1,55 @@
 #pragma once
-// Buffered output that either completes or leaves nothing behind: a file is written under a temporary
-// name beside the target and renamed over it only when every byte reached the disk.
+// Saves that keep what the user had: a replaced file keeps its mode, owner and links, and a file the
+// user may write is saved even in a folder where they may not create files. Where all of that holds
+// with a rename, the new content is written under a temporary name beside the target and renamed over
+// it, so that a failed save leaves the old file whole; otherwise the finished content is copied into
+// the file in place.
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace darvick {
 
+// The staging side of one save: a file to write the new content into, then commit() puts it in place.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    ~FileReplacement(); // an uncommitted staging file is removed
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Prepares to replace target (a link is followed; a missing file is created). False, with error(),
+    // when the file can neither be replaced nor written in place.
+    bool begin(const std::string& target);
+    // The staging file, open for reading and writing; a writer that needs a name gets stagingPath().
+    int stagingFd() const { return staging_; }
+    const std::string& stagingPath() const { return stagingPath_; }
+    // True when commit() will copy into the existing file rather than rename.
+    bool inPlace() const { return targetFd_ >= 0; }
+
+    // Puts the staging file's content in place. False, with error(), on any failure: a rename leaves the
+    // old file as it was; a copy in place that fails part way is reported as failed.
+    bool commit();
+    void abandon();
+    const std::string& error() const { return error_; }
+    const std::string& target() const { return target_; }
+
+private:
+    bool fail(const char* what, int err);
+    bool stageInPlace();
+    bool copyIntoTarget();
+
+    int staging_ = -1, targetFd_ = -1;
+    bool exists_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    mode_t mode_ = 0;
+    ino_t stagingIno_ = 0;
+    std::string target_, stagingPath_, error_;
+};
+
+// Buffered output that either completes or, when it fails, is reported (see FileReplacement).
 class OutputFile {
 public:
     OutputFile() = default;
@@ -26,8 +69,7 @@ public:
             flush();
     }
 
-    // Flushes, syncs and renames into place. False, with error(), on any failure; the target is then
-    // left as it was.
+    // Flushes, syncs and puts the file in place. False, with error(), on any failure.
     bool commit();
     void abandon();
     const std::string& error() const { return error_; }
@@ -38,9 +80,9 @@ private:
     void fail(const char* what, int err);
 
     int fd_ = -1;
-    bool owned_ = false;
     bool direct_ = false;
-    std::string target_, temp_, buffer_, error_;
+    FileReplacement replacement_;
+    std::string target_, buffer_, error_;
 };
 
 // True when target exists and is no regular file (a pipe, socket, device or folder; a link is followed).

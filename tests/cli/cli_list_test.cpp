@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using darvick::test::readFile;
 using darvick::test::TempTree;
@@ -68,6 +69,23 @@ TEST(CliList, NullEndsEveryPathSoLineBreaksInNamesStayWhole) {
     EXPECT_EQ(r.out.rfind(t.path("z.txt") + " -- ", 0), 0u) << r.out;
     EXPECT_EQ(r.out.back(), '\0');
     EXPECT_EQ(r.out.find('\n'), std::string::npos);
+}
+
+TEST(CliList, ReplacedListKeepsItsModeAndSecondName) {
+    TempTree t;
+    t.file("tree/a.txt");
+    std::string out = t.file("out/list.txt", "old");
+    chmod(out.c_str(), 0640);
+    ASSERT_EQ(link(out.c_str(), t.path("out/same list.txt").c_str()), 0);
+    auto r = run("list --quiet " + q(t.path("tree")) + " -o " + q(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected = "\xEF\xBB\xBF" + t.path("tree/a.txt") + "\r\n";
+    EXPECT_EQ(readFile(out), expected);
+    EXPECT_EQ(readFile(t.path("out/same list.txt")), expected);
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_nlink, 2u);
 }
 
 TEST(CliList, FailuresSayOneLineAndLeaveNoFile) {

@@ -49,6 +49,25 @@ TEST(ListExport, DatesFromTheFilesWhenTheWalkKeptNoRecords) {
     EXPECT_EQ(readFile(file), "\xEF\xBB\xBF" + a + " -- 2024/03/05 9:07:02\r\n");
 }
 
+TEST(ListExport, EntriesGoneSinceTheWalkGetNoDateAndAreCounted) {
+    Tokyo tz;
+    TempTree t;
+    std::string a = t.file("a.txt");
+    struct timespec times[2] = {{1709597222, 0}, {1709597222, 0}};
+    utimensat(AT_FDCWD, a.c_str(), times, 0);
+    SearchResult r;
+    r.paths.append(t.path("gone.txt"));
+    r.paths.append(a);
+    r.paths.append(t.path("gone too.txt"));
+    std::string file = t.path("list.txt");
+    std::size_t undated = 99;
+    ASSERT_EQ(saveSearchList(file, r, true, &undated), "");
+    EXPECT_EQ(readFile(file), "\xEF\xBB\xBF" + t.path("gone.txt") + " -- \r\n" + a +
+                                  " -- 2024/03/05 9:07:02\r\n" + t.path("gone too.txt") + " -- \r\n");
+    EXPECT_EQ(undated, 2u);
+    EXPECT_EQ(undatedEntriesStatusText(2), "更新日時を読めなかった2件は日付を空欄にしました");
+}
+
 TEST(ListExport, FailedWriteKeepsTheOldFile) {
     TempTree t;
     std::string file = t.file("list.txt", "old");

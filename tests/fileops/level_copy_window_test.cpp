@@ -1,4 +1,5 @@
 #include "explore/walk.h"
+#include "fileops/gui/copy_runner.h"
 #include "fileops/gui/file_commands.h"
 #include "fileops/time_stamp.h"
 
@@ -7,8 +8,12 @@
 #include "platform/path_rules.h"
 #include "support/temp_tree.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QTime>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace darvick;
@@ -180,4 +185,74 @@ TEST(JvStringGrid1FixedCellClick, FixedStampsComeFromThePickers) {
     // Source stamps win when both boxes are on, as the window never lets both be checked.
     EXPECT_EQ(levelCopyOptionsFrom(2, "/a", "/", true, true, QDate(2024, 4, 1), QTime()).stamps,
               StampMode::Source);
+}
+
+namespace {
+
+// Answers the first failure's box by closing the main window, as the close button or SIGTERM would
+// during the copy: the window's close ends the application's event loops.
+class QuittingPrompts final : public fileops::FileOpsPrompts {
+public:
+    QuittingPrompts(PromptLog& log, QWidget& window) : log_(log), window_(window) {}
+    Answer ask(QWidget*, const QString&, bool, Answer) override { return Answer::No; }
+    void message(QWidget*, const QString& text) override {
+        log_.messages.push_back(text);
+        window_.close();
+        QCoreApplication::quit();
+    }
+    void warning(QWidget*, const QString&) override {}
+    void error(QWidget*, const QString&) override {}
+    std::optional<std::string> pickFolder(QWidget*, const std::string&) override { return std::nullopt; }
+    bool open(const std::string&) override { return true; }
+
+private:
+    PromptLog& log_;
+    QWidget& window_;
+};
+
+} // namespace
+
+// Before the stop, the copy went on to the next failure and waited for a box that no event loop would
+// show any more, while the window thread waited for the copy: the program never ended.
+TEST(LevelCopyWindow, QuitDuringACopyStopsItAtTheNextFile) {
+    TempTree t, dest;
+    std::string root = t.folder("src");
+    for (const char* name : {"a1.txt", "a2.txt", "a3.txt", "b1.txt", "b2.txt"})
+        t.file(std::string("src/") + name, name);
+    // The first three are there already: each is one box.
+    for (const char* name : {"a1.txt", "a2.txt", "a3.txt"})
+        dest.file(name, "kept");
+    SearchConditions c;
+    c.root = root;
+    WalkObserver quiet;
+    SearchResult list = walkTree(c, quiet);
+    ExpandOptions o;
+    o.pathField = root;
+    o.parentField = paths::parentField(root);
+    ExpandObserver none;
+    Grid grid = expandGrid(list, o, none).grid;
+    LevelCopyOptions options;
+    options.pathField = root;
+    options.parentField = o.parentField;
+    // The column of the root's own files.
+    const std::size_t column = paths::splitLevels(root).size() + 2;
+
+    PromptLog log;
+    QWidget window;
+    window.show();
+    QuittingPrompts prompts(log, window);
+    LevelCopyResult result;
+    // Run from the application's event loop, as the command is: quitting ends that loop and the
+    // progress window's.
+    QTimer::singleShot(
+        0, qApp, [&] { result = runLevelCopy(&window, prompts, grid, list, column, options, dest.path()); });
+    QCoreApplication::exec();
+
+    EXPECT_EQ(result.outcome, LevelCopyResult::Outcome::Stopped);
+    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dest.path("b2.txt")));
+    for (const char* name : {"a1.txt", "a2.txt", "a3.txt"})
+        EXPECT_EQ(test::readFile(dest.path(name)), "kept") << name;
+    for (const char* name : {"a1.txt", "a2.txt", "a3.txt", "b1.txt", "b2.txt"})
+        EXPECT_EQ(test::readFile(t.path(std::string("src/") + name)), name) << name;
 }

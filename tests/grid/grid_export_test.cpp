@@ -3,6 +3,7 @@
 #include "explore/walk.h"
 #include "support/temp_tree.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace darvick;
@@ -95,6 +96,18 @@ TEST(GridCsv, SavedFileHasMarkCrLfAndTheDateColumn) {
         }
         EXPECT_EQ(line, 3u);
     }
+}
+
+TEST(GridCsv, RowsWhoseEntryVanishedGetNoDateAndAreCounted) {
+    Fixture f(false);
+    std::filesystem::remove(f.t.path("Archive/read me.txt"));
+    std::string target = f.t.path("dated.csv");
+    std::size_t undated = 99;
+    ASSERT_EQ(saveGridCsv(target, f.res.grid, f.list, true, &undated), "");
+    EXPECT_EQ(undated, 1u);
+    std::string dated = readFile(target);
+    // The row of the vanished file ends with an empty date (its last level column is empty too).
+    EXPECT_NE(dated.find(",\"read me.txt\",,\r\n"), std::string::npos) << dated;
 }
 
 TEST(GridCsv, StreamFormHasNoMarkAndLf) {

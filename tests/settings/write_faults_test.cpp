@@ -145,7 +145,8 @@ TEST(WriteFaults, SuccessReplacesTheOldFileWhole) {
     }
 }
 
-TEST(WriteFaults, FolderWithoutWriteRightsKeepsTheOldFileAndLeavesNothing) {
+// A file the user may write is saved even where they may not create files: in place, leaving nothing.
+TEST(WriteFaults, FolderWithoutWriteRightsStillSavesAWritableFileAndLeavesNothing) {
     TempTree t;
     chmod(t.path().c_str(), 0755);
     std::string folder = t.folder("locked");
@@ -160,8 +161,8 @@ TEST(WriteFaults, FolderWithoutWriteRightsKeepsTheOldFileAndLeavesNothing) {
             return w.write(target, false) ? 1 : 0;
         });
         ASSERT_TRUE(WIFEXITED(status)) << w.name;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << w.name << ": reported as written";
-        EXPECT_EQ(readFile(target), kOld) << w.name;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << w.name << ": not written";
+        EXPECT_NE(readFile(target), kOld) << w.name;
         EXPECT_EQ(strayFiles(folder, {"out"}), std::vector<std::string>{}) << w.name;
     }
 }

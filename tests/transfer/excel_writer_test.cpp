@@ -13,6 +13,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace darvick::transfer;
 using darvick::test::TempTree;
@@ -368,6 +370,43 @@ TEST(ExcelTransfer, RootLinkApostrophesAndStartColumn) {
     EXPECT_EQ(width('A'), width('C'));
     EXPECT_EQ(width('B'), width('C'));
     EXPECT_NE(width('C'), "none");
+}
+
+// A root directly under "/": "/" is its own folder, so only the level columns may stop the walk. The Calc
+// writer's test of the same name links the same cells.
+TEST(ExcelTransfer, RootLinkUnderTheFileSystemRootStaysInsideTheTable) {
+    TempTree dir;
+    VectorTable t({{"s/n", "D/F", "1st", "2nd", "3rd"}, {"1", "F", "/", "Archive", "x.txt"}},
+                  {"/Archive/x.txt"});
+    TransferOptions o = plain();
+    o.columnPos = 4; // the table starts in column E
+    o.hyperlinks = true;
+    o.rootLink = true;
+    Outcome r = transfer(dir, t, o, "/Archive");
+    ASSERT_EQ(r.outcome, TransferOutcome::Completed);
+    std::vector<std::string> linked;
+    std::istringstream lines(r.dump);
+    for (std::string line; std::getline(lines, line);)
+        if (auto p = line.find(" link="); p != std::string::npos)
+            linked.push_back(line.substr(0, line.find(' ')) + line.substr(p));
+    EXPECT_EQ(linked, (std::vector<std::string>{"G2 link=file:///", "H2 link=file:///Archive",
+                                                "I2 link=file:///Archive/x.txt"}))
+        << r.dump;
+}
+
+TEST(ExcelTransfer, ReplacedWorkbookKeepsItsModeAndSecondName) {
+    TempTree dir;
+    std::string book = dir.file("book.xlsx", "old");
+    chmod(book.c_str(), 0640);
+    ASSERT_EQ(link(book.c_str(), dir.path("same book.xlsx").c_str()), 0);
+    Outcome r = transfer(dir, branchExample(), plain());
+    ASSERT_EQ(r.outcome, TransferOutcome::Completed);
+    EXPECT_NE(r.dump.find("'readme.txt'"), std::string::npos) << r.dump;
+    struct stat st {};
+    ASSERT_EQ(stat(book.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(darvick::test::readFile(dir.path("same book.xlsx")), darvick::test::readFile(book));
 }
 
 TEST(ExcelTransfer, LinksBeyondTheLimitsAreCountedOnce) {

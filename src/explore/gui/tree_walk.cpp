@@ -236,11 +236,14 @@ void TreeWalkCommand::saveList(bool withDates) {
         return;
     }
     const std::string target = file.toUtf8().toStdString();
-    if (std::string err = saveSearchList(target, st.search, withDates); !err.empty()) {
+    std::size_t undated = 0;
+    if (std::string err = saveSearchList(target, st.search, withDates, &undated); !err.empty()) {
         showMessage(&w_, MessageKind::Error,
                     "ファイルを保存できませんでした\n" + QString::fromStdString(err));
         return;
     }
+    if (undated > 0)
+        w_.setStatusText(QString::fromStdString(undatedEntriesStatusText(undated)));
     st.datPath = QString::fromStdString(std::string(paths::folderPart(target)));
 }
 

@@ -4,13 +4,17 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace darvick::fileops {
@@ -45,14 +49,29 @@ private:
     QProgressBar* bar_;
 };
 
-// Called on the worker: questions go to the window's thread and wait for their answer.
+// Called on the worker: questions go to the window's thread and wait for their answer. Once the
+// window's event loops have ended (the program is closing) no answer can come: stop() then releases a
+// waiting question and ends the copy before its next file.
 class Bridge final : public LevelCopyObserver {
 public:
     Bridge(CopyProgress& dialog, FileOpsPrompts& prompts) : dialog_(dialog), prompts_(prompts) {}
 
     void copyFailed(const std::string& message) override {
+        auto answered = std::make_shared<bool>(false);
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_)
+                return;
+        }
         QString text = QFile::decodeName(message.c_str());
-        ui::callAndWait(&dialog_, [this, text] { prompts_.message(&dialog_, text); });
+        ui::postTo(&dialog_, [this, text, answered] {
+            prompts_.message(&dialog_, text);
+            std::lock_guard lock(mutex_);
+            *answered = true;
+            changed_.notify_all();
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return *answered || stopped_; });
     }
     void rowStarted(std::size_t row, std::size_t rows) override {
         auto now = std::chrono::steady_clock::now();
@@ -62,11 +81,38 @@ public:
         CopyProgress* dialog = &dialog_;
         ui::postTo(dialog, [dialog, row, rows] { dialog->setRow(row, rows); });
     }
+    bool stopRequested() override {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
 
 private:
     CopyProgress& dialog_;
     FileOpsPrompts& prompts_;
     std::chrono::steady_clock::time_point shown_{};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopped_ = false;
+};
+
+// The main window's close ends the copy at once: the program is about to end, and a question asked
+// after it would wait for an event loop that is ending.
+class CloseWatch final : public QObject {
+public:
+    explicit CloseWatch(Bridge& bridge) : bridge_(bridge) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            bridge_.stop();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Bridge& bridge_;
 };
 
 } // namespace
@@ -76,6 +122,9 @@ LevelCopyResult runLevelCopy(QWidget* parent, FileOpsPrompts& prompts, const Gri
                              const std::string& destination) {
     CopyProgress dialog(parent);
     Bridge bridge(dialog, prompts);
+    CloseWatch closeWatch(bridge);
+    if (parent)
+        parent->installEventFilter(&closeWatch);
     LevelCopyResult result;
     std::exception_ptr failure;
     std::thread worker([&] {
@@ -87,6 +136,9 @@ LevelCopyResult runLevelCopy(QWidget* parent, FileOpsPrompts& prompts, const Gri
         ui::postTo(&dialog, [&dialog] { dialog.finish(); });
     });
     dialog.exec();
+    // The dialog also returns when the program quits during the copy (a close, SIGTERM): the worker is
+    // then stopped rather than waited for, or it would wait for questions nobody will show.
+    bridge.stop();
     worker.join();
     if (failure)
         std::rethrow_exception(failure);

@@ -217,6 +217,8 @@ void FileCommands::copyColumn(int column) {
     }
     LevelCopyResult result = runLevelCopy(host_.hostWindow(), *prompts_, host_.grid(), host_.searchResult(),
                                           col, options, destination);
+    if (result.outcome == LevelCopyResult::Outcome::Stopped)
+        return; // the program is closing
     if (result.outcome == LevelCopyResult::Outcome::FolderFailed) {
         prompts_->warning(host_.hostWindow(), QString::fromStdString(result.message));
         return;

@@ -329,8 +329,12 @@ void GridCommands::save(bool withDates) {
     host_.setDatPath(QString::fromStdString(std::string(paths::folderPart(toStd(file)))));
     if (file.isEmpty())
         return;
-    if (std::string err = saveGridCsv(toStd(file), grid_, host_.searchResult(), withDates); !err.empty())
+    std::size_t undated = 0;
+    if (std::string err = saveGridCsv(toStd(file), grid_, host_.searchResult(), withDates, &undated);
+        !err.empty())
         host_.showError(QString::fromStdString(err));
+    else if (undated > 0)
+        host_.setStatusText(QString::fromStdString(undatedEntriesStatusText(undated)));
 }
 
 void GridCommands::GridSaveExecute() {

@@ -1,5 +1,6 @@
 #include "transfer/calc/calc_backend.h"
 
+#include "platform/output_file.h"
 #include "platform/path_rules.h"
 #include "transfer/calc/calc_document.h"
 #include "transfer/utf8_text.h"
@@ -135,7 +136,17 @@ CalcBackend::CalcBackend(CalcBackendOptions options)
 
 CalcBackend::~CalcBackend() {
     awaitStart();
-    dropConnection();
+    if (options_.launch.outlivesOwner)
+        leaveOffice();
+    else
+        dropConnection();
+}
+
+void CalcBackend::leaveOffice() {
+    awaitStart();
+    document_.reset();
+    connection_.leave();
+    sheetCounter_ = 1;
 }
 
 void CalcBackend::startOffice() {
@@ -424,8 +435,10 @@ bool CalcBackend::linkPass(Sheet& s) {
             if (i == 1 && context_->options.rootLink) {
                 if (!s.split) {
                     // Walk left from the entry, linking the cells that name the folders of the search
-                    // root fields.
-                    const int limit = urlFields ? 2 : 3;
+                    // root fields. The walk ends at the first level column, as in the Excel writer: "/"
+                    // is its own folder, and would otherwise link the row number and the cells left of
+                    // the table.
+                    const int limit = std::max(urlFields ? 2 : 3, s.b + 2);
                     std::string path = target;
                     for (int k = 1; s.b + entry - k >= limit; ++k) {
                         const int col = s.b + entry - k;
@@ -520,31 +533,20 @@ bool CalcBackend::finish() {
                 document_->show();
             return true;
         }
-        // Stored beside the target and renamed over it only when complete: an office that dies while
-        // storing leaves no half-written file.
-        std::string temp = options_.storePath + ".XXXXXX";
-        int fd = mkstemp(temp.data());
-        if (fd < 0) {
-            lastDetail_ = options_.storePath + ": " + std::strerror(errno);
+        // Stored into a staging file and put in place only when complete: an office that dies while
+        // storing leaves no half-written file, and a replaced file keeps its mode, owner and links.
+        FileReplacement replacement;
+        if (!replacement.begin(options_.storePath)) {
+            lastDetail_ = replacement.error();
             abort();
-            context_->observer->message("cannot write " + options_.storePath + ": " + std::strerror(errno));
+            context_->observer->message(replacement.error());
             return false;
         }
-        mode_t mask = umask(022);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        ::close(fd);
-        try {
-            document_->storeAsOds(temp);
-        } catch (...) {
-            unlink(temp.c_str());
-            throw;
-        }
-        if (std::rename(temp.c_str(), options_.storePath.c_str()) != 0) {
-            int err = errno;
-            unlink(temp.c_str());
+        document_->storeAsOds(replacement.stagingPath());
+        if (!replacement.commit()) {
+            lastDetail_ = replacement.error();
             abort();
-            context_->observer->message("cannot write " + options_.storePath + ": " + std::strerror(err));
+            context_->observer->message(replacement.error());
             return false;
         }
         dropConnection(); // the office has done its work
@@ -563,7 +565,18 @@ void CalcBackend::dropConnection() {
 }
 
 void CalcBackend::abort() {
-    dropConnection();
+    awaitStart();
+    if (options_.launch.outlivesOwner && document_ && connection_.documentCount() > 1) {
+        // The office holds documents of earlier transfers, which are the user's: only the unfinished
+        // one goes.
+        try {
+            document_->close();
+        } catch (const CalcError&) {
+        }
+        leaveOffice();
+    } else {
+        dropConnection();
+    }
     if (context_) {
         context_->observer->progressEnded(true);
         context_->observer->status("");

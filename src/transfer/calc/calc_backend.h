@@ -2,7 +2,8 @@
 // The Calc back end of the transfer: a private office, a new document, the expanded sheet and the split
 // sheets written in blocks, links as URL fields (LibreOffice) or HYPERLINK formulas (other products).
 // The window keeps one back end for its whole run, so that a later transfer reuses an office that
-// still answers; the command line stores the document and ends the office in finish.
+// still answers; its office outlives the back end and the window. The command line stores the document
+// and ends the office in finish.
 
 #include "transfer/backend.h"
 #include "transfer/calc/calc_connection.h"
@@ -52,6 +53,10 @@ public:
     void abort() override;
     void close() override;
     bool connected() const override;
+
+    // Forgets the office and leaves it running with its documents (one without documents is ended).
+    // The window's back end does this when it goes; close() ends the office.
+    void leaveOffice();
 
     // Starts the office in the background, so that its start overlaps whatever the caller does before
     // the transfer (the walk, the expansion); open() then waits for it and uses it.

@@ -185,9 +185,44 @@ bool CalcConnection::probe() {
 void CalcConnection::open() {
     if (!probe()) {
         terminate();
-        connectFresh();
+        // An office that outlived an earlier run holds the user's documents: it is used, not ended.
+        if (!(launch_.outlivesOwner && connectRunning()))
+            connectFresh();
     }
     readProduct();
+}
+
+bool CalcConnection::connectRunning() {
+    std::string root = launch_.workRoot.empty() ? defaultOfficeWorkRoot() : launch_.workRoot;
+    for (const RunningOffice& office : findRunningOffices(root)) {
+        Reference<css::uno::XComponentContext> local;
+        try {
+            local = localContext(launch_.programDir);
+        } catch (...) {
+            return false;
+        }
+        auto link = std::make_shared<UnoLink>();
+        link->process.adopt(office.folder, office.pipeName, office.pid);
+        link->watchdog = std::make_unique<Watchdog>(link->process);
+        try {
+            link->watchdog->arm(probeBound, probeCap);
+            Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
+            link->context.set(resolver->resolve(toOU(link->process.connectUrl())), UNO_QUERY_THROW);
+            link->watchdog->disarm();
+            attach(*link, probeBound);
+        } catch (const css::uno::Exception&) {
+            link->watchdog->disarm();
+        } catch (const CalcError&) {
+        }
+        if (!link->desktop.is()) {
+            // It runs but does not answer: left as it is, as it may still hold the user's work.
+            link->process.release();
+            continue;
+        }
+        link_ = std::move(link);
+        return true;
+    }
+    return false;
 }
 
 void CalcConnection::connectFresh() {
@@ -250,26 +285,30 @@ void CalcConnection::connectFresh() {
     }
 
     try {
-        overBridge(
-            *link,
-            [&] {
-                link->serviceManager = link->context->getServiceManager();
-                auto create = [&](const char* service) {
-                    return link->serviceManager->createInstanceWithContext(OUString::createFromAscii(service),
-                                                                           link->context);
-                };
-                link->desktop.set(create("com.sun.star.frame.Desktop"), UNO_QUERY_THROW);
-                link->dispatcher.set(create("com.sun.star.frame.DispatchHelper"), UNO_QUERY_THROW);
-                link->configProvider.set(create("com.sun.star.configuration.ConfigurationProvider"),
-                                         UNO_QUERY_THROW);
-            },
-            startBound, startCap);
+        attach(*link, startBound);
     } catch (const CalcError& e) {
         link->process.finish(std::chrono::milliseconds(0));
         throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, e.detail);
     }
     link->process.notePipeFiles();
     link_ = std::move(link);
+}
+
+void CalcConnection::attach(UnoLink& link, std::chrono::milliseconds bound) {
+    overBridge(
+        link,
+        [&] {
+            link.serviceManager = link.context->getServiceManager();
+            auto create = [&](const char* service) {
+                return link.serviceManager->createInstanceWithContext(OUString::createFromAscii(service),
+                                                                      link.context);
+            };
+            link.desktop.set(create("com.sun.star.frame.Desktop"), UNO_QUERY_THROW);
+            link.dispatcher.set(create("com.sun.star.frame.DispatchHelper"), UNO_QUERY_THROW);
+            link.configProvider.set(create("com.sun.star.configuration.ConfigurationProvider"),
+                                    UNO_QUERY_THROW);
+        },
+        bound, startCap);
 }
 
 void CalcConnection::setRelativeLinkSaving(bool relative) {
@@ -351,6 +390,39 @@ bool CalcConnection::hasModifiedDocuments() {
     }
 }
 
+int CalcConnection::documentCount() {
+    if (!link_ || !link_->process.running())
+        return -1;
+    try {
+        return overBridge(
+            *link_,
+            [&] {
+                int count = 0;
+                auto all = link_->desktop->getComponents()->createEnumeration();
+                while (all->hasMoreElements()) {
+                    all->nextElement();
+                    ++count;
+                }
+                return count;
+            },
+            probeBound, probeCap);
+    } catch (const CalcError&) {
+        return -1;
+    }
+}
+
+void CalcConnection::leave() {
+    if (!link_)
+        return;
+    // An office that does not answer may still hold the user's work: it is left as it is.
+    if (documentCount() == 0) {
+        terminate();
+        return;
+    }
+    auto link = std::move(link_);
+    link->process.release();
+}
+
 void CalcConnection::terminate() {
     if (!link_)
         return;
@@ -358,8 +430,19 @@ void CalcConnection::terminate() {
     if (link->process.running() && link->desktop.is()) {
         try {
             overBridge(
-                *link, [&] { link->desktop->terminate(); }, std::chrono::milliseconds(10000),
-                std::chrono::milliseconds(60000));
+                *link,
+                [&] {
+                    // The user was asked before (Calc終了): the office must not ask again, nor wait
+                    // for an answer that keeps it running.
+                    auto all = link->desktop->getComponents()->createEnumeration();
+                    while (all->hasMoreElements()) {
+                        Reference<css::util::XModifiable> doc(all->nextElement(), css::uno::UNO_QUERY);
+                        if (doc.is() && doc->isModified())
+                            doc->setModified(false);
+                    }
+                    link->desktop->terminate();
+                },
+                std::chrono::milliseconds(10000), std::chrono::milliseconds(60000));
         } catch (const CalcError&) {
             // Gone or hung: the process is ended below either way.
         }

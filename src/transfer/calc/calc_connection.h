@@ -54,8 +54,15 @@ public:
     // True when a document of the office has changes nobody saved; false when not connected.
     bool hasModifiedDocuments();
 
-    // Ends the office (unsaved documents are dropped) and forgets the connection. Never throws.
+    // The number of documents the office holds; -1 when not connected or not answering.
+    int documentCount();
+
+    // Ends the office (unsaved documents are dropped, without the office asking) and forgets the
+    // connection. Never throws.
     void terminate();
+    // Forgets the connection and leaves the office running with its documents; one that holds none
+    // is ended, as nobody could reach it. Never throws.
+    void leave();
 
     // For tests: the office process, to end it from outside.
     OfficeProcess* process();
@@ -69,6 +76,8 @@ public:
 
 private:
     void connectFresh();
+    bool connectRunning();
+    void attach(UnoLink& link, std::chrono::milliseconds bound);
     void readProduct();
 
     OfficeLaunch launch_;

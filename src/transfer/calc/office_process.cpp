@@ -173,6 +173,8 @@ std::string defaultOfficeWorkRoot() {
 namespace {
 
 constexpr const char* kPipeListName = "pipes";
+// Written for an office that outlives its owner: its pipe name and process id, for the next start.
+constexpr const char* kReuseName = "reuse";
 
 void removeSockets(const std::vector<std::string>& paths) {
     for (const auto& p : paths) {
@@ -245,6 +247,28 @@ void removeStaleOfficeFolders(const std::string& workRoot) {
         removeSockets(pipes);
         fs::remove_all(entry.path(), ec);
     }
+}
+
+std::vector<RunningOffice> findRunningOffices(const std::string& workRoot) {
+    std::vector<RunningOffice> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(workRoot, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("office-", 0) != 0 || !entry.is_directory(ec))
+            continue;
+        std::ifstream reuse(entry.path() / kReuseName);
+        RunningOffice office;
+        long pid = 0;
+        if (!(reuse >> office.pipeName >> pid) || pid <= 1)
+            continue;
+        office.pid = static_cast<pid_t>(pid);
+        office.folder = entry.path().string();
+        // The lock is held while the office runs; a free one belongs to an office that has ended.
+        if (tryLock(office.folder + "/lock") || ::kill(office.pid, 0) != 0)
+            continue;
+        found.push_back(std::move(office));
+    }
+    return found;
 }
 
 OfficeProcess::~OfficeProcess() {
@@ -329,8 +353,11 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     // A group of its own: the office runs as several processes, and a dead one must take all along.
+    // An office that outlives us gets a session of its own too: the end of our terminal session must
+    // not reach it.
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attr, (launch.outlivesOwner ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) |
+                                        POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, soffice.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -343,8 +370,41 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
     for (const char* folder : kPipeFolders)
         pipeFiles_.push_back(std::string(folder) + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipeName_);
     writePipeList();
-    startWatcher();
+    adopted_ = false;
+    if (launch.outlivesOwner) {
+        std::ofstream reuse(folder_ + "/" + kReuseName, std::ios::trunc);
+        reuse << pipeName_ << '\n' << pid_ << '\n';
+    } else {
+        startWatcher();
+    }
     return true;
+}
+
+void OfficeProcess::adopt(const std::string& folder, const std::string& pipeName, pid_t pid) {
+    folder_ = folder;
+    pipeName_ = pipeName;
+    pid_ = pid;
+    adopted_ = true;
+    workRoot_ = folder.substr(0, folder.rfind('/'));
+    pipeFiles_.clear();
+    std::ifstream list(folder + "/" + kPipeListName);
+    for (std::string line; std::getline(list, line);)
+        if (line.find("/OSL_PIPE_") != std::string::npos)
+            pipeFiles_.push_back(line);
+}
+
+void OfficeProcess::release() {
+    stopWatcher();
+    // The office holds the lock through its own copy of the descriptor: its folder stays taken.
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+    pid_ = -1;
+    adopted_ = false;
+    folder_.clear();
+    pipeName_.clear();
+    pipeFiles_.clear();
 }
 
 void OfficeProcess::writePipeList() {
@@ -474,6 +534,17 @@ bool OfficeProcess::running() {
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == 0)
         return true;
+    if (r < 0 && errno == ECHILD && adopted_) {
+        // Started by an earlier run of the program: ours only to signal. Its end may leave it a zombie
+        // until whoever inherited it collects it.
+        const std::string stat = readProcFile("/proc/" + std::to_string(pid_) + "/stat");
+        const auto close = stat.rfind(')');
+        const bool zombie = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+        if (!zombie && (::kill(pid_, 0) == 0 || errno == EPERM))
+            return true;
+        pid_ = -1;
+        return false;
+    }
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
         // The launcher is gone; whatever it left running is ended with it.
         signalAll(SIGKILL);

@@ -16,6 +16,10 @@ struct OfficeLaunch {
     // Each office gets a fresh folder below this one; empty means the user's cache folder.
     std::string workRoot;
     bool headless = true;
+    // The window's office: once it holds a document it is the user's, so it outlives its owner (a
+    // close, a restart, a crash) and a later start finds it again (see findRunningOffice). Without
+    // this, the office ends with its owner however the owner ends (the command line, tests).
+    bool outlivesOwner = false;
 
     static std::string defaultProgramDir();
     // An office built without windows (Debian's -nogui packages) can only run headless.
@@ -62,12 +66,18 @@ public:
     // Waits (bounded) for the end, kills if needed, removes pipe files and the work folder.
     void finish(std::chrono::milliseconds grace = std::chrono::milliseconds(10000));
 
+    // Takes over an office that outlived its owner (found by findRunningOffice); finish() ends it.
+    void adopt(const std::string& folder, const std::string& pipeName, pid_t pid);
+    // Forgets the office without ending it: it keeps running, its work folder stays for the next start.
+    void release();
+
 private:
     void removeLeftovers();
     void startWatcher();
     void stopWatcher();
     void writePipeList();
 
+    bool adopted_ = false; // not our child: its end is seen by signal 0, not by waitpid
     pid_t pid_ = -1, watcherPid_ = -1;
     int lockFd_ = -1, watcherFd_ = -1;
     std::string folder_, pipeName_, error_, workRoot_;
@@ -85,6 +95,13 @@ std::string fileUrlOf(const std::string& path);
 // Removes work folders of offices that no longer run (their lock is free), e.g. after a crash, with
 // the pipe files those offices left in the temporary folder.
 void removeStaleOfficeFolders(const std::string& workRoot);
+
+// An office started with outlivesOwner that still runs on a work folder below workRoot.
+struct RunningOffice {
+    std::string folder, pipeName;
+    pid_t pid = -1;
+};
+std::vector<RunningOffice> findRunningOffices(const std::string& workRoot);
 
 // The installed office's version ("7.4") from the text of its bootstraprc; empty when it names none.
 std::string officeVersionFrom(const std::string& bootstraprc);

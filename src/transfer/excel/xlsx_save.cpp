@@ -3,6 +3,7 @@
 
 #include "transfer/excel/workbook.h"
 
+#include "platform/output_file.h"
 #include "transfer/utf8_text.h"
 
 #include <xlsxwriter.h>
@@ -229,21 +230,10 @@ std::string Workbook::save(const std::string& target) const {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return "「" + target + "」は通常のファイルではありません";
-    std::string folder = ".";
-    std::string base = target;
-    if (auto slash = target.rfind('/'); slash != std::string::npos) {
-        folder = slash == 0 ? "/" : target.substr(0, slash);
-        base = target.substr(slash + 1);
-    }
-    std::string temp = (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return target + ": " + std::strerror(errno);
-    // mkstemp makes the file private; the workbook gets the mode any new file of the user gets.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
+    FileReplacement replacement;
+    if (!replacement.begin(target))
+        return replacement.error();
+    const std::string temp = replacement.stagingPath();
 
     std::size_t cells = 0;
     for (const auto& s : sheets_)
@@ -252,10 +242,8 @@ std::string Workbook::save(const std::string& target) const {
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = cells > 20'000'000 ? LXW_TRUE : LXW_FALSE;
     lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
-    if (!wb) {
-        ::unlink(temp.c_str());
+    if (!wb)
         return target + ": ブックを作成できません";
-    }
     lxw_error err = LXW_NO_ERROR;
     {
         XlsxSaver saver(wb);
@@ -268,20 +256,10 @@ std::string Workbook::save(const std::string& target) const {
     lxw_error closeErr = workbook_close(wb);
     if (err == LXW_NO_ERROR)
         err = closeErr;
-    if (err != LXW_NO_ERROR) {
-        ::unlink(temp.c_str());
+    if (err != LXW_NO_ERROR)
         return target + ": " + lxw_strerror(err);
-    }
-    int check = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    bool synced = check >= 0 && ::fsync(check) == 0;
-    int syncErr = errno;
-    if (check >= 0)
-        ::close(check);
-    if (!synced || ::rename(temp.c_str(), target.c_str()) != 0) {
-        int e = synced ? errno : syncErr;
-        ::unlink(temp.c_str());
-        return target + ": " + std::strerror(e);
-    }
+    if (!replacement.commit())
+        return replacement.error();
     return {};
 }
 

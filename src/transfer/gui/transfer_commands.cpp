@@ -226,13 +226,11 @@ void TransferCommands::TrnsBookExecute() {
 
 #ifdef DARVICK_HAS_CALC
     auto* calcBackend = dynamic_cast<calc::CalcBackend*>(backend_.get());
-    // A later Calc transfer opens its document in the office that still holds the earlier ones: ending
-    // that office would drop them unsaved without a word.
+    // A later Calc transfer opens its document in the office that still holds the earlier ones. An
+    // Excel transfer only lets go of the office: its documents are the user's.
     const bool reuseCalc = prgNum == 2 && calcBackend && calcFactory_;
-    if (!reuseCalc && calcBackend && calcBackend->connected() && !calc::confirmCalcEnd(&w_, *calcBackend)) {
-        finishRun(transfer::TransferOutcome::OpenFailed);
-        return;
-    }
+    if (!reuseCalc && calcBackend)
+        calcBackend->leaveOffice();
 #else
     const bool reuseCalc = false;
 #endif

@@ -360,6 +360,30 @@ TEST(CalcTransfer, WithoutAPlaceForTheImportFileTheCellsAreWrittenOneBlockAtATim
         EXPECT_EQ(fitted[std::size_t(c - 1)], doc.columnWidth(c)) << "column " << c;
 }
 
+// A root directly under "/": "/" is its own folder, so only the level columns may stop the walk. The Excel
+// writer's test of the same name links the same cells.
+TEST(CalcTransfer, RootLinkUnderTheFileSystemRootStaysInsideTheTable) {
+    Transfer t({{"s/n", "D/F", "1st", "2nd", "3rd"}, {"1", "F", "/", "Archive", "x.txt"}},
+               {"/Archive/x.txt"});
+    auto& o = t.context.options;
+    o.columnPos = 4; // the table starts in column E
+    o.rowPos = 0;
+    o.dateLine = false;
+    o.hyperlinks = true;
+    o.rootLink = true;
+    t.context.searchRoot = "/Archive";
+    t.context.pathField = "/Archive";
+    t.context.parentField = "/";
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    CalcDocument& doc = *sharedBackend().document();
+    std::vector<std::string> linked;
+    for (int col = 0; col <= 9; ++col)
+        if (auto url = doc.urlField(col, 1).first; !url.empty())
+            linked.push_back(std::string(1, char('A' + col)) + "2 link=" + url);
+    EXPECT_EQ(linked, (std::vector<std::string>{"G2 link=file:///", "H2 link=file:///Archive",
+                                                "I2 link=file:///Archive/x.txt"}));
+}
+
 TEST(CalcTransfer, OtherProductsGetFormulasWhoseQuotesCannotEscape) {
     CalcBackend& backend = sharedBackend();
     backend.overrideProductName("Some Office");

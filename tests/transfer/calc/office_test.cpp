@@ -6,6 +6,7 @@
 #include "support/temp_tree.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <iterator>
 #include <signal.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace darvick::calc {
 namespace {
@@ -177,6 +180,87 @@ TEST(CalcOffice, ConnectsProbesAndReplacesAnOfficeThatStoppedAnswering) {
     c.terminate();
     EXPECT_FALSE(c.connected());
     EXPECT_EQ(entriesIn(t.path("office")), 0u);
+}
+
+// Run by the test below in a process of its own: connects with the window's office, writes into a new
+// document and waits to be killed, as a window that crashes while its document is shown.
+TEST(CalcOfficeOwner, HoldsADocumentUntilKilled) {
+    const char* root = std::getenv("DARVICK_OFFICE_OWNER_ROOT");
+    if (root == nullptr)
+        GTEST_SKIP() << "run by OfficeOfTheWindowOutlivesItsOwner";
+    OfficeLaunch l;
+    l.workRoot = root;
+    l.outlivesOwner = true;
+    static CalcConnection c(l); // never destroyed: the process ends by SIGKILL
+    c.open();
+    auto doc = c.newDocument(true).release();
+    doc->setCellText(0, 0, "the user's work");
+    std::ofstream(std::string(root) + "/../owner-ready") << c.process()->pid() << '\n';
+    for (;;)
+        pause();
+}
+
+TEST(CalcOffice, OfficeOfTheWindowOutlivesItsOwnerAndIsFoundAgain) {
+    test::TempTree t;
+    OfficeLaunch l = launchIn(t);
+    l.outlivesOwner = true;
+    fs::create_directories(l.workRoot);
+    const std::string ready = t.path("owner-ready");
+    pid_t owner = fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        setenv("DARVICK_OFFICE_OWNER_ROOT", l.workRoot.c_str(), 1);
+        execl("/proc/self/exe", "calc_office_tests", "--gtest_filter=CalcOfficeOwner.*", nullptr);
+        _exit(127);
+    }
+    pid_t office = -1;
+    for (int i = 0; i < 6000 && office <= 0; ++i) {
+        std::ifstream(ready) >> office;
+        if (office <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(owner, SIGKILL);
+    int status = 0;
+    waitpid(owner, &status, 0);
+    ASSERT_GT(office, 0) << "the owner never got its office";
+    // Whatever watched the owner has had its moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(::kill(office, 0), 0) << "the office ended with its owner";
+
+    // The next start uses that office and its document, not a new one.
+    CalcConnection next(l);
+    next.open();
+    ASSERT_TRUE(next.connected());
+    EXPECT_EQ(next.process()->pid(), office);
+    EXPECT_EQ(next.documentCount(), 1);
+    EXPECT_TRUE(next.hasModifiedDocuments());
+    EXPECT_EQ(entriesIn(l.workRoot), 1u);
+
+    // Letting go keeps it running; only terminate ends it, and cleans up after it.
+    next.leave();
+    EXPECT_FALSE(next.connected());
+    EXPECT_EQ(::kill(office, 0), 0);
+    CalcConnection last(l);
+    last.open();
+    EXPECT_EQ(last.process()->pid(), office);
+    last.terminate();
+    for (int i = 0; i < 200 && ::kill(office, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(::kill(office, 0), 0);
+    EXPECT_EQ(entriesIn(l.workRoot), 0u);
+}
+
+// An office without documents has nothing of the user's: letting go of it ends it.
+TEST(CalcOffice, OfficeOfTheWindowWithoutDocumentsEndsWhenLeft) {
+    test::TempTree t;
+    OfficeLaunch l = launchIn(t);
+    l.outlivesOwner = true;
+    CalcConnection c(l);
+    c.open();
+    pid_t office = c.process()->pid();
+    c.leave();
+    EXPECT_NE(::kill(office, 0), 0);
+    EXPECT_EQ(entriesIn(l.workRoot), 0u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@ namespace darvick::calc {
 std::unique_ptr<CalcBackend> makeWindowCalcBackend() {
     CalcBackendOptions o;
     o.launch.headless = false;
+    o.launch.outlivesOwner = true;
     return std::make_unique<CalcBackend>(std::move(o));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the main window needs of the Calc back end beyond the transfer driver: the back end it keeps
-// for its whole run (a visible private office, reused while it answers) and the question asked before
-// `Calc終了` ends an office whose document nobody saved.
+// for its whole run (a visible private office that outlives the window and is reused while it
+// answers) and the question asked before `Calc終了` ends an office whose document nobody saved.
 
 #include "transfer/calc/calc_backend.h"
 
