@@ -399,13 +399,24 @@ private:
         }
     }
 
-    // Under mutex_.
-    void queueChildren(Node& n) {
+    // Under mutex_. Returns how many folders were queued.
+    std::size_t queueChildren(Node& n) {
+        std::size_t count = 0;
         for (auto& item : n.items)
             if (item.child) {
                 item.child->queued = true;
                 pending_.insert(item.child.get());
+                ++count;
             }
+        return count;
+    }
+
+    // Under mutex_: wakes as many idle workers as there is work they may take.
+    void wakeWorkers(std::size_t work) {
+        std::size_t room = outstanding_ < budget_ ? budget_ - outstanding_ : 0;
+        std::size_t n = std::min({work, room, idleWorkers_});
+        for (std::size_t i = 0; i < n; ++i)
+            work_.notify_one();
     }
 
     void startWorkers() {
@@ -429,8 +440,11 @@ private:
     void workLoop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock,
-                       [this] { return cancelled_.load() || (!pending_.empty() && outstanding_ < budget_); });
+            while (!cancelled_.load() && (pending_.empty() || outstanding_ >= budget_)) {
+                ++idleWorkers_;
+                work_.wait(lock);
+                --idleWorkers_;
+            }
             if (cancelled_.load())
                 return;
             Node* n = *pending_.begin();
@@ -441,20 +455,25 @@ private:
             lock.unlock();
             readNode(*n);
             lock.lock();
-            if (n->openError == EMFILE || n->openError == ENFILE) {
-                // Out of descriptors while others are held for the read-ahead: the replay reads this one
-                // itself when it gets there, after it has let go of the folders it finished.
-                n->openError = 0;
-                n->state = Node::Pending;
-                --outstanding_;
-            } else {
-                n->state = Node::Done;
-                if (!cancelled_.load())
-                    queueChildren(*n);
-            }
-            ready_.notify_all();
-            work_.notify_all();
+            finishRead(*n);
+            if (awaited_ == n)
+                ready_.notify_one();
         }
+    }
+
+    // Under mutex_: a folder read ahead is ready for the replay and its sub-folders for the workers.
+    void finishRead(Node& n) {
+        if (n.openError == EMFILE || n.openError == ENFILE) {
+            // Out of descriptors while others are held for the read-ahead: the replay reads this one
+            // itself when it gets there, after it has let go of the folders it finished.
+            n.openError = 0;
+            n.state = Node::Pending;
+            --outstanding_;
+            return;
+        }
+        n.state = Node::Done;
+        if (!cancelled_.load())
+            wakeWorkers(queueChildren(n));
     }
 
     // Waits until the folder the replay needs next is read (or reads it here when no worker has taken
@@ -464,8 +483,7 @@ private:
         for (;;) {
             if (n.state == Node::Done) {
                 --outstanding_;
-                lock.unlock();
-                work_.notify_all();
+                wakeWorkers(pending_.size());
                 return true;
             }
             if (n.state == Node::Pending) {
@@ -478,16 +496,35 @@ private:
                 readNode(n);
                 lock.lock();
                 n.state = Node::Done;
-                queueChildren(n);
-                lock.unlock();
-                work_.notify_all();
+                wakeWorkers(queueChildren(n));
                 return true;
             }
-            if (!ready_.wait_for(lock, std::chrono::milliseconds(50),
-                                 [&n] { return n.state != Node::Reading; })) {
+            if (helping_ && !pending_.empty() && outstanding_ < budget_) {
+                // A worker has the folder needed next: read ahead here too rather than sleep, which on a
+                // busy machine costs more than the read.
+                Node* p = *pending_.begin();
+                pending_.erase(pending_.begin());
+                p->queued = false;
+                p->state = Node::Reading;
+                ++outstanding_;
                 lock.unlock();
-                bool stop = obs_.stopRequested();
-                if (stop) {
+                auto started = std::chrono::steady_clock::now();
+                readNode(*p);
+                // On a slow file system the workers keep enough reads in flight, and a long read here
+                // would keep the replay (and a stop) waiting after the folder it needs has arrived.
+                if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2))
+                    helping_ = false;
+                lock.lock();
+                finishRead(*p);
+                continue;
+            }
+            awaited_ = &n;
+            bool read = ready_.wait_for(lock, std::chrono::milliseconds(50),
+                                        [&n] { return n.state != Node::Reading; });
+            awaited_ = nullptr;
+            if (!read) {
+                lock.unlock();
+                if (obs_.stopRequested()) {
                     markStopped();
                     return false;
                 }
@@ -576,6 +613,9 @@ private:
     std::condition_variable ready_; // a folder was read
     std::set<Node*, EarlierInWalk> pending_;
     std::size_t outstanding_ = 0; // read or being read by a worker, not yet replayed
+    std::size_t idleWorkers_ = 0;
+    Node* awaited_ = nullptr; // the folder the replay waits for
+    bool helping_ = true;     // the replay reads ahead itself while it waits
     std::atomic<bool> cancelled_{false};
     std::vector<std::thread> workers_;
 };
