@@ -37,7 +37,7 @@ def run(cmd, stdout=None, shell=False):
     """Runs a command once; returns (seconds, peak resident bytes of that command)."""
     start = time.perf_counter()
     before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-#ru_maxrss of the children is a maximum over all of them : measure each in its own wrapper.
+    # ru_maxrss of the children is a maximum over all of them: measure each in its own wrapper.
     wrapped = ["/usr/bin/time", "-f", "%M", "-o", "/tmp/darvick-bench-rss"] + (
         ["sh", "-c", cmd] if shell else cmd)
     with open(stdout or os.devnull, "wb") as out:

@@ -1,31 +1,30 @@
-#!/ usr / bin / env python3
-""
-        "The Calc transfer against the office converting the same table, in one run.
+#!/usr/bin/env python3
+"""The Calc transfer against the office converting the same table, in one run.
 
-        bench /
-        calc_bench.py[ENTRIES](default 100000)
+  bench/calc_bench.py [ENTRIES]       (default 100000)
 
-            darvick
-    - cli sheet ROOT -
-    o out.ods(all - data layout, no links
-              : walk, expansion, a private headless office, the transfer in blocks, storing) against soffice
-    -- headless-- convert
-    - to ods of the program's own CSV export of the same table(darvick - cli grid),
-    with a warm profile of its own.Prints the ratio(darvick time / conversion time; bar 1.5),
-    and the ratio against the same conversion on a profile that,
-    like darvick 's, skips the office' s start - up check of its drawing back end.""
-                                                                                  "
+darvick-cli sheet ROOT -o out.ods (all-data layout, no links: walk, expansion, a private headless
+office, the transfer in blocks, storing) against soffice --headless --convert-to ods of the program's
+own CSV export of the same table (darvick-cli grid), with a warm profile of its own. Prints the ratio
+(darvick time / conversion time; bar 1.5), and the ratio against the same conversion on a profile
+that, like darvick's, skips the office's start-up check of its drawing back end.
+"""
 
-                                                 import os import shutil import sys import tempfile
+import os
+import shutil
+import sys
+import tempfile
 
-                                                 from bench_lib import best_of,
-    tool,
-    tree
+from bench_lib import best_of, tool, tree
 
-    entries = int(sys.argv[1]) if len (sys.argv) >
-              1 else 100000 reps = int(os.environ.get("BENCH_REPS", "3")) soffice = os.environ.get(
-                  "DARVICK_SOFFICE", "/usr/lib/libreoffice/program/soffice") root = tree(entries) cli =
-                  tool("darvick-cli") work = tempfile.mkdtemp(prefix = "darvick-calc-bench-") try : csv = os.path.join(work, "table.csv")
+entries = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
+reps = int(os.environ.get("BENCH_REPS", "3"))
+soffice = os.environ.get("DARVICK_SOFFICE", "/usr/lib/libreoffice/program/soffice")
+root = tree(entries)
+cli = tool("darvick-cli")
+work = tempfile.mkdtemp(prefix="darvick-calc-bench-")
+try:
+    csv = os.path.join(work, "table.csv")
     ods = os.path.join(work, "out.ods")
     best_of(1, [cli, "grid", "--quiet", "--what", "both", root, "-o", csv])
     rows = sum(1 for _ in open(csv, "rb")) - 1
@@ -34,8 +33,8 @@
                "--infilter=Text - txt - csv (StarCalc):44,34,76", "--convert-to", "ods",
                "--outdir", os.path.join(work, "converted"), csv]
     best_of(1, convert)  # makes the profile: the conversion then runs warm
-#darvick's office skips the start-up check of the drawing back end (its profile records the
-#installed version as seen); the same for the peer, for a second, like - for - like figure.
+    # darvick's office skips the start-up check of the drawing back end (its profile records the
+    # installed version as seen); the same for the peer, for a second, like-for-like figure.
     seeded_dir = os.path.join(work, "profile-seeded")
     shutil.copytree(os.path.join(work, "profile"), seeded_dir, symlinks=True)
     version = ""

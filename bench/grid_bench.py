@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """The grid expansion against writing the search list alone, on the same warm tree, in one run.
 
   bench/grid_bench.py [ENTRIES]       (default 200000; 1000000 for the large tree)

@@ -1,63 +1,69 @@
-#!/ usr / bin / python3
-""
-        "A read-only FUSE view of a folder that answers every request after a fixed delay, like a file share
-        across a network : requests made in parallel wait in parallel.
+#!/usr/bin/python3
+"""A read-only FUSE view of a folder that answers every request after a fixed delay, like a file share
+across a network: requests made in parallel wait in parallel.
 
-                           bench /
-        latency_fs
-            .py SOURCE MOUNTPOINT DELAY_MS[COUNTS_FILE]
+  bench/latency_fs.py SOURCE MOUNTPOINT DELAY_MS [COUNTS_FILE]
 
-        Runs in the foreground until
-        unmounted(fusermount3 - u MOUNTPOINT)
-            .The kernel keeps no attributes
-    or names between requests,
-    so every tool pays each request it makes.With COUNTS_FILE,
-    the number of requests of each kind is kept written there(every 50 ms);
-creating COUNTS_FILE.reset sets them to zero.""
-                                             "
+Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT). The kernel keeps no attributes or
+names between requests, so every tool pays each request it makes. With COUNTS_FILE, the number of
+requests of each kind is kept written there (every 50 ms); creating COUNTS_FILE.reset sets them to zero.
+"""
 
-    import collections import errno import os import stat import sys import threading import time
+import collections
+import errno
+import os
+import stat
+import sys
+import threading
+import time
 
-    try : from fusepy import FUSE,
-    FuseOSError, Operations
-#Debian's python3-fusepy except ImportError : from fuse import FUSE, FuseOSError,
-        Operations
+try:
+    from fusepy import FUSE, FuseOSError, Operations  # Debian's python3-fusepy
+except ImportError:
+    from fuse import FUSE, FuseOSError, Operations
 
-        class LatencyFS(Operations) : def
-        __init__(self, source, delay) : self.source = source self.delay = delay self.counts =
-            collections.Counter() self.lock =
-                threading
-                    .Lock()
 
-                        def
-                        _wait(self, op) : with self.lock : self
-                    .counts[op] += 1 if self.delay> 0 : time
-                                       .sleep(self.delay)
+class LatencyFS(Operations):
+    def __init__(self, source, delay):
+        self.source = source
+        self.delay = delay
+        self.counts = collections.Counter()
+        self.lock = threading.Lock()
 
-                                           def
-                                           _real(self, path) : return os.path
-                                       .join(self.source, path.lstrip("/"))
+    def _wait(self, op):
+        with self.lock:
+            self.counts[op] += 1
+        if self.delay > 0:
+            time.sleep(self.delay)
 
-                                           def
-                                           getattr(self, path, fh = None) : self._wait("getattr") try : st
-        = os.lstat(self._real(path)) except OSError as e : raise FuseOSError(e.errno) keys =
-            ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime", "st_ctime",
-             "st_ino") return {
-        k: getattr(st, k) for k in keys
-        }
+    def _real(self, path):
+        return os.path.join(self.source, path.lstrip("/"))
 
-def opendir(self, path)
-    : self._wait("opendir") if not os.path
-          .isdir(self._real(path))
-    : raise FuseOSError(errno.ENOTDIR) return 0
+    def getattr(self, path, fh=None):
+        self._wait("getattr")
+        try:
+            st = os.lstat(self._real(path))
+        except OSError as e:
+            raise FuseOSError(e.errno)
+        keys = ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime", "st_ctime",
+                "st_ino")
+        return {k: getattr(st, k) for k in keys}
 
-      def readdir(self, path, fh)
-    : self._wait("readdir") try : entries = list(os.scandir(self._real(path)))
+    def opendir(self, path):
+        self._wait("opendir")
+        if not os.path.isdir(self._real(path)):
+            raise FuseOSError(errno.ENOTDIR)
+        return 0
+
+    def readdir(self, path, fh):
+        self._wait("readdir")
+        try:
+            entries = list(os.scandir(self._real(path)))
         except OSError as e:
             raise FuseOSError(e.errno)
         yield "."
         yield ".."
-#The entry type comes with the listing, as file - share protocols give it.
+        # The entry type comes with the listing, as file-share protocols give it.
         for e in entries:
             if e.is_symlink():
                 mode = stat.S_IFLNK
@@ -83,10 +89,8 @@ def opendir(self, path)
     def statfs(self, path):
         self._wait("statfs")
         sv = os.statvfs(self._real(path))
-        return {
-    k: getattr(sv, k) for k in ("f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail",
-                                            "f_ffree", "f_files", "f_flag", "f_frsize", "f_namemax")
-    }
+        return {k: getattr(sv, k) for k in ("f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail",
+                                            "f_ffree", "f_files", "f_flag", "f_frsize", "f_namemax")}
 
     def open(self, path, flags):
         self._wait("open")

@@ -1,12 +1,12 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """The walk over a file share: a FUSE view of the synthetic tree that answers every request after a
 fixed delay (bench/latency_fs.py), in one run against GNU find, bfs and fd -j8. Needs root (or a user
 allowed to mount FUSE), fuse3, python3-fusepy, bfs and fd-find.
 
   bench/share_bench.py [ENTRIES]      (default 4000; delays 0.5 ms and 2 ms, or BENCH_DELAYS_MS="1")
 
-Prints each tool's time per delay and darvick's ratios to find (bar 0.25) and to fd -j8 (bar 1.0), with
-the requests each tool made.
+Prints each tool's time and requests per delay, and darvick's ratios to find (bar 0.25), to fd -j8
+(bar 1.0) and to bfs.
 """
 
 import os
@@ -27,6 +27,7 @@ fd = shutil.which("fdfind") or shutil.which("fd")
 for name, path in (("bfs", shutil.which("bfs")), ("fd-find", fd), ("fusermount3", shutil.which("fusermount3"))):
     if not path:
         sys.exit(f"{name} is missing: scripts/install-deps.sh --test installs it")
+# The layer needs Debian's python3-fusepy, which a python3 of its own may not see.
 python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 tools = [
@@ -47,6 +48,7 @@ def mounted(path, timeout=10.0):
 
 
 def requests(counts):
+    time.sleep(0.15)  # the layer writes its counts every 50 ms
     try:
         with open(counts) as f:
             return sum(int(line.split()[1]) for line in f if line.strip())
@@ -54,38 +56,27 @@ def requests(counts):
         return 0
 
 
-def settled_requests(counts):
-    time.sleep(0.15)  # the layer writes its counts every 50 ms
-    return requests(counts)
-
-
 work = tempfile.mkdtemp(prefix="darvick-share-")
 mnt = os.path.join(work, "mnt")
 os.mkdir(mnt)
 counts = os.path.join(work, "counts")
 out = os.path.join(work, "out.txt")
-print(f"tree: {root} ({entries} entries asked for)")
+print(f"tree: {root}")
 try:
-    for
-        delay in delays
-            : layer = subprocess.Popen(
-                  [ python, os.path.join(HERE, "latency_fs.py"), root, mnt, str(delay), counts ]) try
-            :
-            if
-                not mounted(mnt)
-                    : sys.exit("the latency layer did not mount (FUSE needs root or /dev/fuse rights)") times,
-                made = {}, {}
-            lines = None
+    for delay in delays:
+        layer = subprocess.Popen([python, os.path.join(HERE, "latency_fs.py"), root, mnt, str(delay), counts])
+        try:
+            if not mounted(mnt):
+                sys.exit("the latency layer did not mount (FUSE needs root or /dev/fuse rights)")
+            times, made, lines = {}, {}, {}
             for name, cmd in tools:
-                before = settled_requests(counts)
-                seconds, _ = best_of(reps, cmd(mnt), stdout=out)
-                made[name] = (settled_requests(counts) - before) // reps
-                times[name] = seconds
-                n = sum(1 for _ in open(out, "rb"))
-                lines = n if lines is None else lines
-            print(f"\n{delay:g} ms a request, {lines} entries:")
+                before = requests(counts)
+                times[name], _ = best_of(reps, cmd(mnt), stdout=out)
+                made[name] = (requests(counts) - before) // reps
+                lines[name] = sum(1 for _ in open(out, "rb"))
+            print(f"\n{delay:g} ms a request:")
             for name, _ in tools:
-                print(f"  {name:8} {times[name]:7.3f} s  {made[name]:6} requests")
+                print(f"  {name:8} {times[name]:7.3f} s  {made[name]:6} requests  {lines[name]} entries")
             d = times["darvick"]
             print(f"  ratio to find   {d / times['find']:.2f} (bar 0.25)")
             print(f"  ratio to fd -j8 {d / times['fd -j8']:.2f} (bar 1.00)")
@@ -93,6 +84,9 @@ try:
         finally:
             subprocess.run(["fusermount3", "-u", mnt], check=False)
             try:
-                layer
-            .wait(timeout = 10) except subprocess.TimeoutExpired : layer.kill() layer.wait() finally
-                : shutil.rmtree(work, ignore_errors = True)
+                layer.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                layer.kill()
+                layer.wait()
+finally:
+    shutil.rmtree(work, ignore_errors=True)

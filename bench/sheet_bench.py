@@ -1,17 +1,12 @@
-#!/ usr / bin / env python3
-""
-        "The .xlsx transfer against libxlsxwriter on its own, on the same warm tree, in one run.
+#!/usr/bin/env python3
+"""The .xlsx transfer against libxlsxwriter on its own, on the same warm tree, in one run.
 
-        bench /
-        sheet_bench.py[ENTRIES][LINK_ENTRIES](defaults 1000000 and 60000)
+  bench/sheet_bench.py [ENTRIES] [LINK_ENTRIES]     (defaults 1000000 and 60000)
 
-            darvick
-    - cli sheet
-    - o OUT.xlsx(all - data layout, no links; walk, expansion and workbook) against bench / xlsx_peer,
-    which reads the same table as CSV and writes the same cells with libxlsxwriter in constant - memory
-        mode(bar
-             : ratio <= 1.6);
-the peak memory of the sheet run against the CSV size of the table(bar : 4 x CSV + 100 MiB); and on a smaller tree the run with links against the run without
+darvick-cli sheet -o OUT.xlsx (all-data layout, no links; walk, expansion and workbook) against
+bench/xlsx_peer, which reads the same table as CSV and writes the same cells with libxlsxwriter in
+constant-memory mode (bar: ratio <= 1.6); the peak memory of the sheet run against the CSV size of the
+table (bar: 4 x CSV + 100 MiB); and on a smaller tree the run with links against the run without
 (bar: ratio <= 2).
 """
 

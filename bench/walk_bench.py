@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """The tree walk against GNU find on the same warm tree, in one run.
 
   bench/walk_bench.py [ENTRIES]       (default 200000; 1000000 for the large tree)
