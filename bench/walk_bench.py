@@ -24,8 +24,8 @@ out = os.path.join("/tmp", f"darvick-walk-out-{os.getpid()}.txt")
 
 
 def quiet_find(args):
-    # find -L names each loop it meets on stderr; the walk lists such a link once and goes on.
-    return ["sh", "-c", 'exec find -L "$@" 2>/dev/null', "find"] + args
+    # find -L names each loop it meets on stderr and ends with status 1; the walk lists such a link once.
+    return ["sh", "-c", 'find -L "$@" 2>/dev/null; exit 0', "find"] + args
 
 
 try:
@@ -41,7 +41,7 @@ try:
         reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", "--threads", "1", root, "-o", out])
     peers = {}
     if shutil.which("bfs"):
-        peers["bfs -L"], _ = best_of(reps, ["sh", "-c", 'exec bfs -L "$1" 2>/dev/null', "bfs", root], stdout=out)
+        peers["bfs -L"], _ = best_of(reps, ["sh", "-c", 'bfs -L "$1" 2>/dev/null; exit 0', "bfs", root], stdout=out)
     fd = shutil.which("fdfind") or shutil.which("fd")
     if fd:
         peers["fd -uL"], _ = best_of(reps, [fd, "-u", "-L", ".", root], stdout=out)
