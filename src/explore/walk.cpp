@@ -275,11 +275,11 @@ private:
     struct Item {
         std::uint32_t index; // in the folder's listing
         bool folder = false;
-        bool listed = false; // passes the condition and the masks
-        bool attrsRead = false;
-        FileAttributes attrs;
-        std::unique_ptr<Node> child; // folders to descend
+        bool listed = false;            // passes the condition and the masks
+        std::uint32_t attrs = kNoAttrs; // in the folder's attrs, when read
+        std::unique_ptr<Node> child;    // folders to descend
     };
+    static constexpr std::uint32_t kNoAttrs = UINT32_MAX;
     struct Node {
         enum State { Pending, Reading, Done };
         Node* parent = nullptr;
@@ -294,6 +294,7 @@ private:
         std::optional<FolderId> id;
         DirListing listing;
         std::vector<Item> items;
+        std::vector<FileAttributes> attrs; // the dated walk's, of the entries listed
         ~Node() { closeFd(fd); }
     };
     struct EarlierInWalk {
@@ -365,27 +366,24 @@ private:
             item.index = i;
             EntryKind kind = n.listing.kind(i);
             item.folder = kind == EntryKind::Folder;
-            if (kind == EntryKind::Link || kind == EntryKind::Unknown) {
+            const bool typeAsked = kind == EntryKind::Link || kind == EntryKind::Unknown;
+            std::optional<FileAttributes> a;
+            if (typeAsked) {
                 // The dated walk reads the attributes anyway: one request gives the type as well.
-                if (c_.withAttributes) {
-                    auto a = attributesAt(n.fd, n.listing.cname(i), &item.folder);
-                    item.attrsRead = true;
-                    if (a)
-                        item.attrs = *a;
-                    else
-                        item.attrsRead = false;
-                } else {
+                if (c_.withAttributes)
+                    a = attributesAt(n.fd, n.listing.cname(i), &item.folder);
+                else
                     item.folder = isFolderAt(n.fd, n.listing.cname(i));
-                }
             }
             if (item.folder && isSkippedFolderName(name))
                 continue;
             item.listed = (item.folder ? listsFolders() : listsFiles()) && passes(name, n.name);
-            if (item.listed && c_.withAttributes && !item.attrsRead && kind != EntryKind::Link &&
-                kind != EntryKind::Unknown) {
-                if (auto a = attributesAt(n.fd, n.listing.cname(i))) {
-                    item.attrs = *a;
-                    item.attrsRead = true;
+            if (item.listed && c_.withAttributes) {
+                if (!typeAsked)
+                    a = attributesAt(n.fd, n.listing.cname(i));
+                if (a) {
+                    item.attrs = static_cast<std::uint32_t>(n.attrs.size());
+                    n.attrs.push_back(*a);
                 }
             }
             if (item.folder) {
@@ -540,13 +538,13 @@ private:
         stopWorkers();
     }
 
-    void add(const Item& item, std::string_view name) {
+    void add(const Node& n, const Item& item, std::string_view name) {
         r_.paths.append(path_, name);
         if (c_.withAttributes) {
-            if (item.attrsRead)
-                r_.attrs.push_back(
-                    {item.attrs.size, item.attrs.created, item.attrs.modified, item.attrs.accessed});
-            else
+            if (item.attrs != kNoAttrs) {
+                const FileAttributes& a = n.attrs[item.attrs];
+                r_.attrs.push_back({a.size, a.created, a.modified, a.accessed});
+            } else
                 r_.attrs.push_back(fallbackAttrRecord());
         }
         obs_.lineAdded(r_, r_.paths.size() - 1);
@@ -558,12 +556,12 @@ private:
             std::string_view name = n.listing.name(item.index);
             if (item.folder) {
                 if (item.listed)
-                    add(item, name);
+                    add(n, item, name);
                 descend(item, name);
                 if (condition_ == SearchCondition::Stopped)
                     return;
             } else if (item.listed) {
-                add(item, name);
+                add(n, item, name);
             }
             if (counter % 10 == 0 && obs_.stopRequested()) {
                 markStopped();
