@@ -453,14 +453,15 @@ private:
             lock.unlock();
             readNode(*n);
             lock.lock();
-            finishRead(*n);
+            finishRead(*n, true);
             if (awaited_ == n)
                 ready_.notify_one();
         }
     }
 
     // Under mutex_: a folder read ahead is ready for the replay and its sub-folders for the workers.
-    void finishRead(Node& n) {
+    // A worker goes on with one of the sub-folders itself (takesOne).
+    void finishRead(Node& n, bool takesOne) {
         if (n.openError == EMFILE || n.openError == ENFILE) {
             // Out of descriptors while others are held for the read-ahead: the replay reads this one
             // itself when it gets there, after it has let go of the folders it finished.
@@ -470,8 +471,10 @@ private:
             return;
         }
         n.state = Node::Done;
-        if (!cancelled_.load())
-            wakeWorkers(queueChildren(n));
+        if (!cancelled_.load()) {
+            std::size_t queued = queueChildren(n);
+            wakeWorkers(takesOne && queued > 0 ? queued - 1 : queued);
+        }
     }
 
     // Waits until the folder the replay needs next is read (or reads it here when no worker has taken
@@ -481,7 +484,7 @@ private:
         for (;;) {
             if (n.state == Node::Done) {
                 --outstanding_;
-                wakeWorkers(pending_.size());
+                wakeWorkers(std::min<std::size_t>(pending_.size(), 1)); // room for one more
                 return true;
             }
             if (n.state == Node::Pending) {
@@ -513,7 +516,7 @@ private:
                 if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2))
                     helping_ = false;
                 lock.lock();
-                finishRead(*p);
+                finishRead(*p, false);
                 continue;
             }
             awaited_ = &n;
