@@ -54,6 +54,8 @@ std::string malformedMasksMessage(const std::vector<std::string>& masks) {
 
 namespace {
 
+bool gReadAheadAlways = false;
+
 bool isSkippedFolderName(std::string_view name) {
     return name == "." || name == ".." || name == "$RECYCLE.BIN";
 }
@@ -252,9 +254,10 @@ public:
         root_->name = path_.empty() ? std::string() : std::string(paths::lastComponent(path_));
         if (path_ == paths::kSeparatorText)
             root_->name = path_;
+        auto started = std::chrono::steady_clock::now();
         listNode(*root_, pattern.empty() ? nullptr : &pattern);
+        noteRead(started, root_->listing.size());
         root_->state = Node::Done;
-        startWorkers();
         {
             std::lock_guard lock(mutex_);
             queueChildren(*root_);
@@ -417,6 +420,26 @@ private:
             work_.notify_one();
     }
 
+    // The workers join in once folders turn out slow to read (a file share, a cold disk): on a warm local
+    // disk a read costs less than handing it to another thread, and the replay reads each folder itself.
+    void noteRead(std::chrono::steady_clock::time_point started, std::size_t entries) {
+        if (engaged_)
+            return;
+        auto took = std::chrono::steady_clock::now() - started;
+        bool slow = took >= std::chrono::microseconds(500) + entries * std::chrono::microseconds(5);
+        // Counted over the reads so far, so that a busy machine pausing the walk now and then does not
+        // make a local disk look slow.
+        ++reads_;
+        if (slow)
+            ++slowReads_;
+        if (!gReadAheadAlways && (slowReads_ < 4 || slowReads_ * 4 < reads_))
+            return;
+        engaged_ = true;
+        startWorkers();
+        std::lock_guard lock(mutex_);
+        wakeWorkers(pending_.size());
+    }
+
     void startWorkers() {
         unsigned count = std::min(std::max(c_.threads, 1u), kMaxWalkThreads);
         for (unsigned i = 0; i < count; ++i)
@@ -494,7 +517,9 @@ private:
                 }
                 n.state = Node::Reading;
                 lock.unlock();
+                auto started = std::chrono::steady_clock::now();
                 readNode(n);
+                noteRead(started, n.listing.size());
                 lock.lock();
                 n.state = Node::Done;
                 wakeWorkers(queueChildren(n));
@@ -617,11 +642,17 @@ private:
     std::size_t idleWorkers_ = 0;
     Node* awaited_ = nullptr; // the folder the replay waits for
     bool helping_ = true;     // the replay reads ahead itself while it waits
+    bool engaged_ = false;    // the workers run
+    std::size_t reads_ = 0, slowReads_ = 0;
     std::atomic<bool> cancelled_{false};
     std::vector<std::thread> workers_;
 };
 
 } // namespace
+
+void setWalkReadAheadForTests(bool always) {
+    gReadAheadAlways = always;
+}
 
 bool searchRootUsable(const std::string& root) {
     if (root.empty())

@@ -67,6 +67,10 @@ bool searchRootUsable(const std::string& root);
 // Walks the tree. Precondition: malformedMasks(conditions) is empty (malformed masks match nothing).
 SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer);
 
+// With more than one thread the walk reads ahead only once folders turn out slow to read; the tests make
+// it read ahead from the start, to exercise it on fast temporary folders.
+void setWalkReadAheadForTests(bool always);
+
 // The mask test of both lists: true when the entry's own name or its parent folder's name matches one
 // of the masks. Exposed for the tests and the window's previews.
 class MaskSet {

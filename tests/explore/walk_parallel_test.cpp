@@ -18,6 +18,13 @@ namespace {
 
 const unsigned kThreadCounts[] = {1, 2, 8, 64};
 
+// Temporary folders read far too fast for the walk to start its workers on its own.
+struct ReadAhead : ::testing::Environment {
+    void SetUp() override { setWalkReadAheadForTests(true); }
+    void TearDown() override { setWalkReadAheadForTests(false); }
+};
+const auto* const kReadAhead = ::testing::AddGlobalTestEnvironment(new ReadAhead);
+
 // Everything a caller can see of one walk, as text, with the thread each call came on.
 struct Recorder : WalkObserver {
     std::thread::id caller = std::this_thread::get_id();
