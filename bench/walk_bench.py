@@ -1,38 +1,66 @@
 #!/usr/bin/env python3
-"""The tree walk against GNU find on the same warm tree, in one run.
+"""The tree walk against GNU find -L (links followed, as the walk does) on the same warm tree, in one
+run.
 
-  bench/walk_bench.py [ENTRIES]       (default 200000; 1000000 for the large tree)
+  bench/walk_bench.py [ENTRIES | FOLDER]   (default 200000 generated entries; or a real tree such as /usr)
 
-Prints the plain ratio (darvick-cli list --what both -o FILE vs find ROOT > FILE), the attribute ratio
-(the dated list with size and three times read per entry vs find -printf '%p %s %T@ %A@ %B@'), and the
-peak memory of the walk against the bytes of the search list.
+Prints the plain ratio (darvick-cli list --what both -o FILE vs find -L ROOT > FILE, bar 0.70), the
+attribute ratio (the dated list with size and three times read per entry vs
+find -L -printf '%p %s %T@ %A@ %B@', bar 0.75), bfs -L and fd -L for reference, and the peak memory of
+the walk at the default thread count against one thread (bar: no more) and the bytes of the search list.
 """
 
 import os
+import shutil
 import sys
 
 from bench_lib import best_of, tool, tree
 
-entries = int(sys.argv[1]) if len(sys.argv) > 1 else 200000
+arg = sys.argv[1] if len(sys.argv) > 1 else "200000"
 reps = int(os.environ.get("BENCH_REPS", "5"))
-root = tree(entries)
+root = arg if os.path.isdir(arg) else tree(int(arg))
 cli = tool("darvick-cli")
-out = os.path.join(os.path.dirname(root), "walk-out.txt")
+out = os.path.join("/tmp", f"darvick-walk-out-{os.getpid()}.txt")
 
-best_of(1, ["find", root], stdout=out)  # warm the cache
 
-find_s, _ = best_of(reps, ["find", root], stdout=out)
-list_s, list_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", root, "-o", out])
-list_bytes = os.path.getsize(out)
-printf_s, _ = best_of(reps, ["find", root, "-printf", "%p %s %T@ %A@ %B@\\n"], stdout=out)
-dated_s, dated_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", root, "-o", out])
+def quiet_find(args):
+    # find -L names each loop it meets on stderr and ends with status 1; the walk lists such a link once.
+    return ["sh", "-c", 'find -L "$@" 2>/dev/null; exit 0', "find"] + args
 
-lines = sum(1 for _ in open(out, "rb"))
-mib = 1024 * 1024
-print(f"tree: {lines} entries, search list {list_bytes / mib:.1f} MiB")
-print(f"plain walk:     darvick {list_s:.3f} s, find {find_s:.3f} s, ratio {list_s / find_s:.2f} (bar 1.00)")
-print(f"attribute walk: darvick {dated_s:.3f} s, find -printf {printf_s:.3f} s, "
-      f"ratio {dated_s / printf_s:.2f} (bar 0.90)")
-bar = 2.5 * list_bytes + 30 * mib
-print(f"peak memory:    plain {list_rss / mib:.1f} MiB, dated {dated_rss / mib:.1f} MiB, "
-      f"bar {bar / mib:.1f} MiB (2.5 x list + 30 MiB)")
+
+try:
+    best_of(1, quiet_find([root]), stdout=out)  # warm the cache
+
+    find_s, _ = best_of(reps, quiet_find([root]), stdout=out)
+    list_s, list_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", root, "-o", out])
+    list_bytes = os.path.getsize(out)
+    one_s, one_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", "--threads", "1", root, "-o", out])
+    printf_s, _ = best_of(reps, quiet_find([root, "-printf", "%p %s %T@ %A@ %B@\\n"]), stdout=out)
+    dated_s, dated_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", root, "-o", out])
+    dated_one_s, dated_one_rss = best_of(
+        reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", "--threads", "1", root, "-o", out])
+    peers = {}
+    if shutil.which("bfs"):
+        peers["bfs -L"], _ = best_of(reps, ["sh", "-c", 'bfs -L "$1" 2>/dev/null; exit 0', "bfs", root], stdout=out)
+    fd = shutil.which("fdfind") or shutil.which("fd")
+    if fd:
+        peers["fd -uL"], _ = best_of(reps, [fd, "-u", "-L", ".", root], stdout=out)
+
+    lines = sum(1 for _ in open(out, "rb"))
+    mib = 1024 * 1024
+    load = os.getloadavg()[0]
+    print(f"tree: {root}, {lines} entries, search list {list_bytes / mib:.1f} MiB, load {load:.1f} "
+          f"on {os.cpu_count()} cores")
+    print(f"plain walk:     darvick {list_s:.3f} s (1 thread {one_s:.3f} s), find -L {find_s:.3f} s, "
+          f"ratio {list_s / find_s:.2f} (bar 0.70)")
+    for name, s in peers.items():
+        print(f"                {name} {s:.3f} s, ratio to find -L {s / find_s:.2f}")
+    print(f"attribute walk: darvick {dated_s:.3f} s (1 thread {dated_one_s:.3f} s), find -L -printf "
+          f"{printf_s:.3f} s, ratio {dated_s / printf_s:.2f} (bar 0.75)")
+    bar = 2.5 * list_bytes + 30 * mib
+    print(f"peak memory:    plain {list_rss / mib:.1f} MiB (1 thread {one_rss / mib:.1f}), dated "
+          f"{dated_rss / mib:.1f} MiB (1 thread {dated_one_rss / mib:.1f}), bar {bar / mib:.1f} MiB "
+          f"(2.5 x list + 30 MiB)")
+finally:
+    if os.path.exists(out):
+        os.unlink(out)

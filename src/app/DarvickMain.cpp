@@ -387,6 +387,7 @@ void TFrmNomvar::readSettings() {
     }
     state_.datPath = fromStd(c.datPath);
     state_.dstPath = fromStd(c.dstPath);
+    state_.walkThreads = static_cast<unsigned>(c.walkThreads);
     conditions_->setLocationMode(c.locNum == 2 ? 2 : 1);
     state_.locNum = c.locNum;
     if (argumentTheme_ < 0) {
@@ -479,6 +480,7 @@ void TFrmNomvar::writeSettings() {
     c.fTimeStmpFlg2 = control<QCheckBox>("CheckBox11")->isChecked();
     c.datPath = toStd(state_.datPath);
     c.dstPath = toStd(state_.dstPath);
+    c.walkThreads = static_cast<int>(state_.walkThreads);
 
     writeAppSettings(ini_, s);
     emit settingsSaving(ini_);

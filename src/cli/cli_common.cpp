@@ -68,6 +68,9 @@ void addWalkOptions(CLI::App& cmd, WalkOptions& o) {
     cmd.add_flag("--progress", o.progress, "show progress on stderr");
     cmd.add_flag("--quiet", o.quiet, "never show progress");
     cmd.add_flag("--verbose", o.verbose, "report unreadable folders on stderr");
+    cmd.add_option("--threads", o.threads, "folders read at once (the list is the same at any count)")
+        ->check(CLI::Range(1u, kMaxWalkThreads))
+        ->capture_default_str();
 }
 
 bool progressWanted(const WalkOptions& o) {
@@ -125,6 +128,7 @@ SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
         }
     }
     c.withAttributes = withAttributes;
+    c.threads = o.threads;
     if (auto bad = malformedMasks(c); !bad.empty()) {
         std::string list;
         for (const auto& m : bad)

@@ -30,6 +30,7 @@ struct WalkOptions {
     bool progress = false;
     bool quiet = false;
     bool verbose = false;
+    unsigned threads = kDefaultWalkThreads;
 };
 
 void addWalkOptions(CLI::App& cmd, WalkOptions& o);

@@ -3,8 +3,17 @@
 #include "platform/dir_listing.h"
 #include "platform/path_rules.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <sys/resource.h>
+#include <thread>
 
 namespace darvick {
 
@@ -44,6 +53,8 @@ std::string malformedMasksMessage(const std::vector<std::string>& masks) {
 }
 
 namespace {
+
+bool gReadAheadAlways = false;
 
 bool isSkippedFolderName(std::string_view name) {
     return name == "." || name == ".." || name == "$RECYCLE.BIN";
@@ -203,7 +214,445 @@ private:
     std::vector<std::unique_ptr<DirListing>> listings_;
 };
 
+// The walk with read-ahead. Worker threads read folders (open, one fstat for the loop guard, the
+// listing, the types the listing leaves open and, for the dated walk, the attributes of the entries that
+// will be listed) earliest-in-walk-order first; the calling thread replays the results in exactly the
+// order and with exactly the observer calls of the one-thread walk. Only a bounded number of folders is
+// read ahead, so memory holds the folders in flight, never the whole tree.
+class ParallelWalker {
+public:
+    ParallelWalker(const SearchConditions& c, WalkObserver& obs, SearchResult& r)
+        : c_(c), obs_(obs), r_(r), target_(c.targetMasks), exclude_(c.excludeMasks), condition_(c.condition),
+          budget_(readAheadBudget(c.threads)) {}
+
+    ~ParallelWalker() { stopWorkers(); }
+
+    void run() {
+        const std::string& root = c_.root;
+        if (root.empty())
+            return;
+        root_ = std::make_unique<Node>();
+        std::string pattern;
+        if (isFolder(root)) {
+            path_ = paths::withTrailingSeparator(root);
+            root_->fd = openFolder(root);
+        } else {
+            path_ = std::string(paths::folderPart(root));
+            pattern = root.substr(path_.size());
+            if (pattern.empty())
+                return;
+            root_->fd = openFolder(path_.empty() ? std::string(".") : path_);
+        }
+        int openError = errno;
+        obs_.folderEntered(path_);
+        if (root_->fd < 0) {
+            ++r_.unreadableFolders;
+            obs_.folderUnreadable(root, openError);
+            return;
+        }
+        root_->id = folderId(root_->fd);
+        root_->name = path_.empty() ? std::string() : std::string(paths::lastComponent(path_));
+        if (path_ == paths::kSeparatorText)
+            root_->name = path_;
+        auto started = std::chrono::steady_clock::now();
+        listNode(*root_, pattern.empty() ? nullptr : &pattern);
+        noteRead(started, root_->listing.size());
+        root_->state = Node::Done;
+        {
+            std::lock_guard lock(mutex_);
+            queueChildren(*root_);
+        }
+        work_.notify_all();
+        if (root_->readError != 0) {
+            ++r_.unreadableFolders;
+            obs_.folderUnreadable(path_, root_->readError);
+        } else {
+            replay(*root_);
+        }
+        stopWorkers();
+        root_.reset();
+    }
+
+private:
+    struct Node;
+    struct Item {
+        std::uint32_t index; // in the folder's listing
+        bool folder = false;
+        bool listed = false;            // passes the condition and the masks
+        std::uint32_t attrs = kNoAttrs; // in the folder's attrs, when read
+        std::unique_ptr<Node> child;    // folders to descend
+    };
+    static constexpr std::uint32_t kNoAttrs = UINT32_MAX;
+    struct Node {
+        enum State { Pending, Reading, Done };
+        Node* parent = nullptr;
+        std::vector<std::uint32_t> position; // child indexes from the root: the walk order
+        std::string name;                    // own name (the parent name of its entries)
+        State state = Pending;
+        bool queued = false;
+        int fd = -1;
+        int openError = 0;
+        int readError = 0;
+        bool loop = false;
+        std::optional<FolderId> id;
+        DirListing listing;
+        std::vector<Item> items;
+        std::vector<FileAttributes> attrs; // the dated walk's, of the entries listed
+        ~Node() { closeFd(fd); }
+    };
+    struct EarlierInWalk {
+        bool operator()(const Node* a, const Node* b) const { return a->position < b->position; }
+    };
+
+    // Folders read ahead and not yet replayed. Each holds its descriptor open (its sub-folders are opened
+    // from it), so the count stays well inside the open-file limit.
+    static std::size_t readAheadBudget(unsigned threads) {
+        std::size_t budget = std::max<std::size_t>(64, 8 * std::size_t{threads});
+        struct rlimit limit {};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            std::size_t room = limit.rlim_cur > 256 ? (limit.rlim_cur - 256) / 2 : 8;
+            budget = std::min(budget, std::max<std::size_t>(room, 8));
+        }
+        return budget;
+    }
+
+    bool passes(std::string_view name, std::string_view parent) const {
+        bool ok = true;
+        if (c_.targetOn)
+            ok = target_.selects(name, parent);
+        if (c_.excludeOn && ok)
+            ok = !exclude_.selects(name, parent);
+        return ok;
+    }
+
+    bool listsFolders() const {
+        return c_.condition == SearchCondition::Folders || c_.condition == SearchCondition::Both;
+    }
+    bool listsFiles() const {
+        return c_.condition == SearchCondition::Files || c_.condition == SearchCondition::Both;
+    }
+
+    // Opens (unless it is the root), guards against a loop, lists and types the entries of n.
+    void readNode(Node& n) {
+        if (n.parent) {
+            n.fd = openFolderAt(n.parent->fd, n.name.c_str());
+            if (n.fd < 0) {
+                n.openError = errno;
+                return;
+            }
+            n.id = folderId(n.fd);
+            if (n.id)
+                for (const Node* a = n.parent; a; a = a->parent)
+                    if (a->id && *a->id == *n.id) {
+                        n.loop = true;
+                        closeFd(n.fd);
+                        n.fd = -1;
+                        return;
+                    }
+        }
+        listNode(n, nullptr);
+    }
+
+    void listNode(Node& n, const std::string* pattern) {
+        if (!n.listing.read(n.fd)) {
+            n.readError = errno;
+            return;
+        }
+        n.items.reserve(n.listing.size());
+        for (std::uint32_t i = 0; i < n.listing.size(); ++i) {
+            if (cancelled_.load(std::memory_order_relaxed))
+                return;
+            std::string_view name = n.listing.name(i);
+            if (pattern && !rootPatternMatches(*pattern, name))
+                continue;
+            Item item;
+            item.index = i;
+            EntryKind kind = n.listing.kind(i);
+            item.folder = kind == EntryKind::Folder;
+            const bool typeAsked = kind == EntryKind::Link || kind == EntryKind::Unknown;
+            std::optional<FileAttributes> a;
+            if (typeAsked) {
+                // The dated walk reads the attributes anyway: one request gives the type as well.
+                if (c_.withAttributes)
+                    a = attributesAt(n.fd, n.listing.cname(i), &item.folder);
+                else
+                    item.folder = isFolderAt(n.fd, n.listing.cname(i));
+            }
+            if (item.folder && isSkippedFolderName(name))
+                continue;
+            item.listed = (item.folder ? listsFolders() : listsFiles()) && passes(name, n.name);
+            if (item.listed && c_.withAttributes) {
+                if (!typeAsked)
+                    a = attributesAt(n.fd, n.listing.cname(i));
+                if (a) {
+                    item.attrs = static_cast<std::uint32_t>(n.attrs.size());
+                    n.attrs.push_back(*a);
+                }
+            }
+            if (item.folder) {
+                item.child = std::make_unique<Node>();
+                item.child->parent = &n;
+                item.child->name.assign(name);
+                item.child->position = n.position;
+                item.child->position.push_back(static_cast<std::uint32_t>(n.items.size()));
+            }
+            n.items.push_back(std::move(item));
+        }
+    }
+
+    // Under mutex_. Returns how many folders were queued.
+    std::size_t queueChildren(Node& n) {
+        std::size_t count = 0;
+        for (auto& item : n.items)
+            if (item.child) {
+                item.child->queued = true;
+                pending_.insert(item.child.get());
+                ++count;
+            }
+        return count;
+    }
+
+    // Under mutex_: wakes as many idle workers as there is work they may take.
+    void wakeWorkers(std::size_t work) {
+        std::size_t room = outstanding_ < budget_ ? budget_ - outstanding_ : 0;
+        std::size_t n = std::min({work, room, idleWorkers_});
+        for (std::size_t i = 0; i < n; ++i)
+            work_.notify_one();
+    }
+
+    // The workers join in once folders turn out slow to read (a file share, a cold disk): on a warm local
+    // disk a read costs less than handing it to another thread, and the replay reads each folder itself.
+    void noteRead(std::chrono::steady_clock::time_point started, std::size_t entries) {
+        if (engaged_)
+            return;
+        auto took = std::chrono::steady_clock::now() - started;
+        bool slow = took >= std::chrono::microseconds(500) + entries * std::chrono::microseconds(5);
+        // Counted over the reads so far, so that a busy machine pausing the walk now and then does not
+        // make a local disk look slow.
+        ++reads_;
+        if (slow)
+            ++slowReads_;
+        if (!gReadAheadAlways && (slowReads_ < 4 || slowReads_ * 4 < reads_))
+            return;
+        engaged_ = true;
+        startWorkers();
+        std::lock_guard lock(mutex_);
+        wakeWorkers(pending_.size());
+    }
+
+    void startWorkers() {
+        unsigned count = std::min(std::max(c_.threads, 1u), kMaxWalkThreads);
+        for (unsigned i = 0; i < count; ++i)
+            workers_.emplace_back([this] { workLoop(); });
+    }
+
+    void stopWorkers() {
+        cancelled_.store(true);
+        {
+            std::lock_guard lock(mutex_);
+            pending_.clear();
+        }
+        work_.notify_all();
+        for (auto& t : workers_)
+            t.join();
+        workers_.clear();
+    }
+
+    void workLoop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            while (!cancelled_.load() && (pending_.empty() || outstanding_ >= budget_)) {
+                ++idleWorkers_;
+                work_.wait(lock);
+                --idleWorkers_;
+            }
+            if (cancelled_.load())
+                return;
+            Node* n = *pending_.begin();
+            pending_.erase(pending_.begin());
+            n->queued = false;
+            n->state = Node::Reading;
+            ++outstanding_;
+            lock.unlock();
+            readNode(*n);
+            lock.lock();
+            finishRead(*n, true);
+            if (awaited_ == n)
+                ready_.notify_one();
+        }
+    }
+
+    // Under mutex_: a folder read ahead is ready for the replay and its sub-folders for the workers.
+    // A worker goes on with one of the sub-folders itself (takesOne).
+    void finishRead(Node& n, bool takesOne) {
+        if (n.openError == EMFILE || n.openError == ENFILE) {
+            // Out of descriptors while others are held for the read-ahead: the replay reads this one
+            // itself when it gets there, after it has let go of the folders it finished.
+            n.openError = 0;
+            n.state = Node::Pending;
+            --outstanding_;
+            return;
+        }
+        n.state = Node::Done;
+        if (!cancelled_.load()) {
+            std::size_t queued = queueChildren(n);
+            wakeWorkers(takesOne && queued > 0 ? queued - 1 : queued);
+        }
+    }
+
+    // Waits until the folder the replay needs next is read (or reads it here when no worker has taken
+    // it); polls for a stop while the wait lasts longer than a moment. False when the walk was stopped.
+    bool acquire(Node& n) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (n.state == Node::Done) {
+                --outstanding_;
+                wakeWorkers(std::min<std::size_t>(pending_.size(), 1)); // room for one more
+                return true;
+            }
+            if (n.state == Node::Pending) {
+                if (n.queued) {
+                    pending_.erase(&n);
+                    n.queued = false;
+                }
+                n.state = Node::Reading;
+                lock.unlock();
+                auto started = std::chrono::steady_clock::now();
+                readNode(n);
+                noteRead(started, n.listing.size());
+                lock.lock();
+                n.state = Node::Done;
+                wakeWorkers(queueChildren(n));
+                return true;
+            }
+            if (helping_ && !pending_.empty() && outstanding_ < budget_) {
+                // A worker has the folder needed next: read ahead here too rather than sleep, which on a
+                // busy machine costs more than the read.
+                Node* p = *pending_.begin();
+                pending_.erase(pending_.begin());
+                p->queued = false;
+                p->state = Node::Reading;
+                ++outstanding_;
+                lock.unlock();
+                auto started = std::chrono::steady_clock::now();
+                readNode(*p);
+                // On a slow file system the workers keep enough reads in flight, and a long read here
+                // would keep the replay (and a stop) waiting after the folder it needs has arrived.
+                if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2))
+                    helping_ = false;
+                lock.lock();
+                finishRead(*p, false);
+                continue;
+            }
+            awaited_ = &n;
+            bool read = ready_.wait_for(lock, std::chrono::milliseconds(50),
+                                        [&n] { return n.state != Node::Reading; });
+            awaited_ = nullptr;
+            if (!read) {
+                lock.unlock();
+                if (obs_.stopRequested()) {
+                    markStopped();
+                    return false;
+                }
+                lock.lock();
+            }
+        }
+    }
+
+    void markStopped() {
+        condition_ = SearchCondition::Stopped;
+        r_.stopped = true;
+        // Nothing more is added: the workers end before the replay lets go of the folders they use.
+        stopWorkers();
+    }
+
+    void add(const Node& n, const Item& item, std::string_view name) {
+        r_.paths.append(path_, name);
+        if (c_.withAttributes) {
+            if (item.attrs != kNoAttrs) {
+                const FileAttributes& a = n.attrs[item.attrs];
+                r_.attrs.push_back({a.size, a.created, a.modified, a.accessed});
+            } else
+                r_.attrs.push_back(fallbackAttrRecord());
+        }
+        obs_.lineAdded(r_, r_.paths.size() - 1);
+    }
+
+    void replay(Node& n) {
+        std::size_t counter = 0;
+        for (auto& item : n.items) {
+            std::string_view name = n.listing.name(item.index);
+            if (item.folder) {
+                if (item.listed)
+                    add(n, item, name);
+                descend(item, name);
+                if (condition_ == SearchCondition::Stopped)
+                    return;
+            } else if (item.listed) {
+                add(n, item, name);
+            }
+            if (counter % 10 == 0 && obs_.stopRequested()) {
+                markStopped();
+                return;
+            }
+            ++counter;
+        }
+    }
+
+    void descend(Item& item, std::string_view name) {
+        Node& child = *item.child;
+        const std::size_t baseLen = path_.size();
+        path_.append(name);
+        path_.push_back(paths::kSeparator);
+        obs_.folderEntered(path_);
+        if (!acquire(child)) {
+            path_.resize(baseLen);
+            return;
+        }
+        if (child.openError != 0) {
+            ++r_.unreadableFolders;
+            obs_.folderUnreadable(std::string_view(path_).substr(0, path_.size() - 1), child.openError);
+        } else if (!child.loop) {
+            if (child.readError != 0) {
+                ++r_.unreadableFolders;
+                obs_.folderUnreadable(path_, child.readError);
+            } else {
+                replay(child);
+            }
+        }
+        path_.resize(baseLen);
+        // Once stopped the workers are gone, so the folder may go whatever state its sub-folders are in.
+        item.child.reset();
+    }
+
+    const SearchConditions& c_;
+    WalkObserver& obs_;
+    SearchResult& r_;
+    MaskSet target_, exclude_;
+    SearchCondition condition_;
+    std::string path_;
+    std::unique_ptr<Node> root_;
+
+    const std::size_t budget_;
+    std::mutex mutex_;
+    std::condition_variable work_;  // a folder to read, or the end
+    std::condition_variable ready_; // a folder was read
+    std::set<Node*, EarlierInWalk> pending_;
+    std::size_t outstanding_ = 0; // read or being read by a worker, not yet replayed
+    std::size_t idleWorkers_ = 0;
+    Node* awaited_ = nullptr; // the folder the replay waits for
+    bool helping_ = true;     // the replay reads ahead itself while it waits
+    bool engaged_ = false;    // the workers run
+    std::size_t reads_ = 0, slowReads_ = 0;
+    std::atomic<bool> cancelled_{false};
+    std::vector<std::thread> workers_;
+};
+
 } // namespace
+
+void setWalkReadAheadForTests(bool always) {
+    gReadAheadAlways = always;
+}
 
 bool searchRootUsable(const std::string& root) {
     if (root.empty())
@@ -223,7 +672,10 @@ SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer
     if (conditions.condition == SearchCondition::Stopped)
         return result;
     raiseOpenFolderLimit();
-    Walker(conditions, observer, result).run();
+    if (conditions.threads <= 1)
+        Walker(conditions, observer, result).run();
+    else
+        ParallelWalker(conditions, observer, result).run();
     return result;
 }
 

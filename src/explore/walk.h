@@ -21,16 +21,26 @@ struct SearchConditions {
     bool excludeOn = false;
     std::vector<std::string> excludeMasks;
     bool withAttributes = false; // level copy on: one attribute record per line
+    // Folders read at once. 1 reads each folder and entry as the walk reaches it; more read ahead on a
+    // pool of threads (file shares are latency-bound) and give the same lines in the same order.
+    unsigned threads = 1;
 };
 
-// What a caller sees of a running walk. Called on the walking thread.
+// The count the program walks with unless told otherwise: enough requests in flight to hide a file
+// share's latency, cheap on a local disk.
+inline constexpr unsigned kDefaultWalkThreads = 16;
+inline constexpr unsigned kMaxWalkThreads = 256;
+
+// What a caller sees of a running walk. Every call is made on the thread that called walkTree, whatever
+// the thread count.
 class WalkObserver {
 public:
     virtual ~WalkObserver() = default;
     // A folder's listing is about to be read; base ends with the separator.
     virtual void folderEntered(std::string_view base) { (void)base; }
-    // Polled after the first, 11th, 21st ... handled entry of every folder. Returning true stops the
-    // walk there: nothing more is added at any level.
+    // Polled after the first, 11th, 21st ... handled entry of every folder, and while a folder read
+    // ahead keeps the walk waiting for longer than a moment. Returning true stops the walk there:
+    // nothing more is added at any level.
     virtual bool stopRequested() { return false; }
     // The line at index was appended to the search list being built (with its attribute record when
     // the walk reads them). Lines arrive in their final order, on the thread that called walkTree.
@@ -56,6 +66,10 @@ bool searchRootUsable(const std::string& root);
 
 // Walks the tree. Precondition: malformedMasks(conditions) is empty (malformed masks match nothing).
 SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer);
+
+// With more than one thread the walk reads ahead only once folders turn out slow to read; the tests make
+// it read ahead from the start, to exercise it on fast temporary folders.
+void setWalkReadAheadForTests(bool always);
 
 // The mask test of both lists: true when the entry's own name or its parent folder's name matches one
 // of the masks. Exposed for the tests and the window's previews.

@@ -35,11 +35,15 @@ FileTime fromTs(const statx_timestamp& ts) {
     return {ts.tv_sec, static_cast<std::int32_t>(ts.tv_nsec)};
 }
 
-std::optional<FileAttributes> statxAt(int dirFd, const char* name) {
+std::optional<FileAttributes> statxAt(int dirFd, const char* name, bool* folder) {
     struct statx sx {};
+    if (folder)
+        *folder = false;
     if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT,
-              STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME, &sx) != 0)
+              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME, &sx) != 0)
         return std::nullopt;
+    if (folder)
+        *folder = (sx.stx_mask & STATX_TYPE) && S_ISDIR(sx.stx_mode);
     FileAttributes a;
     a.size = sx.stx_size;
     a.modified = fromTs(sx.stx_mtime);
@@ -81,10 +85,9 @@ bool DirListing::read(int dirFd) {
     entries_.clear();
     // getdents64 straight on the folder's descriptor: no duplicate descriptor and no stream per folder,
     // which a walk over tens of thousands of folders would pay for in system calls.
-    if (buffer_.empty())
-        buffer_.resize(64 * 1024);
+    thread_local std::vector<char> buffer(64 * 1024);
     for (;;) {
-        ssize_t n = getdents64(dirFd, buffer_.data(), buffer_.size());
+        ssize_t n = getdents64(dirFd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -93,7 +96,7 @@ bool DirListing::read(int dirFd) {
         if (n == 0)
             break;
         for (ssize_t pos = 0; pos < n;) {
-            auto* d = reinterpret_cast<dirent64*>(buffer_.data() + pos);
+            auto* d = reinterpret_cast<dirent64*>(buffer.data() + pos);
             pos += d->d_reclen;
             const char* name = d->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
@@ -153,12 +156,12 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-std::optional<FileAttributes> attributesAt(int dirFd, const char* name) {
-    return statxAt(dirFd, name);
+std::optional<FileAttributes> attributesAt(int dirFd, const char* name, bool* folder) {
+    return statxAt(dirFd, name, folder);
 }
 
 std::optional<FileAttributes> attributes(const std::string& path) {
-    return statxAt(AT_FDCWD, path.c_str());
+    return statxAt(AT_FDCWD, path.c_str(), nullptr);
 }
 
 } // namespace darvick

@@ -14,7 +14,8 @@ namespace darvick {
 
 enum class EntryKind : unsigned char { File, Folder, Link, Unknown };
 
-// One folder's names, kept in a single buffer that is reused for the next folder at the same depth.
+// One folder's names, kept in a single buffer that is reused for the next folder read into it. Reading
+// uses a per-thread scratch buffer, so listings may be read on several threads at once.
 class DirListing {
 public:
     struct Entry {
@@ -38,7 +39,6 @@ public:
 private:
     std::string names_;
     std::vector<Entry> entries_;
-    std::vector<char> buffer_;
 };
 
 // Orders two names as a listing does.
@@ -67,8 +67,9 @@ struct FileAttributes {
     FileTime accessed;
 };
 
-// Attributes of name inside dirFd (a link is followed); nullopt when they can't be read.
-std::optional<FileAttributes> attributesAt(int dirFd, const char* name);
+// Attributes of name inside dirFd (a link is followed); nullopt when they can't be read. With folder
+// given, the same request also tells whether name is a folder (false when nothing could be read).
+std::optional<FileAttributes> attributesAt(int dirFd, const char* name, bool* folder = nullptr);
 std::optional<FileAttributes> attributes(const std::string& path);
 
 // The walk holds one open folder per level of depth: lifts the soft limit on open descriptors to the

@@ -57,6 +57,9 @@ AppSettings readAppSettings(const IniFile& ini) {
     c.datPath = ini.readString(kCondition, "DatPath", "");
     c.dstPath = ini.readString(kCondition, "DstPath", "");
     c.theme = readInt(ini, kCondition, "Theme", c.theme);
+    int threads = readInt(ini, kCondition, "WalkThreads", c.walkThreads);
+    if (threads >= 1 && threads <= static_cast<int>(kMaxWalkThreads))
+        c.walkThreads = threads;
     return s;
 }
 
@@ -100,6 +103,7 @@ void writeAppSettings(IniFile& ini, const AppSettings& s) {
     ini.writeBool(kCondition, "FTimeStmpFlg2", c.fTimeStmpFlg2);
     ini.writeString(kCondition, "DatPath", c.datPath);
     ini.writeString(kCondition, "DstPath", c.dstPath);
+    ini.writeInt(kCondition, "WalkThreads", c.walkThreads);
 }
 
 Rect placeWindow(const WindowGeometry& g, const Rect& desktop) {

@@ -2,6 +2,7 @@
 // The main window's remembered state: every key of the "Window" and "Condition" sections with its
 // default, read and written in one fixed order. The window copies these into and out of its controls.
 
+#include "explore/walk.h"
 #include "settings/ini_file.h"
 
 #include <string>
@@ -48,6 +49,8 @@ struct ConditionSettings {
     bool fTimeStmpFlg2 = false;
     std::string datPath;
     std::string dstPath;
+    // Folders the window's walk reads at once (1 to kMaxWalkThreads); other values read as the default.
+    int walkThreads = static_cast<int>(kDefaultWalkThreads);
 };
 
 struct AppSettings {

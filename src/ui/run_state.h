@@ -3,6 +3,7 @@
 // inputs here and writes its results here; add a field for what your subsystem keeps.
 
 #include "explore/search_result.h"
+#include "explore/walk.h"
 #include "grid/grid.h"
 
 #include <QString>
@@ -34,8 +35,9 @@ struct RunState {
     int toolButtonNum = 0;
     int cDpi = 96; // CDpi: the screen's dots per inch
     int controlBarWidth = 0;
-    QString datPath; // Dat_Path: where the save dialogs open
-    QString dstPath; // Dst_Path: level-copy destination
+    QString datPath;                                     // Dat_Path: where the save dialogs open
+    QString dstPath;                                     // Dst_Path: level-copy destination
+    unsigned walkThreads = darvick::kDefaultWalkThreads; // folders the walk reads at once
 
     bool commonConfigFlg = false; // common_ConfigFlg: write the settings at the end
     QString myAppDataPath;        // MyAppDataPath (ends with "/")

@@ -3,6 +3,7 @@
 #include "support/run_cli.h"
 #include "support/temp_tree.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -101,6 +102,8 @@ TEST(CliList, FailuresSayOneLineAndLeaveNoFile) {
         {"list " + q(t.path("missing")) + " -o " + q(t.path("o.txt")), 1, "not found"},
         {"list " + q(t.path()) + " -o " + q(t.path("no/dir/o.txt")), 1, "cannot create"},
         {"list --what everything " + q(t.path()), 2, "--what"},
+        {"list --threads 0 " + q(t.path()) + " -o " + q(t.path("o.txt")), 2, "--threads"},
+        {"list --threads 257 " + q(t.path()) + " -o " + q(t.path("o.txt")), 2, "--threads"},
         {"list", 2, "ROOT"},
     };
     for (const auto& c : cases) {
@@ -109,6 +112,23 @@ TEST(CliList, FailuresSayOneLineAndLeaveNoFile) {
         EXPECT_NE(r.err.find(c.needle), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_FALSE(std::filesystem::exists(t.path("o.txt"))) << c.args;
     }
+}
+
+TEST(CliList, EveryThreadCountWritesTheSameList) {
+    TempTree t;
+    for (int i = 0; i < 12; ++i)
+        t.file("d" + std::to_string(i) + "/e/f" + std::to_string(i) + ".txt", std::string(i, 'x'));
+    t.file("top.txt");
+    auto one = run("list --quiet --what both --with-dates --threads 1 " + q(t.path()));
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 37);
+    for (const char* n : {"2", "16", "256"}) {
+        auto many =
+            run("list --quiet --what both --with-dates --threads " + std::string(n) + " " + q(t.path()));
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_EQ(many.out, one.out) << n << " threads";
+    }
+    EXPECT_EQ(run("list --quiet --what both --with-dates " + q(t.path())).out, one.out);
 }
 
 TEST(CliList, SettingsGiveTheWindowsConditions) {

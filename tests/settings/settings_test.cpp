@@ -144,6 +144,21 @@ TEST(AppSettings, RoundTripWritesEveryKeyInOrder) {
     }
 }
 
+TEST(AppSettings, WalkThreadsKeyKeepsACountTheWalkTakes) {
+    for (const auto& [text, want] : std::vector<std::pair<std::string, int>>{
+             {"", 16}, {"1", 1}, {"64", 64}, {"256", 256}, {"0", 16}, {"257", 16}, {"-3", 16}, {"x", 16}}) {
+        IniFile ini;
+        if (!text.empty())
+            ini.writeString("Condition", "WalkThreads", text);
+        EXPECT_EQ(readAppSettings(ini).condition.walkThreads, want) << text;
+    }
+    AppSettings s;
+    s.condition.walkThreads = 4;
+    IniFile ini;
+    writeAppSettings(ini, s);
+    EXPECT_EQ(readAppSettings(ini).condition.walkThreads, 4);
+}
+
 TEST(AppSettings, WindowIsPlacedOnTheDesktop) {
     struct Case {
         WindowGeometry g;

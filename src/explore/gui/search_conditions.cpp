@@ -116,6 +116,7 @@ SearchConditions SearchConditionsArea::conditions() const {
         c.targetMasks.push_back(toStd(m));
     for (const QString& m : masks(1))
         c.excludeMasks.push_back(toStd(m));
+    c.threads = w_.runState().walkThreads;
     return c;
 }
 

@@ -1,0 +1,265 @@
+// The walk at several thread counts: the same lines, records and observer calls as one thread, in the
+// same order, on the calling thread.
+
+#include "explore/walk.h"
+
+#include "platform/dir_listing.h"
+#include "support/temp_tree.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace darvick;
+using darvick::test::TempTree;
+namespace fs = std::filesystem;
+
+namespace {
+
+const unsigned kThreadCounts[] = {1, 2, 8, 64};
+
+// Temporary folders read far too fast for the walk to start its workers on its own.
+struct ReadAhead : ::testing::Environment {
+    void SetUp() override { setWalkReadAheadForTests(true); }
+    void TearDown() override { setWalkReadAheadForTests(false); }
+};
+const auto* const kReadAhead = ::testing::AddGlobalTestEnvironment(new ReadAhead);
+
+// Everything a caller can see of one walk, as text, with the thread each call came on.
+struct Recorder : WalkObserver {
+    std::thread::id caller = std::this_thread::get_id();
+    bool offThread = false;
+    std::string calls;
+    std::size_t nextIndex = 0;
+    bool indexOutOfOrder = false;
+
+    void check() {
+        if (std::this_thread::get_id() != caller)
+            offThread = true;
+    }
+    void folderEntered(std::string_view base) override {
+        check();
+        calls += "enter " + std::string(base) + "\n";
+    }
+    bool stopRequested() override {
+        check();
+        return false;
+    }
+    void lineAdded(const SearchResult& r, std::size_t index) override {
+        check();
+        if (index != nextIndex++ || index + 1 != r.paths.size())
+            indexOutOfOrder = true;
+    }
+    void folderUnreadable(std::string_view path, int error) override {
+        check();
+        calls += "unreadable " + std::string(path) + " " + std::to_string(error) + "\n";
+    }
+};
+
+// The lines with their records; a fallback record (now, for an entry that could not be read) is shown
+// as such, since its stamps depend on when it was made.
+std::string text(const SearchResult& r) {
+    std::string out;
+    for (std::size_t i = 0; i < r.paths.size(); ++i) {
+        out += r.paths[i];
+        if (r.withAttributes) {
+            const AttrRecord& a = r.attrs.at(i);
+            out += a.size == 0 && a.created == a.modified && a.modified == a.accessed
+                       ? " (fallback)"
+                       : " " + formatAttrRecord(a);
+        }
+        out += "\n";
+    }
+    out += "unreadable " + std::to_string(r.unreadableFolders) + (r.stopped ? " stopped" : "") + "\n";
+    return out;
+}
+
+// Wide and deep, with folder links, a loop, a dangling link (an entry gone between the listing and
+// the reading of its attributes), a folder that can't be read, a recycle bin and names that are not
+// UTF-8.
+void makeMixedTree(const TempTree& t) {
+    for (int i = 0; i < 40; ++i) {
+        std::string d = "wide/d" + std::to_string(i);
+        for (int j = 0; j < (i % 7); ++j)
+            t.file(d + "/f" + std::to_string(j) + ".txt", std::string(static_cast<std::size_t>(j), 'x'));
+        if (i % 5 == 0)
+            t.file(d + "/sub/deeper/g.dat", "gg");
+    }
+    std::string deep = "deep";
+    for (int i = 0; i < 30; ++i)
+        deep += "/n" + std::to_string(i % 3);
+    t.file(deep + "/bottom.txt", "b");
+    t.file("Photos/a.jpg", "jpg");
+    t.file("photos2/b.JPG");
+    fs::create_directory_symlink(t.path("wide/d5"), t.path("link-to-d5"));
+    fs::create_directory_symlink(t.path("deep"), t.path("deep/n0/back-up"));
+    fs::create_symlink(t.path("gone"), t.path("dangling"));
+    t.file("shut/inner.txt");
+    t.file("$RECYCLE.BIN/x.txt");
+    t.file("$Recycle.Bin/y.txt");
+    t.file("caf\xE9/\xFF\xFE.txt", "raw");
+    t.file("dir\x80/cut\xE3\x81.txt");
+}
+
+struct Outcome {
+    std::string result, calls;
+};
+
+Outcome walkAt(SearchConditions c, unsigned threads) {
+    c.threads = threads;
+    Recorder rec;
+    SearchResult r = walkTree(c, rec);
+    EXPECT_FALSE(rec.offThread) << threads << " threads: an observer call came on another thread";
+    EXPECT_FALSE(rec.indexOutOfOrder) << threads << " threads";
+    EXPECT_EQ(rec.nextIndex, r.paths.size());
+    return {text(r), rec.calls};
+}
+
+} // namespace
+
+TEST(WalkThreads, EveryCountGivesTheOneThreadWalk) {
+    TempTree t;
+    makeMixedTree(t);
+    setListingFaultForTests([](std::string_view name) { return name == "shut"; });
+    struct Case {
+        std::string root;
+        SearchCondition condition;
+        bool attrs;
+        std::vector<std::string> targets, excludes;
+    } cases[] = {
+        {t.path(), SearchCondition::Both, false, {}, {}},
+        {t.path(), SearchCondition::Files, true, {}, {}},
+        {t.path(), SearchCondition::Folders, true, {}, {}},
+        {t.path() + "/", SearchCondition::Both, true, {"photos", "*.txt"}, {}},
+        {t.path(), SearchCondition::Both, false, {}, {"d1*", "n?"}},
+        {t.path("wide/d*"), SearchCondition::Both, true, {}, {}},
+        {t.path("deep/n0"), SearchCondition::Both, false, {}, {}},
+        {t.path("Photos/a.jpg"), SearchCondition::Files, true, {}, {}},
+    };
+    for (const auto& k : cases) {
+        SearchConditions c;
+        c.root = k.root;
+        c.condition = k.condition;
+        c.withAttributes = k.attrs;
+        c.targetOn = !k.targets.empty();
+        c.targetMasks = k.targets;
+        c.excludeOn = !k.excludes.empty();
+        c.excludeMasks = k.excludes;
+        Outcome one = walkAt(c, 1);
+        ASSERT_NE(one.result.find("\n"), std::string::npos);
+        for (unsigned n : kThreadCounts) {
+            Outcome many = walkAt(c, n);
+            EXPECT_EQ(many.result, one.result) << k.root << " at " << n << " threads";
+            EXPECT_EQ(many.calls, one.calls) << k.root << " at " << n << " threads";
+        }
+    }
+    setListingFaultForTests(nullptr);
+
+    // The mixed tree itself: the loop entered once, the dangling link listed with the fallback
+    // record, the unreadable folder reported, the bin skipped in capitals only.
+    SearchConditions c;
+    c.root = t.path();
+    c.condition = SearchCondition::Both;
+    c.withAttributes = true;
+    std::string all = walkAt(c, 8).result;
+    EXPECT_NE(all.find(t.path("deep/n0/back-up") + " "), std::string::npos);
+    EXPECT_EQ(all.find(t.path("deep/n0/back-up/n1")), std::string::npos);
+    EXPECT_NE(all.find(t.path("dangling") + " (fallback)"), std::string::npos);
+    EXPECT_NE(all.find(t.path("link-to-d5/sub/deeper/g.dat")), std::string::npos);
+    EXPECT_NE(all.find(t.path("caf\xE9/\xFF\xFE.txt")), std::string::npos);
+    EXPECT_EQ(all.find("$RECYCLE.BIN"), std::string::npos);
+    EXPECT_NE(all.find(t.path("$Recycle.Bin/y.txt")), std::string::npos);
+}
+
+TEST(WalkThreads, UnreadableRootAndRootsThatAreNoFolder) {
+    TempTree t;
+    t.file("shut/a.txt");
+    t.file("file.txt", "f");
+    setListingFaultForTests([](std::string_view p) { return p.ends_with("shut"); });
+    for (const std::string& root :
+         {t.path("shut"), t.path("file.txt"), t.path("nothing*"), t.path("missing")}) {
+        SearchConditions c;
+        c.root = root;
+        c.condition = SearchCondition::Both;
+        c.withAttributes = true;
+        Outcome one = walkAt(c, 1);
+        for (unsigned n : kThreadCounts) {
+            Outcome many = walkAt(c, n);
+            EXPECT_EQ(many.result, one.result) << root << " at " << n;
+            EXPECT_EQ(many.calls, one.calls) << root << " at " << n;
+        }
+    }
+    setListingFaultForTests(nullptr);
+}
+
+// Entries taken away while the workers read ahead: whatever each read saw, the lines stay in walk
+// order, each with its record, and the walk ends.
+TEST(WalkThreads, EntriesVanishingWhileReadAheadRuns) {
+    TempTree t;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 20; ++j)
+            t.file("d" + std::to_string(100 + i) + "/f" + std::to_string(100 + j) + ".txt", "12345");
+    SearchConditions c;
+    c.root = t.path();
+    c.condition = SearchCondition::Both;
+    c.withAttributes = true;
+    std::vector<std::string> full;
+    {
+        WalkObserver quiet;
+        for (auto p : walkTree(c, quiet).paths)
+            full.emplace_back(p);
+    }
+    for (unsigned n : kThreadCounts) {
+        TempTree copy;
+        fs::copy(t.path(), copy.path(), fs::copy_options::recursive);
+        c.root = copy.path();
+        struct Vanish : WalkObserver {
+            const TempTree* tree;
+            int entered = 0;
+            void folderEntered(std::string_view) override {
+                // Every third folder further on goes away once the walk is under way.
+                if (++entered == 3)
+                    for (int i = 3; i < 30; i += 3)
+                        fs::remove_all(tree->path("d" + std::to_string(100 + i)));
+            }
+        } obs;
+        obs.tree = &copy;
+        SearchResult r = walkTree(c, obs);
+        ASSERT_EQ(r.attrs.size(), r.paths.size());
+        EXPECT_FALSE(r.stopped);
+        // A subsequence of the whole walk, relative to the copy.
+        std::size_t at = 0;
+        for (auto p : r.paths) {
+            std::string rel = t.path() + std::string(p.substr(copy.path().size()));
+            while (at < full.size() && full[at] != rel)
+                ++at;
+            ASSERT_LT(at, full.size()) << rel << " at " << n << " threads";
+        }
+        EXPECT_GE(r.paths.size(), 30u);
+    }
+}
+
+TEST(WalkThreads, StopEndsTheWalkAtEveryCount) {
+    TempTree t;
+    for (int i = 0; i < 50; ++i)
+        t.file("d" + std::to_string(100 + i) + "/sub/f.txt");
+    for (unsigned n : kThreadCounts) {
+        struct StopSoon : WalkObserver {
+            int polls = 0;
+            std::size_t added = 0;
+            bool stopRequested() override { return ++polls == 5; }
+            void lineAdded(const SearchResult&, std::size_t) override { ++added; }
+        } obs;
+        SearchConditions c;
+        c.root = t.path();
+        c.condition = SearchCondition::Both;
+        c.threads = n;
+        SearchResult r = walkTree(c, obs);
+        EXPECT_TRUE(r.stopped) << n;
+        EXPECT_EQ(obs.polls, 5) << n;
+        EXPECT_EQ(obs.added, r.paths.size());
+        ASSERT_FALSE(r.paths.empty());
+        EXPECT_LT(r.paths.size(), 150u);
+        EXPECT_EQ(std::string(r.paths[0]), t.path("d100"));
+    }
+}
