@@ -23,7 +23,7 @@ void appendCsvField(std::string& out, std::string_view cell) {
 }
 
 bool writeGridCsv(OutputFile& out, const Grid& grid, const SearchResult& list, bool withDates,
-                  LineFormat format) {
+                  LineFormat format, const std::function<void(std::string&, std::size_t)>& extraFields) {
     const std::string_view eol = format == LineFormat::SavedFile ? "\r\n" : "\n";
     std::string& buf = out.buffer();
     if (format == LineFormat::SavedFile)
@@ -45,18 +45,20 @@ bool writeGridCsv(OutputFile& out, const Grid& grid, const SearchResult& list, b
                     appendModifiedText(buf, list, r - 1);
             }
         }
+        if (extraFields)
+            extraFields(buf, r);
         buf += eol;
         out.flushIfFull();
     }
     return out.commit();
 }
 
-std::string saveGridCsv(const std::string& target, const Grid& grid, const SearchResult& list,
-                        bool withDates) {
+std::string saveGridCsv(const std::string& target, const Grid& grid, const SearchResult& list, bool withDates,
+                        const std::function<void(std::string&, std::size_t)>& extraFields) {
     OutputFile out;
     if (!out.open(target))
         return out.error();
-    if (!writeGridCsv(out, grid, list, withDates, LineFormat::SavedFile))
+    if (!writeGridCsv(out, grid, list, withDates, LineFormat::SavedFile, extraFields))
         return out.error();
     return {};
 }

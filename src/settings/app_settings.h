@@ -48,6 +48,11 @@ struct ConditionSettings {
     bool fTimeStmpFlg2 = false;
     std::string datPath;
     std::string dstPath;
+    // Workbook extras, off by default so that an older settings file gives the plain workbook.
+    bool outline = false;
+    bool freezeHeader = false;
+    bool autoFilter = false;
+    std::string extraColumns; // "size,modified,type,files", any subset in the user's order
 };
 
 struct AppSettings {
