@@ -74,7 +74,7 @@ TEST(CliExtras, WorkedExampleReadsBackInOpenpyxl) {
            q(book));
     ASSERT_EQ(r.status, 0) << r.err;
     // The table at B2: s/n, D/F, the root's levels and two more; the extra columns follow.
-    const std::size_t size = 2 + 2 + ex.rootLevels + 1; // 1-based column of サイズ
+    const std::size_t size = 1 + 2 + ex.rootLevels + 2 + 1; // 1-based column of サイズ
     auto col = [&](std::size_t k) { return darvick::transfer::colLetters(size + k); };
     const std::string want = "freeze D3\n"
                              "filter B2:" +

@@ -91,8 +91,9 @@ TEST(SheetExtras, ColumnListsParseInTheGivenOrder) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseExtraColumns(c.text), c.want) << c.text;
-        if (c.want)
+        if (c.want) {
             EXPECT_EQ(extraColumnList(*c.want), c.text);
+        }
     }
 }
 

@@ -219,8 +219,11 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
     try {
         connection_.setRelativeLinkSaving(o.hyperlinks && o.relativeLinks);
         bool hidden = !o.showProgress || options_.launch.headless;
-        // Frozen panes belong to a view: a document that is to hold them gets one, hidden.
-        document_ = connection_.newDocument(hidden, !options_.storePath.empty() && !o.freezeHeader);
+        // Frozen panes live in a view, and only a view that is not hidden is stored with the document:
+        // a document that is to hold them gets one (a headless office shows nothing all the same).
+        const bool frozenInFile = !options_.storePath.empty() && o.freezeHeader;
+        document_ =
+            connection_.newDocument(hidden && !frozenInFile, !options_.storePath.empty() && !frozenInFile);
         // A document shown while it is filled ("転送状況表示") must keep redrawing.
         if (hidden)
             document_->holdUpdates();

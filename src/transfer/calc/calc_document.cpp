@@ -583,7 +583,7 @@ void CalcDocument::freezeAt(int column, int row) {
     overBridge(*link_, [&] {
         Reference<css::frame::XModel> model(parts_->component, UNO_QUERY_THROW);
         Reference<css::sheet::XViewFreezable> view(model->getCurrentController(), UNO_QUERY);
-        if (!view.is())
+        if (!view.is()) // a document made only to be stored has no view to freeze
             return;
         Reference<css::sheet::XSpreadsheetView>(view, UNO_QUERY_THROW)->setActiveSheet(parts_->sheet);
         view->freezeAtPosition(column, row);
