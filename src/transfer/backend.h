@@ -99,8 +99,8 @@ class SpreadsheetBackend {
 public:
     virtual ~SpreadsheetBackend() = default;
 
-    // What one sheet of this application holds; the driver refuses a table that does not fit before
-    // anything is opened or written.
+    // What one sheet of this application holds; the driver refuses a table too wide for it before
+    // anything is opened or written, and continues a table too long on further sheets.
     virtual SheetLimits limits() const = 0;
 
     // Starts or attaches to the application, makes a new document and its first sheet current.
