@@ -168,7 +168,8 @@ TEST(TransferInWindow, OutlineFreezeFilterAndExtraColumnsReachTheWorkbook) {
     ASSERT_NE(type, std::string::npos) << dump;
     ASSERT_NE(size, std::string::npos) << dump;
     EXPECT_LT(type, size) << "the columns stand in the order they were ticked";
-    EXPECT_NE(dump.find(" n 333 #,##0"), std::string::npos) << "d.txt's size\n" << dump;
+    // d.txt holds "333": three bytes.
+    EXPECT_NE(dump.find("L5 n 3 #,##0"), std::string::npos) << "d.txt's size\n" << dump;
 }
 
 TEST(TransferInWindow, CancelledSaveDialogWritesNothingAndLeavesTheWindowUsable) {
