@@ -6,8 +6,9 @@
 darvick-cli sheet -o OUT.xlsx (all-data layout, no links; walk, expansion and workbook) against
 bench/xlsx_peer, which reads the same table as CSV and writes the same cells with libxlsxwriter in
 constant-memory mode (bar: ratio <= 1.6); the peak memory of the sheet run against the CSV size of the
-table (bar: 4 x CSV + 100 MiB); and on a smaller tree the run with links against the run without
-(bar: ratio <= 2).
+table (bar: 4 x CSV + 100 MiB); the run with --outline --freeze --filter and all four extra columns
+against the plain run (bar: ratio <= 1.3); and on a smaller tree the run with links against the run
+without (bar: ratio <= 2).
 """
 
 import os
@@ -62,6 +63,15 @@ cpu_ratio = s_cpu / p_cpu
 print(f"ratio {ratio:.2f} (cpu {cpu_ratio:.2f}), bar 1.6: {verdict(min(ratio, cpu_ratio) <= 1.6)}")
 bar = 4 * csv_bytes + 100 * mib
 print(f"memory {s_rss / mib:.1f} MiB, bar {bar / mib:.1f} MiB: {verdict(s_rss <= bar)}")
+
+extras = ["--outline", "--freeze", "--filter", "--columns", "size,modified,type,files"]
+x_wall, x_cpu, x_rss = best([cli, "sheet", "--quiet", "--what", "both"] + extras + [root, "-o", book])
+print(f"with every extra: {x_wall:.2f} s (cpu {x_cpu:.2f} s), peak {x_rss / mib:.1f} MiB, "
+      f"file {os.path.getsize(book) / mib:.1f} MiB")
+extras_ratio = x_wall / s_wall
+extras_cpu_ratio = x_cpu / s_cpu
+print(f"extras ratio {extras_ratio:.2f} (cpu {extras_cpu_ratio:.2f}), bar 1.3: "
+      f"{verdict(min(extras_ratio, extras_cpu_ratio) <= 1.3)}")
 
 small = tree(link_entries)
 subprocess.run(["find", small], stdout=subprocess.DEVNULL, check=True)

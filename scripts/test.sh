@@ -18,6 +18,7 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDARVICK_WERROR=ON -DDARVICK_SANITIZE=ON >/dev/null
   cmake --build build-asan -j"$jobs"
   stage_start=$SECONDS
+  # Tests labelled slow (a table of more than a million rows) run in the plain build only.
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/sanitize/lsan.supp" \
      UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE slow)
   echo "ASan+UBSan tests: $((SECONDS - stage_start)) s"

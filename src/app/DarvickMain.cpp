@@ -8,6 +8,7 @@
 #include "settings/data_folder.h"
 #include "settings/list_file.h"
 #include "ui/clip_panel.h"
+#include "ui/extra_columns_chooser.h"
 #include "ui/fonts.h"
 #include "ui/main_layout.h"
 #include "ui/messages.h"
@@ -375,6 +376,10 @@ void TFrmNomvar::readSettings() {
     control<QCheckBox>("CheckBox7")->setChecked(c.relativePath);
     control<QCheckBox>("CheckBox7")->setEnabled(c.relativePathEnbl);
     control<QCheckBox>("CheckBox12")->setChecked(c.originPathLink);
+    control<QCheckBox>("CheckBoxOutline")->setChecked(c.outline);
+    control<QCheckBox>("CheckBoxFreeze")->setChecked(c.freezeHeader);
+    control<QCheckBox>("CheckBoxFilter")->setChecked(c.autoFilter);
+    control<ui::ExtraColumnsChooser>("ExtraColumns")->setColumns(QString::fromStdString(c.extraColumns));
     control<QCheckBox>("CheckBox8")->setChecked(c.tableTitle);
     control<QComboBox>("ComboBox4")->setCurrentIndex(c.tRowPos);
     control<QCheckBox>("CheckBox9")->setChecked(c.lyCpy);
@@ -473,6 +478,10 @@ void TFrmNomvar::writeSettings() {
     c.relativePath = control<QCheckBox>("CheckBox7")->isChecked();
     c.relativePathEnbl = control<QCheckBox>("CheckBox7")->isEnabled();
     c.originPathLink = control<QCheckBox>("CheckBox12")->isChecked();
+    c.outline = control<QCheckBox>("CheckBoxOutline")->isChecked();
+    c.freezeHeader = control<QCheckBox>("CheckBoxFreeze")->isChecked();
+    c.autoFilter = control<QCheckBox>("CheckBoxFilter")->isChecked();
+    c.extraColumns = control<ui::ExtraColumnsChooser>("ExtraColumns")->columns().toStdString();
     c.tableTitle = control<QCheckBox>("CheckBox8")->isChecked();
     c.tRowPos = control<QComboBox>("ComboBox4")->currentIndex();
     c.lyCpy = control<QCheckBox>("CheckBox9")->isChecked();

@@ -2,6 +2,7 @@
 
 #include "grid/grid_export.h"
 #include "platform/path_rules.h"
+#include "transfer/grid_table.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,6 +35,7 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
         std::string links = "abs";
         bool withDates = false;
         bool timings = false;
+        std::string columns;
         std::string output;
     };
     auto opts = std::make_shared<Options>();
@@ -47,6 +49,12 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
                     "the CSV has no link column)")
         ->check(CLI::IsMember({"abs", "rel"}));
     cmd->add_flag("--with-dates", opts->withDates, "add the \"更新日時\" column (modification date-time)");
+    cmd->add_option("--columns", opts->columns,
+                    "extra columns after the levels, in this order: any of size,modified,type,files")
+        ->check([](const std::string& v) {
+            return transfer::parseExtraColumns(v) ? std::string()
+                                                  : "a comma list of size, modified, type, files is expected";
+        });
     cmd->add_flag("--timings", opts->timings, "print the seconds of the walk, the expansion and the writing");
     cmd->add_option("-o,--output", opts->output,
                     "write the CSV file (UTF-8 with BOM, CR LF) instead of stdout");
@@ -57,7 +65,8 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
                     opts->layout = layoutName(exModeFromIndex(saved->deployIndx));
             using Clock = std::chrono::steady_clock;
             auto t0 = Clock::now();
-            SearchConditions c = conditionsFrom(opts->walk, opts->withDates);
+            const std::vector<transfer::ExtraColumn> columns = *transfer::parseExtraColumns(opts->columns);
+            SearchConditions c = conditionsFrom(opts->walk, opts->withDates || !columns.empty());
             SearchResult list = runWalk(c, opts->walk);
             double walkSeconds = secondsSince(t0);
 
@@ -79,13 +88,28 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
             double expandSeconds = secondsSince(t1);
 
             auto t2 = Clock::now();
+            transfer::EntryFacts facts;
+            std::function<void(std::string&, std::size_t)> extra;
+            if (!columns.empty()) {
+                facts = transfer::entryFacts(res.grid, list);
+                extra = [&facts, &columns](std::string& out, std::size_t row) {
+                    for (transfer::ExtraColumn col : columns) {
+                        out += ',';
+                        if (row == 0)
+                            (out += '"').append(transfer::extraColumnHeader(col)) += '"';
+                        else
+                            transfer::appendExtraCsv(out, facts, row - 1, col);
+                    }
+                };
+            }
             std::size_t undated = 0;
             if (opts->output.empty()) {
                 OutputFile out;
                 out.attach(STDOUT_FILENO);
-                if (!writeGridCsv(out, res.grid, list, opts->withDates, LineFormat::Stream, &undated))
+                if (!writeGridCsv(out, res.grid, list, opts->withDates, LineFormat::Stream, &undated, extra))
                     throw Failure(out.error());
-            } else if (std::string err = saveGridCsv(opts->output, res.grid, list, opts->withDates, &undated);
+            } else if (std::string err = saveGridCsv(opts->output, res.grid, list, opts->withDates, &undated,
+                                                         extra);
                        !err.empty()) {
                 throw Failure(err);
             }

@@ -106,6 +106,12 @@ transfer::TransferOptions savedTransferOptions(const ConditionSettings& c) {
     o.relativeLinksEnabled = c.relativePathEnbl;
     o.relativeLinks = c.relativePath && c.relativePathEnbl;
     o.rootLink = c.originPathLink;
+    o.outline = c.outline;
+    o.freezeHeader = c.freezeHeader;
+    o.autoFilter = c.autoFilter;
+    // A list the window never writes is taken as no extra columns rather than failing a script.
+    o.extraColumns =
+        transfer::parseExtraColumns(c.extraColumns).value_or(std::vector<transfer::ExtraColumn>{});
     o.normalizeAtStart();
     return o;
 }
@@ -136,6 +142,10 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
         std::string start = "B2";
         int title = 0;
         bool noDateLine = false;
+        bool outline = false;
+        bool freeze = false;
+        bool filter = false;
+        std::string columns;
         std::string output;
     };
     auto opts = std::make_shared<Options>();
@@ -157,6 +167,15 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
     cmd->add_option("--title", opts->title, "write the search root as a title in this row (1-9)")
         ->check(CLI::Range(1, 9));
     cmd->add_flag("--no-date-line", opts->noDateLine, "leave out the creation date line under the table");
+    cmd->add_flag("--outline", opts->outline, "group the rows by depth (outline levels, all groups open)");
+    cmd->add_flag("--freeze", opts->freeze, "freeze the panes below the header row and right of D/F");
+    cmd->add_flag("--filter", opts->filter, "an autofilter over the header row and every table column");
+    cmd->add_option("--columns", opts->columns,
+                    "extra columns right of the levels, in this order: any of size,modified,type,files")
+        ->check([](const std::string& v) {
+            return transfer::parseExtraColumns(v) ? std::string()
+                                                  : "a comma list of size, modified, type, files is expected";
+        });
     cmd->add_option("-o,--output", opts->output, "the workbook file to write (.xlsx or .ods)")->required();
     cmd->callback([&run, opts, cmd] {
         int columnPos = 0, rowPos = 0;
@@ -206,6 +225,14 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
                                                          : transfer::LinkScope::Expanded;
             if (opts->rootLink || !saved)
                 o.rootLink = opts->rootLink;
+            if (opts->outline || !saved)
+                o.outline = opts->outline;
+            if (opts->freeze || !saved)
+                o.freezeHeader = opts->freeze;
+            if (opts->filter || !saved)
+                o.autoFilter = opts->filter;
+            if (given("--columns") || !saved)
+                o.extraColumns = *transfer::parseExtraColumns(opts->columns);
             const bool ods = endsWith(opts->output, ".ods");
 #ifndef DARVICK_HAS_CALC
             if (ods)
@@ -226,7 +253,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
                 backend = std::move(calcBackend);
             }
 #endif
-            SearchConditions c = conditionsFrom(opts->walk, false);
+            // The extra columns read the walk's attribute records: the walk takes them when columns are
+            // asked for, so the disk is read once.
+            SearchConditions c = conditionsFrom(opts->walk, !o.extraColumns.empty());
             SearchResult list = runWalk(c, opts->walk);
 
             ExpandOptions e;
@@ -258,6 +287,13 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             ctx.observer = &observer;
 
             ctx.linkBase = expanded.grid.links().base();
+            transfer::EntryFacts facts;
+            if (!o.extraColumns.empty()) {
+                facts = transfer::entryFacts(expanded.grid, list);
+                ctx.facts = &facts;
+            }
+            ctx.outlineRootColumn =
+                transfer::rootFolderColumn(c.root, list.paths.size() > 0 ? list.paths[0] : "");
 
             std::string detail;
 #ifdef DARVICK_HAS_CALC

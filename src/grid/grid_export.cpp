@@ -23,7 +23,8 @@ void appendCsvField(std::string& out, std::string_view cell) {
 }
 
 bool writeGridCsv(OutputFile& out, const Grid& grid, const SearchResult& list, bool withDates,
-                  LineFormat format, std::size_t* undated) {
+                  LineFormat format, std::size_t* undated,
+                  const std::function<void(std::string&, std::size_t)>& extraFields) {
     std::size_t missing = 0;
     const std::string_view eol = format == LineFormat::SavedFile ? "\r\n" : "\n";
     std::string& buf = out.buffer();
@@ -46,6 +47,8 @@ bool writeGridCsv(OutputFile& out, const Grid& grid, const SearchResult& list, b
                     ++missing;
             }
         }
+        if (extraFields)
+            extraFields(buf, r);
         buf += eol;
         out.flushIfFull();
     }
@@ -55,11 +58,12 @@ bool writeGridCsv(OutputFile& out, const Grid& grid, const SearchResult& list, b
 }
 
 std::string saveGridCsv(const std::string& target, const Grid& grid, const SearchResult& list, bool withDates,
-                        std::size_t* undated) {
+                        std::size_t* undated,
+                        const std::function<void(std::string&, std::size_t)>& extraFields) {
     OutputFile out;
     if (!out.open(target))
         return out.error();
-    if (!writeGridCsv(out, grid, list, withDates, LineFormat::SavedFile, undated))
+    if (!writeGridCsv(out, grid, list, withDates, LineFormat::SavedFile, undated, extraFields))
         return out.error();
     return {};
 }

@@ -7,6 +7,7 @@
 #include "grid/grid.h"
 #include "platform/output_file.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,13 +18,16 @@ void appendCsvField(std::string& out, std::string_view cell);
 
 // Writes the whole grid into out (opened by the caller) and returns out.commit()'s result. list is the
 // search list the grid was built from; undated, when given, receives the number of rows whose date was
-// left empty.
+// left empty. extraFields, when given, appends further fields to every row (row 0: their headers), each
+// with its leading comma.
 bool writeGridCsv(OutputFile& out, const Grid& grid, const SearchResult& list, bool withDates,
-                  LineFormat format, std::size_t* undated = nullptr);
+                  LineFormat format, std::size_t* undated = nullptr,
+                  const std::function<void(std::string& out, std::size_t row)>& extraFields = {});
 
 // Saves the CSV file at target; "" on success, else the reason. Nothing is left behind on failure and
 // an existing file is kept as it was.
 std::string saveGridCsv(const std::string& target, const Grid& grid, const SearchResult& list, bool withDates,
-                        std::size_t* undated = nullptr);
+                        std::size_t* undated = nullptr,
+                        const std::function<void(std::string& out, std::size_t row)>& extraFields = {});
 
 } // namespace darvick

@@ -56,6 +56,10 @@ AppSettings readAppSettings(const IniFile& ini) {
     c.fTimeStmpFlg2 = ini.readBool(kCondition, "FTimeStmpFlg2", c.fTimeStmpFlg2);
     c.datPath = ini.readString(kCondition, "DatPath", "");
     c.dstPath = ini.readString(kCondition, "DstPath", "");
+    c.outline = ini.readBool(kCondition, "Outline", c.outline);
+    c.freezeHeader = ini.readBool(kCondition, "FreezeHeader", c.freezeHeader);
+    c.autoFilter = ini.readBool(kCondition, "AutoFilter", c.autoFilter);
+    c.extraColumns = ini.readString(kCondition, "ExtraColumns", "");
     c.theme = readInt(ini, kCondition, "Theme", c.theme);
     int threads = readInt(ini, kCondition, "WalkThreads", c.walkThreads);
     if (threads >= 1 && threads <= static_cast<int>(kMaxWalkThreads))
@@ -104,6 +108,10 @@ void writeAppSettings(IniFile& ini, const AppSettings& s) {
     ini.writeString(kCondition, "DatPath", c.datPath);
     ini.writeString(kCondition, "DstPath", c.dstPath);
     ini.writeInt(kCondition, "WalkThreads", c.walkThreads);
+    ini.writeBool(kCondition, "Outline", c.outline);
+    ini.writeBool(kCondition, "FreezeHeader", c.freezeHeader);
+    ini.writeBool(kCondition, "AutoFilter", c.autoFilter);
+    ini.writeString(kCondition, "ExtraColumns", c.extraColumns);
 }
 
 Rect placeWindow(const WindowGeometry& g, const Rect& desktop) {

@@ -51,6 +51,11 @@ struct ConditionSettings {
     std::string dstPath;
     // Folders the window's walk reads at once (1 to kMaxWalkThreads); other values read as the default.
     int walkThreads = static_cast<int>(kDefaultWalkThreads);
+    // Workbook extras, off by default so that an older settings file gives the plain workbook.
+    bool outline = false;
+    bool freezeHeader = false;
+    bool autoFilter = false;
+    std::string extraColumns; // "size,modified,type,files", any subset in the user's order
 };
 
 struct AppSettings {

@@ -58,6 +58,11 @@ struct TransferContext {
     // The complete date line text ("作成日：" + the date), made once so that every sheet shows the same.
     std::string dateLine;
     TransferObserver* observer = nullptr;
+    // The values of the extra columns, one per data row; needed only when options.extraColumns is not
+    // empty (a missing one leaves those cells empty).
+    const EntryFacts* facts = nullptr;
+    // The grid column of the folder the expanded sheet's outline depths count from (rootFolderColumn).
+    std::size_t outlineRootColumn = 0;
 };
 
 struct SheetLimits {
@@ -68,6 +73,11 @@ struct SheetLimits {
 struct ExpandedSheetSpec {
     int a = 0; // start row offset
     int b = 0; // start column offset
+    // A table longer than a sheet goes on in parts: each holds the header and grid rows
+    // firstRow .. endRow-1 (endRow 0: to the end); the date line goes on the last part only.
+    std::size_t firstRow = 1;
+    std::size_t endRow = 0;
+    bool lastPart = true;
 };
 
 struct SplitSheetSpec {
@@ -89,8 +99,8 @@ class SpreadsheetBackend {
 public:
     virtual ~SpreadsheetBackend() = default;
 
-    // What one sheet of this application holds; the driver refuses a table that does not fit before
-    // anything is opened or written.
+    // What one sheet of this application holds; the driver refuses a table too wide for it before
+    // anything is opened or written, and continues a table too long on further sheets.
     virtual SheetLimits limits() const = 0;
 
     // Starts or attaches to the application, makes a new document and its first sheet current.

@@ -4,6 +4,7 @@
 // call and stay valid only until the next call for another row or link.
 
 #include "grid/grid.h"
+#include "transfer/sheet_extras.h"
 #include "transfer/transfer_table.h"
 
 namespace darvick::transfer {
@@ -36,5 +37,13 @@ private:
     mutable std::size_t cachedRow_ = static_cast<std::size_t>(-1);
     mutable std::string link_;
 };
+
+// The extra columns' values for a grid built from list (the grid's folder markers, the list's records).
+inline EntryFacts entryFacts(const Grid& grid, const SearchResult& list) {
+    std::vector<bool> folder(list.paths.size(), false);
+    for (std::size_t i = 0; i < folder.size() && i + 1 < grid.rowCount(); ++i)
+        folder[i] = grid.isFolderRow(i + 1);
+    return EntryFacts(list.paths, list.attrs, folder);
+}
 
 } // namespace darvick::transfer

@@ -180,6 +180,29 @@ std::optional<std::string> tableFitProblem(std::size_t rows, std::size_t columns
            std::to_string(limits.maxColumns) + " 列)\r\n何も転送していません";
 }
 
+std::size_t rowsPerPart(const TransferOptions& o, const SheetLimits& limits) {
+    const std::size_t used = static_cast<std::size_t>(o.rowPos) + 1 + (o.dateLine ? 1 : 0);
+    return limits.maxRows > used ? limits.maxRows - used : 1;
+}
+
+std::string partSheetName(std::string_view name, std::size_t part) {
+    const std::string suffix = " (" + std::to_string(part) + ")";
+    if (sheetNameLength(name) + suffix.size() <= kSheetNameMax)
+        return std::string(name) + suffix;
+    // Cut at a character boundary, counting as the application does, and leave room for "…".
+    const std::size_t room = kSheetNameMax - suffix.size() - 1;
+    std::size_t end = 0;
+    while (end < name.size()) {
+        std::size_t next = end + 1;
+        while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80)
+            ++next;
+        if (sheetNameLength(name.substr(0, next)) > room)
+            break;
+        end = next;
+    }
+    return std::string(name.substr(0, end)) + "…" + suffix;
+}
+
 std::size_t progressStep(std::size_t n) {
     auto s = static_cast<std::size_t>(10.0 * std::floor(static_cast<double>(n) / 1000.0 + 0.5));
     return s == 0 ? 2 : s;

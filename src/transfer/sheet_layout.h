@@ -60,6 +60,12 @@ inline constexpr std::string_view kSplitTooLargeMessage =
 std::optional<std::string> tableFitProblem(std::size_t rows, std::size_t columns,
                                            const TransferOptions& options, const SheetLimits& limits);
 
+// A table longer than one sheet goes on over further sheets: the data rows each part holds (the
+// header repeated above them, the date line kept free below), and the name of part k (2, 3, ...):
+// name + " (k)", name shortened with "…" so that the whole keeps to 31 characters.
+std::size_t rowsPerPart(const TransferOptions& options, const SheetLimits& limits);
+std::string partSheetName(std::string_view name, std::size_t part);
+
 // The progress step s for a sheet of n data rows: 10 × round(n / 1000), at least 2.
 std::size_t progressStep(std::size_t n);
 

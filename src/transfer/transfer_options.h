@@ -2,6 +2,8 @@
 // The transfer options of the expansion options area and their keys in section "Condition" of the
 // settings file. Indices are the controls' item indices.
 
+#include "transfer/sheet_extras.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +29,11 @@ struct TransferOptions {
     bool relativeLinks = false;                // "RelativePath"
     bool relativeLinksEnabled = true;          // "RelativePathEnbl"
     bool rootLink = false;                     // "OriginPathLink"
+    // Beyond the table itself, all off by default.
+    bool outline = false;                  // row groups by depth ("Outline")
+    bool freezeHeader = false;             // panes frozen below the header, right of D/F ("FreezeHeader")
+    bool autoFilter = false;               // a filter over the header row ("AutoFilter")
+    std::vector<ExtraColumn> extraColumns; // right of the last level column ("ExtraColumns")
 
     bool linksOnExpandedSheet() const { return hyperlinks && linkScope != LinkScope::Split; }
     bool linksOnSplitSheets() const { return hyperlinks && linkScope != LinkScope::Expanded; }

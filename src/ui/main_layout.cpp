@@ -2,6 +2,7 @@
 
 #include "app/DarvickMain.h"
 #include "ui/clip_panel.h"
+#include "ui/extra_columns_chooser.h"
 #include "ui/fonts.h"
 #include "ui/radio_group.h"
 #include "ui/themes.h"
@@ -295,7 +296,16 @@ QWidget* expansionOptionsArea(QWidget* parent) {
     relative->setProperty("hint", "相対パス：探索フォルダーを基準にします");
     g->addWidget(relative, 8, 0, 1, 2);
     g->addWidget(named(new QCheckBox("探索フォルダ/リンク表示", right), "CheckBox12"), 8, 2, 1, 2);
-    g->setRowStretch(9, 1);
+    // Workbook extras, all off by default.
+    auto* extrasRow = new QHBoxLayout;
+    extrasRow->setContentsMargins(0, 0, 0, 0);
+    extrasRow->addWidget(named(new QCheckBox("アウトライン", right), "CheckBoxOutline"));
+    extrasRow->addWidget(named(new QCheckBox("見出しを固定", right), "CheckBoxFreeze"));
+    extrasRow->addWidget(named(new QCheckBox("フィルター", right), "CheckBoxFilter"));
+    extrasRow->addStretch();
+    g->addLayout(extrasRow, 9, 0, 1, 5);
+    g->addWidget(named(new ExtraColumnsChooser(right), "ExtraColumns"), 10, 0, 1, 5);
+    g->setRowStretch(11, 1);
     h->addWidget(right, 0, Qt::AlignTop);
     h->addStretch();
     outer->addLayout(h);

@@ -159,6 +159,32 @@ TEST(AppSettings, WalkThreadsKeyKeepsACountTheWalkTakes) {
     EXPECT_EQ(readAppSettings(ini).condition.walkThreads, 4);
 }
 
+TEST(AppSettings, WorkbookExtrasAreOffUnlessStored) {
+    TempTree t;
+    IniFile old;
+    ASSERT_TRUE(old.load(t.file("old.ini", "[Condition]\nHyperLnk=1\n")));
+    AppSettings before = readAppSettings(old);
+    EXPECT_FALSE(before.condition.outline);
+    EXPECT_FALSE(before.condition.freezeHeader);
+    EXPECT_FALSE(before.condition.autoFilter);
+    EXPECT_EQ(before.condition.extraColumns, "");
+
+    AppSettings s;
+    s.condition.outline = true;
+    s.condition.autoFilter = true;
+    s.condition.extraColumns = "files,size";
+    IniFile ini;
+    writeAppSettings(ini, s);
+    ASSERT_TRUE(ini.save(t.path("new.ini")));
+    IniFile back;
+    ASSERT_TRUE(back.load(t.path("new.ini")));
+    AppSettings r = readAppSettings(back);
+    EXPECT_TRUE(r.condition.outline);
+    EXPECT_FALSE(r.condition.freezeHeader);
+    EXPECT_TRUE(r.condition.autoFilter);
+    EXPECT_EQ(r.condition.extraColumns, "files,size");
+}
+
 TEST(AppSettings, WindowIsPlacedOnTheDesktop) {
     struct Case {
         WindowGeometry g;

@@ -231,14 +231,15 @@ private:
 
 TEST(ExcelTransfer, RefusalsStopAndCancelLeaveNoFile) {
     {
-        // One row more than a sheet holds with the date line: refused before anything is asked.
+        // One column more than a sheet holds: refused before anything is asked. (A table too long goes
+        // on over further sheets instead.)
         TempTree dir;
-        GeneratedTable big(1048576, 4, false);
-        Outcome r = transfer(dir, big, plain());
+        GeneratedTable wide(3, 16385, false);
+        Outcome r = transfer(dir, wide, plain());
         EXPECT_EQ(r.outcome, TransferOutcome::Refused);
         EXPECT_FALSE(r.asked);
         ASSERT_EQ(r.observer.messages.size(), 1u);
-        EXPECT_NE(r.observer.messages[0].find("1048577 行"), std::string::npos) << r.observer.messages[0];
+        EXPECT_NE(r.observer.messages[0].find("16385 列"), std::string::npos) << r.observer.messages[0];
         EXPECT_TRUE(noFilesBut(dir, 0));
     }
     {

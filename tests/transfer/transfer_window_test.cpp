@@ -137,6 +137,41 @@ TEST(TransferInWindow, SplitSheetsWithTitleDateLineAndRelativeLinks) {
     EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
 }
 
+// The transfer area's extras: ticked before the walk, the columns in the order they were ticked.
+TEST(TransferInWindow, OutlineFreezeFilterAndExtraColumnsReachTheWorkbook) {
+    WindowWorld world;
+    ExpandedWindow e(world, 0, [](TFrmNomvar& w) {
+        w.control<QCheckBox>("CheckBoxOutline")->setChecked(true);
+        w.control<QCheckBox>("CheckBoxFreeze")->setChecked(true);
+        w.control<QCheckBox>("CheckBoxFilter")->setChecked(true);
+        w.control<QCheckBox>("CheckBoxType")->setChecked(true);
+        w.control<QCheckBox>("CheckBoxSize")->setChecked(true);
+    });
+    TFrmNomvar& w = *e.w;
+    w.action("MSExcel")->trigger();
+    std::string book = world.tree.path("extras.xlsx");
+    world.saveAs = QString::fromStdString(book);
+    ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
+        << world.messages.join("|").toStdString();
+
+    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_EXTRAS + " '" + book + "' A";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string dump;
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, p))
+        dump.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << dump;
+    EXPECT_NE(dump.find("freeze D3\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("filter None"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("level "), std::string::npos) << dump;
+    const std::size_t type = dump.find(" s 種類 @"), size = dump.find(" s サイズ @");
+    ASSERT_NE(type, std::string::npos) << dump;
+    ASSERT_NE(size, std::string::npos) << dump;
+    EXPECT_LT(type, size) << "the columns stand in the order they were ticked";
+    // d.txt holds "333": three bytes.
+    EXPECT_NE(dump.find("L5 n 3 #,##0"), std::string::npos) << "d.txt's size\n" << dump;
+}
+
 TEST(TransferInWindow, CancelledSaveDialogWritesNothingAndLeavesTheWindowUsable) {
     WindowWorld world;
     ExpandedWindow e(world);

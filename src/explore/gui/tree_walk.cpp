@@ -130,7 +130,9 @@ void TreeWalkCommand::BrowsTreeExecute() {
         enableAfterWalk();
         return;
     }
-    c.withAttributes = st.lyCpyFlg;
+    // The workbook's extra columns take their values from the attribute records as well.
+    const QWidget* extras = w_.control<QWidget>("ExtraColumns");
+    c.withAttributes = st.lyCpyFlg || (extras && !extras->property("columns").toString().isEmpty());
 
     st.stopFlag.store(false);
     st.operationRunning = true;

@@ -119,12 +119,18 @@ struct CalcBackend::Sheet {
     const transfer::TransferTable* table = nullptr;
     std::string rawGroupName;
 
-    std::size_t gridRow(int i) const { return split ? m + static_cast<std::size_t>(i) - 1 : std::size_t(i); }
+    std::size_t first = 1; // expanded sheet: the grid row on sheet row 1 (a part of a long table)
+    bool lastPart = true;
+    std::size_t gridRow(int i) const {
+        if (i == 0)
+            return 0;
+        return (split ? m : first) + static_cast<std::size_t>(i) - 1;
+    }
     // The text this writer puts at column j of sheet row i. A copy: a table may hand out views that
     // the next call reuses.
     std::string text(int i, int j) const {
         if (!split)
-            return std::string(table->cell(static_cast<std::size_t>(j), static_cast<std::size_t>(i)));
+            return std::string(table->cell(static_cast<std::size_t>(j), gridRow(i)));
         if (j == 0)
             return i == 0 ? std::string("s/n") : std::to_string(i);
         return std::string(table->cell(l + static_cast<std::size_t>(j) - 1, i == 0 ? 0 : gridRow(i)));
@@ -224,7 +230,11 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
     try {
         connection_.setRelativeLinkSaving(o.hyperlinks && o.relativeLinks);
         bool hidden = !o.showProgress || options_.launch.headless;
-        document_ = connection_.newDocument(hidden, !options_.storePath.empty());
+        // Frozen panes live in a view, and only a view that is not hidden is stored with the document:
+        // a document that is to hold them gets one (a headless office shows nothing all the same).
+        const bool frozenInFile = !options_.storePath.empty() && o.freezeHeader;
+        document_ =
+            connection_.newDocument(hidden && !frozenInFile, !options_.storePath.empty() && !frozenInFile);
         // A document shown while it is filled ("転送状況表示") must keep redrawing.
         if (hidden)
             document_->holdUpdates();
@@ -251,11 +261,17 @@ std::optional<std::string> CalcBackend::writeExpandedSheet(const transfer::Expan
     s.b = sheet.b;
     s.table = &table;
     s.links = context_->options.linksOnExpandedSheet() && table.linkCount() > 0;
-    s.rows = static_cast<int>(table.rowCount());
+    const std::size_t R = table.rowCount();
+    s.first = std::min(sheet.firstRow, R);
+    const std::size_t end = sheet.endRow == 0 ? R : std::min(sheet.endRow, R);
+    s.lastPart = sheet.lastPart;
+    const std::size_t rows = R == 0 ? 0 : 1 + (end > s.first ? end - s.first : 0);
+    s.rows = static_cast<int>(rows);
     s.width = static_cast<int>(table.columnCount());
-    std::size_t n = table.rowCount() - 1;
-    s.counter = std::make_unique<ProgressCounter>(table.rowCount() + (s.links ? n : 0), s.links,
-                                                  transfer::progressStep(n), 0, n);
+    std::size_t n = R - 1;
+    s.counter =
+        std::make_unique<ProgressCounter>(rows + (s.links && rows > 0 ? rows - 1 : 0), s.links,
+                                          transfer::progressStep(n), s.first > 0 ? s.first - 1 : 0, n);
     context_->observer->progressStarted(n);
     if (!runWriter(s))
         return std::nullopt;
@@ -293,9 +309,13 @@ bool CalcBackend::runWriter(Sheet& s) {
             return false;
         observer.progressEnded(false);
 
+        const auto& extras = context_->options.extraColumns;
+        const int X = static_cast<int>(extras.size());
         const int right = s.b + s.width - 1, bottom = s.a + s.rows - 1;
-        doc.setFrame({s.b, s.a, right, bottom}, 0, kFrameWidth);
-        doc.setInnerLines({s.b, s.a, right, bottom}, 0, kInnerWidth);
+        if (X > 0)
+            writeExtras(s);
+        doc.setFrame({s.b, s.a, right + X, bottom}, 0, kFrameWidth);
+        doc.setInnerLines({s.b, s.a, right + X, bottom}, 0, kInnerWidth);
         // Columns beyond the table are empty, so fitting them would change nothing.
         const int fitted = s.split ? s.maxcol + 1 : s.width;
         if (s.texts.empty()) {
@@ -324,9 +344,18 @@ bool CalcBackend::runWriter(Sheet& s) {
             doc.setLeftLineOnly(spare, 0, kFrameWidth);
         }
         const auto& o = context_->options;
+        if (X > 0)
+            doc.fitColumns(right + 1, right + X);
+        if (o.outline)
+            groupRows(s);
+        if (o.autoFilter)
+            doc.setAutoFilter({s.b, s.a, right + X, bottom});
+        // The header row and the row numbers (and D/F on the expanded sheet) stay in view.
+        if (o.freezeHeader)
+            doc.freezeAt(s.b + (s.split ? 1 : 2), s.a + 1);
         if (o.titleWanted())
             doc.setCellText(s.b, o.titleRow, s.split ? s.rawGroupName : context_->searchRoot);
-        if (o.dateLine)
+        if (o.dateLine && s.lastPart)
             doc.setCellText(s.b, s.a + s.rows, context_->dateLine);
     } catch (const CalcError& e) {
         fail(e);
@@ -335,6 +364,77 @@ bool CalcBackend::runWriter(Sheet& s) {
     if (!s.split)
         observer.progressEnded(true);
     return true;
+}
+
+void CalcBackend::writeExtras(Sheet& s) {
+    const auto& extras = context_->options.extraColumns;
+    const transfer::EntryFacts* facts = context_->facts;
+    CalcDocument& doc = *document_;
+    const int column = s.b + s.width;
+    constexpr int kExtraBlockRows = 50000;
+    std::vector<std::vector<CalcDocument::Value>> block;
+    int blockStart = 0;
+    for (int i = 0; i < s.rows; ++i) {
+        std::vector<CalcDocument::Value> row(extras.size());
+        for (std::size_t k = 0; k < extras.size(); ++k) {
+            CalcDocument::Value& v = row[k];
+            if (i == 0) {
+                v.kind = CalcDocument::Value::Text;
+                v.text = std::string(transfer::extraColumnHeader(extras[k]));
+                continue;
+            }
+            if (!facts)
+                continue;
+            transfer::ExtraCell cell = transfer::extraCell(*facts, s.gridRow(i) - 1, extras[k]);
+            if (cell.kind == transfer::ExtraCell::Text) {
+                v.kind = CalcDocument::Value::Text;
+                v.text = transfer::validUtf8(cell.text);
+            } else if (cell.kind != transfer::ExtraCell::Empty) {
+                v.kind = CalcDocument::Value::Number;
+                v.number = cell.number;
+            }
+        }
+        block.push_back(std::move(row));
+        if (static_cast<int>(block.size()) >= kExtraBlockRows || i == s.rows - 1) {
+            doc.writeValues(column, s.a + blockStart, block);
+            block.clear();
+            blockStart = i + 1;
+        }
+    }
+    for (std::size_t k = 0; k < extras.size() && s.rows > 1; ++k) {
+        const int c = column + static_cast<int>(k);
+        if (extras[k] == transfer::ExtraColumn::Size)
+            doc.setNumberFormat({c, s.a + 1, c, s.a + s.rows - 1}, transfer::kSizeFormat);
+        else if (extras[k] == transfer::ExtraColumn::Modified)
+            doc.setNumberFormat({c, s.a + 1, c, s.a + s.rows - 1}, transfer::kDateTimeFormat);
+    }
+}
+
+void CalcBackend::groupRows(Sheet& s) {
+    std::vector<int> level(static_cast<std::size_t>(s.rows), 0);
+    int deepest = 0;
+    for (int i = 1; i < s.rows; ++i) {
+        const int entry = s.last[static_cast<std::size_t>(i)];
+        int& lv = level[static_cast<std::size_t>(i)];
+        if (!s.split)
+            lv = transfer::outlineLevel(static_cast<std::size_t>(entry), context_->outlineRootColumn);
+        else if (entry > 0)
+            lv = transfer::outlineLevel(s.l + static_cast<std::size_t>(entry) - 1, s.l);
+        deepest = std::max(deepest, lv);
+    }
+    // Outer groups first: a group made inside one that exists becomes the next level down.
+    for (int depth = 1; depth <= deepest; ++depth)
+        for (int i = 1; i < s.rows;) {
+            if (level[static_cast<std::size_t>(i)] < depth) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j + 1 < s.rows && level[static_cast<std::size_t>(j + 1)] >= depth)
+                ++j;
+            document_->groupRows(s.a + i, s.a + j);
+            i = j + 1;
+        }
 }
 
 bool CalcBackend::writeRows(Sheet& s) {
@@ -432,7 +532,7 @@ bool CalcBackend::linkPass(Sheet& s) {
         std::string target(table.link(s.gridRow(i)));
         if (!target.empty() && (!s.split || entry != 0)) {
             const int row = s.a + i;
-            if (i == 1 && context_->options.rootLink) {
+            if (i == 1 && (s.split || s.first == 1) && context_->options.rootLink) {
                 if (!s.split) {
                     // Walk left from the entry, linking the cells that name the folders of the search
                     // root fields. The walk ends at the first level column, as in the Excel writer: "/"

@@ -80,6 +80,8 @@ private:
     bool runWriter(Sheet& sheet);
     bool writeRows(Sheet& sheet);
     bool linkPass(Sheet& sheet);
+    void writeExtras(Sheet& sheet);
+    void groupRows(Sheet& sheet);
     void linkCell(int column, int row, const std::string& address, std::string_view text);
     bool checkCell(int column, int row, std::string_view gridText);
     void fail(const CalcError& e);

@@ -16,15 +16,22 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/sheet/SheetLinkMode.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeMovement.hpp>
+#include <com/sun/star/sheet/XDatabaseRange.hpp>
 #include <com/sun/star/sheet/XSheetLinkable.hpp>
 #include <com/sun/star/sheet/XSheetOperation.hpp>
+#include <com/sun/star/sheet/XSheetOutline.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XUnnamedDatabaseRanges.hpp>
+#include <com/sun/star/sheet/XViewFreezable.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/TableBorder.hpp>
+#include <com/sun/star/table/TableOrientation.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
@@ -35,6 +42,8 @@
 #include <com/sun/star/util/CloseVetoException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -509,6 +518,91 @@ void CalcDocument::clearContents(const CellRect& r, int flags) {
         Reference<css::sheet::XSheetOperation>(
             parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom), UNO_QUERY_THROW)
             ->clearContents(flags);
+    });
+}
+
+void CalcDocument::writeValues(int column, int row, const std::vector<std::vector<Value>>& rows) {
+    if (rows.empty() || rows[0].empty())
+        return;
+    overBridge(*link_, [&] {
+        Sequence<Sequence<Any>> data(static_cast<sal_Int32>(rows.size()));
+        auto* out = data.getArray();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            Sequence<Any> line(static_cast<sal_Int32>(rows[i].size()));
+            auto* cells = line.getArray();
+            for (std::size_t j = 0; j < rows[i].size(); ++j) {
+                const Value& v = rows[i][j];
+                if (v.kind == Value::Number)
+                    cells[j] <<= v.number;
+                else if (v.kind == Value::Text)
+                    cells[j] <<= toOU(v.text);
+            }
+            out[i] = line;
+        }
+        const int right = column + static_cast<int>(rows[0].size()) - 1;
+        const int bottom = row + static_cast<int>(rows.size()) - 1;
+        Reference<css::sheet::XCellRangeData>(
+            parts_->sheet->getCellRangeByPosition(column, row, right, bottom), UNO_QUERY_THROW)
+            ->setDataArray(data);
+    });
+}
+
+double CalcDocument::cellValue(int column, int row) {
+    return overBridge(*link_, [&] { return parts_->sheet->getCellByPosition(column, row)->getValue(); });
+}
+
+void CalcDocument::setNumberFormat(const CellRect& r, std::string_view code) {
+    overBridge(*link_, [&] {
+        Reference<css::util::XNumberFormatsSupplier> supplier(parts_->component, UNO_QUERY_THROW);
+        Reference<css::util::XNumberFormats> formats = supplier->getNumberFormats();
+        // The codes are read in the English notation, which every locale's office understands.
+        css::lang::Locale english("en", "US", "");
+        OUString text = toOU(code);
+        sal_Int32 key = formats->queryKey(text, english, false);
+        if (key < 0)
+            key = formats->addNew(text, english);
+        props(parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom))
+            ->setPropertyValue("NumberFormat", Any(key));
+    });
+}
+
+void CalcDocument::groupRows(int first, int last) {
+    overBridge(*link_, [&] {
+        css::table::CellRangeAddress range;
+        range.Sheet = static_cast<sal_Int16>(current_);
+        range.StartColumn = 0;
+        range.EndColumn = 0;
+        range.StartRow = first;
+        range.EndRow = last;
+        Reference<css::sheet::XSheetOutline>(parts_->sheet, UNO_QUERY_THROW)
+            ->group(range, css::table::TableOrientation_ROWS);
+    });
+}
+
+void CalcDocument::freezeAt(int column, int row) {
+    overBridge(*link_, [&] {
+        Reference<css::frame::XModel> model(parts_->component, UNO_QUERY_THROW);
+        Reference<css::sheet::XViewFreezable> view(model->getCurrentController(), UNO_QUERY);
+        if (!view.is()) // a document made only to be stored has no view to freeze
+            return;
+        Reference<css::sheet::XSpreadsheetView>(view, UNO_QUERY_THROW)->setActiveSheet(parts_->sheet);
+        view->freezeAtPosition(column, row);
+    });
+}
+
+void CalcDocument::setAutoFilter(const CellRect& r) {
+    overBridge(*link_, [&] {
+        css::table::CellRangeAddress range;
+        range.Sheet = static_cast<sal_Int16>(current_);
+        range.StartColumn = r.left;
+        range.StartRow = r.top;
+        range.EndColumn = r.right;
+        range.EndRow = r.bottom;
+        Reference<css::sheet::XUnnamedDatabaseRanges> ranges(
+            props(parts_->component)->getPropertyValue("UnnamedDatabaseRanges"), UNO_QUERY_THROW);
+        ranges->setByTable(range);
+        props(Reference<css::uno::XInterface>(ranges->getByTable(range.Sheet), UNO_QUERY_THROW))
+            ->setPropertyValue("AutoFilter", Any(true));
     });
 }
 

@@ -85,6 +85,24 @@ public:
     Borders borders(const CellRect& r);
     void clearContents(const CellRect& r, int flags);
 
+    // Values of any kind into the rectangle at (column, row), in one call: numbers as number cells,
+    // texts as text cells, empty values leave the cell empty. All rows equally long.
+    struct Value {
+        enum Kind { Empty, Number, Text } kind = Empty;
+        double number = 0;
+        std::string text;
+    };
+    void writeValues(int column, int row, const std::vector<std::vector<Value>>& rows);
+    double cellValue(int column, int row);
+    // The number format with this code (added to the document when it has none yet) on a range.
+    void setNumberFormat(const CellRect& r, std::string_view code);
+    // One more outline group level over rows first .. last of the current sheet.
+    void groupRows(int first, int last);
+    // Panes frozen left of column and above row on the current sheet; needs a document with a view.
+    void freezeAt(int column, int row);
+    // The current sheet's own filter range, with the filter buttons on its first row.
+    void setAutoFilter(const CellRect& r);
+
     void fitColumns(int first, int last);
     // The widths fitColumns would give, found from each column's distinct texts (texts[k]: those of
     // column first + k) on the work sheet: a column's optimal width depends only on which texts it

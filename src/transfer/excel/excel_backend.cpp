@@ -103,45 +103,87 @@ void ExcelBackend::formatTable(const Range& t) {
         ws.setBorder(t, inside, kLineContinuous, kWeightThin, kColorAutomatic);
 }
 
+void ExcelBackend::writeExtras(std::uint32_t row, std::uint32_t col, std::size_t gridRow) {
+    const std::vector<ExtraColumn>& columns = ctx_->options.extraColumns;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const std::uint32_t c = col + u32(k);
+        if (gridRow == 0) {
+            cellWrite(row, c, extraColumnHeader(columns[k]), NumberFormat::Text);
+            continue;
+        }
+        if (!ctx_->facts)
+            continue;
+        ExtraCell cell = extraCell(*ctx_->facts, gridRow - 1, columns[k]);
+        switch (cell.kind) {
+        case ExtraCell::Empty:
+            break;
+        case ExtraCell::Number:
+            sheet_->putNumber(row, c, static_cast<std::int64_t>(cell.number),
+                              columns[k] == ExtraColumn::Size ? NumberFormat::Thousands
+                                                              : NumberFormat::General);
+            break;
+        case ExtraCell::DateTime:
+            sheet_->putReal(row, c, cell.number, NumberFormat::DateTime);
+            break;
+        case ExtraCell::Text:
+            cellWrite(row, c, cell.text, NumberFormat::Text);
+            break;
+        }
+    }
+}
+
 std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetSpec& sheet) {
     const TransferTable& t = *ctx_->table;
     const TransferOptions& o = ctx_->options;
     TransferObserver& obs = *ctx_->observer;
     Worksheet& ws = *sheet_;
     const std::size_t R = t.rowCount(), C = t.columnCount();
+    const std::size_t X = o.extraColumns.size();
     const std::uint32_t a = u32(static_cast<std::size_t>(sheet.a)),
                         b = u32(static_cast<std::size_t>(sheet.b));
     const bool hyper = o.linksOnExpandedSheet();
     const std::size_t N = R == 0 ? 0 : R - 1;
+    // Sheet row a+1+i holds grid row gridRow(i): the header, then this part's data rows.
+    const std::size_t first = std::min(sheet.firstRow, R);
+    const std::size_t end = sheet.endRow == 0 ? R : std::min(sheet.endRow, R);
+    const std::size_t rows = R == 0 ? 0 : 1 + (end > first ? end - first : 0);
+    auto gridRow = [&](std::size_t i) { return i == 0 ? std::size_t{0} : first + i - 1; };
 
     obs.progressStarted(N);
     std::size_t filled = 0;
-    for (std::size_t r = 0; r < R; ++r)
+    for (std::size_t i = 0; i < rows; ++i)
         for (std::size_t c = 0; c < C; ++c)
-            filled += t.cell(c, r).empty() ? 0 : 1;
+            filled += t.cell(c, gridRow(i)).empty() ? 0 : 1;
     // Two more for the title and the date line written after the table: one cell beyond the reserve
     // would double the store all the same.
-    ws.reserveCells(filled + 2, R + 2);
-    std::vector<std::uint32_t> last(R, 0);
-    ProgressCounter progress(R + (hyper ? N : 0), hyper, progressStep(N), 0, N);
-    for (std::size_t r = 0; r < R; ++r) {
+    ws.reserveCells(filled + rows * X + 2, rows + 2);
+    std::vector<std::uint32_t> last(rows, 0);
+    ProgressCounter progress(rows + (hyper && rows > 0 ? rows - 1 : 0), hyper, progressStep(N),
+                             first > 0 ? first - 1 : 0, N);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::size_t r = gridRow(i);
         for (std::size_t c = 0; c < C; ++c) {
             std::string_view text = t.cell(c, r);
             if (text.empty())
                 continue;
-            cellWrite(a + u32(r) + 1, b + u32(c) + 1, text,
+            cellWrite(a + u32(i) + 1, b + u32(c) + 1, text,
                       c == 0 && r > 0 ? NumberFormat::Number : NumberFormat::Text);
-            last[r] = u32(c) + 1;
+            last[i] = u32(c) + 1;
         }
+        if (X > 0)
+            writeExtras(a + u32(i) + 1, b + u32(C) + 1, r);
+        if (o.outline && i > 0 && last[i] > 0)
+            ws.setOutlineLevel(a + u32(i) + 1, outlineLevel(last[i] - 1, ctx_->outlineRootColumn));
         if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
             return AbortExcel(), std::nullopt;
     }
     if (hyper) {
-        for (std::size_t r = 1; r < R; ++r) {
-            const std::uint32_t row = a + u32(r) + 1;
-            const std::uint32_t E = b + last[r];
+        for (std::size_t i = 1; i < rows; ++i) {
+            const std::size_t r = gridRow(i);
+            const std::uint32_t row = a + u32(i) + 1;
+            const std::uint32_t E = b + last[i];
             std::string_view target = linkTarget(r);
-            if (r == 1 && o.rootLink && last[r] > 0 && !linkFolderPart(target).empty() && E >= 4) {
+            if (r == 1 && o.rootLink && last[i] > 0 && !linkFolderPart(target).empty() && E >= 4) {
                 // Walk left through the folders of the first entry; only level columns take a link.
                 const std::uint32_t lowest = std::max<std::uint32_t>(4, b + 3);
                 std::string path(target);
@@ -156,7 +198,7 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetS
                     path = folder;
                 }
             }
-            if (last[r] > 0 && !linkCell(row, E, t.cell(last[r] - 1, r), target, false))
+            if (last[i] > 0 && !linkCell(row, E, t.cell(last[i] - 1, r), target, false))
                 return std::nullopt;
             if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
                 return AbortExcel(), std::nullopt;
@@ -165,16 +207,21 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetS
     obs.progressEnded(false);
 
     std::string name = cleanSheetName(ctx_->searchRoot);
-    const Range table{a + 1, b + 1, a + u32(R), b + u32(C)};
+    const Range table{a + 1, b + 1, a + u32(rows), b + u32(C + X)};
     formatTable(table);
     ws.autoFit(table);
     if (b > 0)
         ws.setColumnWidth(1, b, ws.columnWidth(b + 1));
+    // The header row, s/n and D/F stay in view.
+    if (o.freezeHeader)
+        ws.freezePanes(a + 2, b + 3);
+    if (o.autoFilter)
+        ws.setAutoFilter(table);
     if (o.titleWanted())
         ws.putValue2(u32(static_cast<std::size_t>(o.titleRow)) + 1, b + 1,
                      workbook_->ownText(ctx_->searchRoot), NumberFormat::Text);
-    if (o.dateLine)
-        ws.putValue2(a + u32(R) + 1, b + 1, workbook_->ownText(ctx_->dateLine), NumberFormat::Text);
+    if (o.dateLine && sheet.lastPart)
+        ws.putValue2(a + u32(rows) + 1, b + 1, workbook_->ownText(ctx_->dateLine), NumberFormat::Text);
     obs.progressEnded(true);
     return name;
 }
@@ -225,6 +272,10 @@ bool ExcelBackend::writeSplitSheet(const SplitSheetSpec& sheet) {
         if (std::string_view h = t.cell(l + k, 0); !h.empty())
             cellWrite(a + 1, b + 2 + u32(k), h, NumberFormat::Text);
 
+    const std::size_t X = o.extraColumns.size();
+    const std::uint32_t extraCol = b + u32(C - l + 1) + 1;
+    if (X > 0)
+        writeExtras(a + 1, extraCol, 0);
     std::vector<std::size_t> lastGrid(g, kNone);
     std::uint32_t maxcol = 0;
     ProgressCounter progress(g * (hyper ? 2 : 1), hyper, progressStep(g), m - 1, total);
@@ -240,6 +291,10 @@ bool ExcelBackend::writeSplitSheet(const SplitSheetSpec& sheet) {
             lastGrid[q - m] = l + k;
             maxcol = std::max<std::uint32_t>(maxcol, u32(k) + 2);
         }
+        if (X > 0)
+            writeExtras(row, extraCol, q);
+        if (o.outline && lastGrid[q - m] != kNone)
+            ws.setOutlineLevel(row, outlineLevel(lastGrid[q - m], l));
         if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
             return AbortExcel();
     }
@@ -266,8 +321,15 @@ bool ExcelBackend::writeSplitSheet(const SplitSheetSpec& sheet) {
     obs.progressEnded(false);
 
     const std::uint32_t width = u32(C - l + 1);
-    formatTable({a + 1, b + 1, a + u32(g) + 1, b + width});
+    formatTable({a + 1, b + 1, a + u32(g) + 1, b + width + u32(X)});
     ws.autoFit({a + 1, b + 1, a + u32(g) + 2, b + maxcol});
+    if (X > 0)
+        ws.autoFit({a + 1, extraCol, a + u32(g) + 1, extraCol + u32(X) - 1});
+    // The header row and the row numbers stay in view.
+    if (o.freezeHeader)
+        ws.freezePanes(a + 2, b + 2);
+    if (o.autoFilter)
+        ws.setAutoFilter({a + 1, b + 1, a + u32(g) + 1, b + width + u32(X)});
     if (b > 0)
         ws.setColumnWidth(1, b, ws.columnWidth(b + 1));
     if (width > maxcol) {

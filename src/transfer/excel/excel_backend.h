@@ -66,6 +66,8 @@ private:
                   bool abortFirst);
     std::string_view linkTarget(std::size_t row) const;
     void formatTable(const Range& t);
+    // The extra columns of one row, from sheet column col on (grid row 0: their headers).
+    void writeExtras(std::uint32_t row, std::uint32_t col, std::size_t gridRow);
 
     ExcelHooks hooks_;
     const TransferContext* ctx_ = nullptr;

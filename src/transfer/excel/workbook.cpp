@@ -83,9 +83,9 @@ void appendEncoded(std::string& out, std::string_view path) {
 } // namespace
 
 std::uint32_t CellStyle::key() const {
-    return static_cast<std::uint32_t>(format) | (std::uint32_t(left) << 2) | (std::uint32_t(right) << 4) |
-           (std::uint32_t(top) << 6) | (std::uint32_t(bottom) << 8) | (std::uint32_t(alignLeft) << 10) |
-           (std::uint32_t(link) << 11) | (std::uint32_t(fontSize) << 12);
+    return static_cast<std::uint32_t>(format) | (std::uint32_t(left) << 3) | (std::uint32_t(right) << 5) |
+           (std::uint32_t(top) << 7) | (std::uint32_t(bottom) << 9) | (std::uint32_t(alignLeft) << 11) |
+           (std::uint32_t(link) << 12) | (std::uint32_t(fontSize) << 13);
 }
 
 std::string linkUrl(std::string_view address) {
@@ -165,7 +165,7 @@ void Worksheet::reserveCells(std::size_t cells, std::size_t rows) {
 
 void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format) {
     Cell& c = slot(row, col);
-    c.flags = static_cast<std::uint8_t>((c.flags & ~3u) | static_cast<unsigned>(format));
+    c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
     bool prefixed = text.starts_with('\'');
     if (prefixed)
         text.remove_prefix(1);
@@ -188,10 +188,52 @@ void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view
 
 void Worksheet::putNumber(std::uint32_t row, std::uint32_t col, std::int64_t value, NumberFormat format) {
     Cell& c = slot(row, col);
-    c.flags = static_cast<std::uint8_t>((c.flags & ~3u) | static_cast<unsigned>(format));
+    c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
     c.kind = Int;
     c.number = value;
     c.len = 0;
+}
+
+void Worksheet::putReal(std::uint32_t row, std::uint32_t col, double value, NumberFormat format) {
+    Cell& c = slot(row, col);
+    c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
+    c.kind = Real;
+    c.real = value;
+    c.len = 0;
+}
+
+bool Worksheet::isReal(std::uint32_t row, std::uint32_t col) const {
+    const Cell* c = find(row, col);
+    return c && c->kind == Real;
+}
+
+double Worksheet::real(std::uint32_t row, std::uint32_t col) const {
+    const Cell* c = find(row, col);
+    return c && c->kind == Real ? c->real : c && c->kind == Int ? static_cast<double>(c->number) : 0.0;
+}
+
+void Worksheet::setOutlineLevel(std::uint32_t row, int level) {
+    if (row < 1 || row > kMaxRows)
+        throw ExcelError("セル位置がシートの範囲外です");
+    level = std::clamp(level, 0, 7);
+    if (level == 0 && row > levels_.size())
+        return;
+    if (row > levels_.size())
+        levels_.resize(row, 0);
+    levels_[row - 1] = static_cast<std::uint8_t>(level);
+}
+
+int Worksheet::outlineLevel(std::uint32_t row) const {
+    return row >= 1 && row <= levels_.size() ? levels_[row - 1] : 0;
+}
+
+void Worksheet::freezePanes(std::uint32_t row, std::uint32_t col) {
+    freezeRow_ = row;
+    freezeCol_ = col;
+}
+
+void Worksheet::setAutoFilter(const Range& range) {
+    autoFilter_ = range;
 }
 
 std::string Worksheet::value2(std::uint32_t row, std::uint32_t col) const {
@@ -200,6 +242,11 @@ std::string Worksheet::value2(std::uint32_t row, std::uint32_t col) const {
         return {};
     if (c->kind == Int)
         return std::to_string(c->number);
+    if (c->kind == Real) {
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, c->real);
+        return std::string(buf, r.ptr);
+    }
     return std::string(c->text, c->len);
 }
 
@@ -215,17 +262,17 @@ bool Worksheet::isNumber(std::uint32_t row, std::uint32_t col) const {
 
 NumberFormat Worksheet::numberFormat(std::uint32_t row, std::uint32_t col) const {
     const Cell* c = find(row, col);
-    return c ? static_cast<NumberFormat>(c->flags & 3u) : NumberFormat::General;
+    return c ? static_cast<NumberFormat>(c->flags & 7u) : NumberFormat::General;
 }
 
 bool Worksheet::ignoresNumberAsText(std::uint32_t row, std::uint32_t col) const {
     const Cell* c = find(row, col);
-    return c && (c->flags & 4u);
+    return c && (c->flags & 8u);
 }
 
 void Worksheet::ignoreNumberAsText(std::uint32_t row, std::uint32_t col) {
     if (Cell* c = find(row, col))
-        c->flags = static_cast<std::uint8_t>(c->flags | 4u);
+        c->flags = static_cast<std::uint8_t>(c->flags | 8u);
 }
 
 bool Worksheet::value2Equals(std::uint32_t row, std::uint32_t col, std::string_view text) const {
@@ -373,8 +420,19 @@ void Worksheet::autoFit(const Range& range) {
         std::uint32_t c = cell.col + 1u;
         if (cell.kind == Empty || c < range.col1 || c > range.col2 || r < range.row1 || r > range.row2)
             return;
-        std::size_t w = cell.kind == Int ? std::to_string(cell.number).size()
-                                         : displayWidth(std::string_view(cell.text, cell.len));
+        std::size_t w = 0;
+        const auto format = static_cast<NumberFormat>(cell.flags & 7u);
+        if (cell.kind == Real && format == NumberFormat::DateTime) {
+            w = 19; // "yyyy/mm/dd hh:mm:ss" at its widest
+        } else if (cell.kind == Real) {
+            w = value2(r, c).size();
+        } else if (cell.kind == Int) {
+            w = std::to_string(cell.number).size();
+            if (format == NumberFormat::Thousands)
+                w += (w - (cell.number < 0 ? 2 : 1)) / 3;
+        } else {
+            w = displayWidth(std::string_view(cell.text, cell.len));
+        }
         double fit = fittedWidth(w, fontAt(r, c));
         double& slot = widest[c - range.col1];
         slot = std::max(slot, fit);

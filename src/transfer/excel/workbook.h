@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace darvick::transfer::excel {
@@ -25,7 +26,13 @@ struct ExcelError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class NumberFormat : std::uint8_t { General = 0, Text = 1 /* "@" */, Number = 2 /* "#" */ };
+enum class NumberFormat : std::uint8_t {
+    General = 0,
+    Text = 1,      // "@"
+    Number = 2,    // "#"
+    Thousands = 3, // "#,##0"
+    DateTime = 4,  // "yyyy/mm/dd h:mm:ss"
+};
 
 // Border indices, line styles, weights and colour of the object model.
 enum BorderIndex : int {
@@ -88,6 +95,20 @@ public:
     // at once, well over twice the memory the cells need.
     void reserveCells(std::size_t cells, std::size_t rows);
     void putNumber(std::uint32_t row, std::uint32_t col, std::int64_t value, NumberFormat format);
+    // A value that is not a whole number (a date-time serial).
+    void putReal(std::uint32_t row, std::uint32_t col, double value, NumberFormat format);
+    bool isReal(std::uint32_t row, std::uint32_t col) const;
+    double real(std::uint32_t row, std::uint32_t col) const;
+
+    // Row outline level 0..7 (Rows.OutlineLevel less one); groups show their summary row above them.
+    void setOutlineLevel(std::uint32_t row, int level);
+    int outlineLevel(std::uint32_t row) const;
+    // Panes frozen above row and left of col (the first cell that scrolls); 0, 0 for none.
+    void freezePanes(std::uint32_t row, std::uint32_t col);
+    std::pair<std::uint32_t, std::uint32_t> frozenAt() const { return {freezeRow_, freezeCol_}; }
+    // An autofilter over range (its first row the header).
+    void setAutoFilter(const Range& range);
+    const std::optional<Range>& autoFilter() const { return autoFilter_; }
     // Value2 get, as text ("" for an empty cell, decimal digits for a number).
     std::string value2(std::uint32_t row, std::uint32_t col) const;
     bool hasValue(std::uint32_t row, std::uint32_t col) const;
@@ -136,16 +157,17 @@ private:
     friend class XlsxSaver;
     Worksheet(Workbook& book, std::string name) : book_(&book), name_(std::move(name)) {}
 
-    enum Kind : std::uint8_t { Empty = 0, Text = 1, Int = 2 };
+    enum Kind : std::uint8_t { Empty = 0, Text = 1, Int = 2, Real = 3 };
     struct Cell {
         union {
             const char* text;
             std::int64_t number;
+            double real;
         };
         std::uint32_t len = 0;
         std::uint16_t col = 0; // 0-based
         Kind kind = Empty;
-        std::uint8_t flags = 0; // low 2 bits: NumberFormat; bit 2: ignore number-as-text
+        std::uint8_t flags = 0; // low 3 bits: NumberFormat; bit 3: ignore number-as-text
         Cell() : text(nullptr) {}
     };
     struct RowIndex {
@@ -182,6 +204,9 @@ private:
     std::size_t skippedLinks_ = 0;
     std::vector<Op> ops_;
     std::map<std::uint32_t, double> widths_; // 1-based column -> width
+    std::vector<std::uint8_t> levels_;       // 0-based row -> outline level; short when all 0 beyond
+    std::uint32_t freezeRow_ = 0, freezeCol_ = 0;
+    std::optional<Range> autoFilter_;
 };
 
 class Workbook {

@@ -43,6 +43,10 @@ lxw_format* XlsxSaver::format(const CellStyle& s) {
         format_set_num_format(f, "@");
     else if (s.format == NumberFormat::Number)
         format_set_num_format(f, "#");
+    else if (s.format == NumberFormat::Thousands)
+        format_set_num_format(f, "#,##0");
+    else if (s.format == NumberFormat::DateTime)
+        format_set_num_format(f, "yyyy/mm/dd h:mm:ss");
     auto border = [](std::uint8_t w) -> std::uint8_t {
         return w == 2 ? LXW_BORDER_MEDIUM : w == 1 ? LXW_BORDER_THIN : LXW_BORDER_NONE;
     };
@@ -82,6 +86,15 @@ lxw_error XlsxSaver::writeSheet(const Worksheet& sheet) {
     lxw_worksheet* ws = workbook_add_worksheet(wb_, sheet.name().c_str());
     if (!ws)
         return LXW_ERROR_SHEETNAME_ALREADY_USED;
+    if (!sheet.levels_.empty())
+        worksheet_outline_settings(ws, LXW_TRUE, LXW_FALSE, LXW_TRUE, LXW_FALSE);
+    if (sheet.freezeRow_ > 0 || sheet.freezeCol_ > 0)
+        worksheet_freeze_panes(ws, sheet.freezeRow_ == 0 ? 0 : sheet.freezeRow_ - 1,
+                               static_cast<lxw_col_t>(sheet.freezeCol_ == 0 ? 0 : sheet.freezeCol_ - 1));
+    if (const auto& f = sheet.autoFilter_)
+        if (lxw_error e = worksheet_autofilter(ws, f->row1 - 1, static_cast<lxw_col_t>(f->col1 - 1),
+                                               f->row2 - 1, static_cast<lxw_col_t>(f->col2 - 1)))
+            return e;
 
     for (auto it = sheet.widths_.begin(); it != sheet.widths_.end(); ++it)
         if (lxw_error e = worksheet_set_column(ws, static_cast<lxw_col_t>(it->first - 1),
@@ -157,6 +170,13 @@ lxw_error XlsxSaver::writeSheet(const Worksheet& sheet) {
                 spanHi = std::max(spanHi, op.range.col2);
             }
         }
+        // Constant-memory mode takes a row's options only before the row's first cell.
+        if (int level = sheet.outlineLevel(r); level > 0) {
+            lxw_row_col_options ro{};
+            ro.level = static_cast<uint8_t>(level);
+            if (lxw_error e = worksheet_set_row_opt(ws, r - 1, LXW_DEF_ROW_HEIGHT, nullptr, &ro))
+                return e;
+        }
         if (values.empty() && active.empty())
             continue;
 
@@ -171,7 +191,7 @@ lxw_error XlsxSaver::writeSheet(const Worksheet& sheet) {
             if (cell || (c >= spanLo && c <= spanHi)) {
                 CellStyle s;
                 if (cell)
-                    s.format = static_cast<NumberFormat>(cell->flags & 3u);
+                    s.format = static_cast<NumberFormat>(cell->flags & 7u);
                 sheet.applyOps(s, r, c, active);
                 const Worksheet::Link* link = nullptr;
                 while (linkAt < unique.size() && unique[linkAt]->row == r && unique[linkAt]->col < c)
@@ -189,7 +209,7 @@ lxw_error XlsxSaver::writeSheet(const Worksheet& sheet) {
                                                     text(cell->text, cell->len), nullptr);
                     else
                         e = worksheet_write_string(ws, row0, col0, text(cell->text, cell->len), f);
-                    if (cell->flags & 4u) {
+                    if (cell->flags & 8u) {
                         ignoreRow1 = std::min(ignoreRow1, r);
                         ignoreRow2 = std::max(ignoreRow2, r);
                         ignoreCol1 = std::min(ignoreCol1, c);
@@ -197,6 +217,8 @@ lxw_error XlsxSaver::writeSheet(const Worksheet& sheet) {
                     }
                 } else if (cell && cell->kind == Worksheet::Int) {
                     e = worksheet_write_number(ws, row0, col0, static_cast<double>(cell->number), f);
+                } else if (cell && cell->kind == Worksheet::Real) {
+                    e = worksheet_write_number(ws, row0, col0, cell->real, f);
                 } else if (f) {
                     e = worksheet_write_blank(ws, row0, col0, f);
                 }

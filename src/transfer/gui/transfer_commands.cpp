@@ -11,6 +11,7 @@
 #include "transfer/grid_table.h"
 #include "transfer/sheet_layout.h"
 #include "ui/cross_thread.h"
+#include "ui/extra_columns_chooser.h"
 #include "ui/messages.h"
 #include "ui/radio_group.h"
 
@@ -198,6 +199,12 @@ void TransferCommands::TrnsBookExecute() {
     o.relativeLinks = w_.control<QCheckBox>("CheckBox7")->isChecked();
     o.relativeLinksEnabled = w_.control<QCheckBox>("CheckBox7")->isEnabled();
     o.rootLink = w_.control<QCheckBox>("CheckBox12")->isChecked();
+    o.outline = w_.control<QCheckBox>("CheckBoxOutline")->isChecked();
+    o.freezeHeader = w_.control<QCheckBox>("CheckBoxFreeze")->isChecked();
+    o.autoFilter = w_.control<QCheckBox>("CheckBoxFilter")->isChecked();
+    o.extraColumns = transfer::parseExtraColumns(
+                         w_.control<ui::ExtraColumnsChooser>("ExtraColumns")->columns().toStdString())
+                         .value_or(std::vector<transfer::ExtraColumn>{});
 
     setStayOnTop(true);
     if (auto* pages = w_.control<QTabWidget>("PageControl2"))
@@ -223,6 +230,24 @@ void TransferCommands::TrnsBookExecute() {
     context_->linkBase = w_.runState().grid->links().base();
     context_->dateLine = transfer::dateLineText();
     context_->observer = observer_.get();
+    const SearchResult& list = w_.runState().search;
+    context_->outlineRootColumn =
+        transfer::rootFolderColumn(context_->searchRoot, list.paths.size() > 0 ? list.paths[0] : "");
+    facts_.reset();
+    const bool needsRecords = std::any_of(o.extraColumns.begin(), o.extraColumns.end(),
+                                          [](auto c) { return c != transfer::ExtraColumn::Type; });
+    if (needsRecords && list.attrs.size() != list.paths.size()) {
+        // The walk read no attributes: zeros and empty times would pass for real values.
+        ui::showMessage(&w_, ui::MessageKind::Warning,
+                        "サイズ・更新日時・ファイル数の列には探索時の属性が必要です\r\n"
+                        "追加列を選んだままツリー探索をやり直してください");
+        finishRun(transfer::TransferOutcome::OpenFailed);
+        return;
+    }
+    if (!o.extraColumns.empty()) {
+        facts_ = std::make_unique<transfer::EntryFacts>(transfer::entryFacts(*w_.runState().grid, list));
+        context_->facts = facts_.get();
+    }
 
 #ifdef DARVICK_HAS_CALC
     auto* calcBackend = dynamic_cast<calc::CalcBackend*>(backend_.get());

@@ -59,6 +59,7 @@ private:
     std::unique_ptr<transfer::SpreadsheetBackend> backend_;
     std::unique_ptr<transfer::TransferTable> table_;
     std::unique_ptr<transfer::TransferContext> context_;
+    std::unique_ptr<transfer::EntryFacts> facts_;
     std::unique_ptr<Observer> observer_;
     std::thread worker_;
     bool running_ = false;

@@ -248,5 +248,51 @@ TEST(CalcCli, AKilledCommandTakesItsOfficeAlongAndTheNextStartCleansUp) {
     EXPECT_FALSE(fs::exists(pipeFile));
 }
 
+// The document stored through the office keeps the row groups, the frozen header, the filter and the
+// typed extra columns.
+TEST(CalcCli, StoresGroupsFrozenPaneFilterAndExtraColumns) {
+    darvick::test::TempTree t;
+    t.file("Archive/Invoices/2023.csv", std::string(5000, 'a'));
+    t.file("Archive/readme.txt", std::string(3000, 'b'));
+    std::string root = t.path("Archive");
+    std::string ods = t.path("out.ods");
+    CliRun run({"sheet", root, "--what", "both", "--layout", "branch", "--outline", "--freeze", "--filter",
+                "--columns", "size,modified,type,files", "-o", ods},
+               t.path("cache"));
+    ASSERT_EQ(run.finish(), 0) << run.stderrText;
+
+    std::string xml = contentXml(ods);
+    // One group, holding the row of 2023.csv.
+    std::size_t group = xml.find("<table:table-row-group");
+    ASSERT_NE(group, std::string::npos);
+    std::size_t end = xml.find("</table:table-row-group>", group);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(xml.substr(group, end - group).find("2023.csv"), std::string::npos);
+    EXPECT_NE(xml.find("table:display-filter-buttons=\"true\""), std::string::npos);
+    EXPECT_NE(xml.find("office:value-type=\"float\" office:value=\"5000\""), std::string::npos);
+    EXPECT_NE(xml.find("office:value-type=\"date\""), std::string::npos);
+    EXPECT_NE(xml.find("<text:p>csv</text:p>"), std::string::npos);
+
+    std::string cmd = "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods +
+                      "').read('settings.xml').decode())\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string settings;
+    char buf[4096];
+    while (std::size_t n = p ? fread(buf, 1, sizeof buf, p) : 0)
+        settings.append(buf, n);
+    if (p)
+        pclose(p);
+    // Frozen (split mode 2) below the header row and right of D/F: the table starts at B2.
+    EXPECT_NE(
+        settings.find("<config:config-item config:name=\"HorizontalSplitMode\" config:type=\"short\">2<"),
+        std::string::npos);
+    EXPECT_NE(
+        settings.find("<config:config-item config:name=\"HorizontalSplitPosition\" config:type=\"int\">3<"),
+        std::string::npos);
+    EXPECT_NE(
+        settings.find("<config:config-item config:name=\"VerticalSplitPosition\" config:type=\"int\">2<"),
+        std::string::npos);
+}
+
 } // namespace
 } // namespace darvick::calc::test
