@@ -123,7 +123,8 @@ QWidget* searchListArea(QWidget* parent) {
     auto* list = named(new QListView(panel3), "JvListBox1");
     // Every line has the same height, so a million lines lay out without measuring each one.
     list->setUniformItemSizes(true);
-    list->setFocusPolicy(Qt::NoFocus);
+    // No tab stop, but a click gives it the keys (arrows, Enter, Ctrl+C).
+    list->setFocusPolicy(Qt::ClickFocus);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setContextMenuPolicy(Qt::CustomContextMenu);

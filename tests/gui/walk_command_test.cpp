@@ -123,6 +123,11 @@ TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
     EXPECT_FALSE(t.w->control("Panel10")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(enteredFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
                              10000);
+    // The lines found before b are in the list, in order, and counted, while the walk still runs.
+    QTRY_COMPARE_WITH_TIMEOUT(t.w->searchListModel()->rowCount(), 2, 5000);
+    EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt"}));
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "2");
+    EXPECT_FALSE(t.enabled("TreeListSave")) << "nothing to save before the walk ends";
 
     t.w->action("P_Stop")->trigger();
     ui::TOKRightDlg* dialog = t.w->stopDialog();
@@ -167,9 +172,14 @@ TEST(WalkCommand, SavesTheListWhereTheUserChose) {
     EXPECT_EQ(t.w->runState().search.attrs.size(), 5u);
     t.world.saveAs = QString::fromStdString(t.world.tree.path("out/list.txt"));
     t.world.tree.folder("out");
-    t.w->runState().datPath = "/start/here/";
+    const std::string documents = t.world.tree.folder("home/Documents");
+    t.w->runState().datPath.clear();
     t.w->action("TreeListSave")->trigger();
-    EXPECT_EQ(t.world.dialogFolders.last(), "/start/here/");
+    EXPECT_EQ(t.world.dialogFolders.last().toStdString(), documents) << "the first save starts in documents";
+    const std::string start = t.world.tree.folder("start/here") + "/";
+    t.w->runState().datPath = QString::fromStdString(start);
+    t.w->action("TreeListSave")->trigger();
+    EXPECT_EQ(t.world.dialogFolders.last().toStdString(), start);
     std::string text = test::readFile(t.world.tree.path("out/list.txt"));
     EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(text.find(t.root + "/b/4.txt\r\n"), std::string::npos);

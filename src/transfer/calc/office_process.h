@@ -16,6 +16,9 @@ struct OfficeLaunch {
     // Each office gets a fresh folder below this one; empty means the user's cache folder.
     std::string workRoot;
     bool headless = true;
+    // The language of the office's menus and dialogs ("ja-JP"); empty for the office's own choice.
+    // Shown only when the office has that language installed.
+    std::string uiLocale;
 
     static std::string defaultProgramDir();
     // An office built without windows (Debian's -nogui packages) can only run headless.
