@@ -128,7 +128,9 @@ QWidget* searchListArea(QWidget* parent) {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    list->setLayoutMode(QListView::Batched);
+    // All rows at once: uniform rows cost one position each, and a list that grows during a walk would
+    // otherwise restart its batches at every addition and show nothing until the walk ends.
+    list->setLayoutMode(QListView::SinglePass);
     v->addWidget(list, 1);
     return panel3;
 }

@@ -11,6 +11,7 @@
 #include "ui/stop_confirm.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 
 namespace darvick::ui {
@@ -99,6 +101,7 @@ private:
 
 constexpr int kStatusIntervalMs = 30;
 constexpr int kListIntervalMs = 100;
+constexpr int kListIntervalMaxMs = 1000;
 
 } // namespace
 
@@ -186,7 +189,7 @@ void TreeWalkCommand::BrowsTreeExecute() {
     }
     w_.searchListModel()->setList(&liveLines_);
     statusTimer_.start();
-    listTimer_.start();
+    listTimer_.start(kListIntervalMs);
     auto shared = shared_;
     std::atomic<bool>* stop = &st.stopFlag;
     QPointer<TreeWalkCommand> self(this);
@@ -229,6 +232,8 @@ void TreeWalkCommand::showFoundLines() {
     }
     if (batches.empty())
         return;
+    QElapsedTimer clock;
+    clock.start();
     for (const LineBatch& b : batches) {
         std::size_t from = 0;
         for (std::size_t end : b.ends) {
@@ -237,6 +242,10 @@ void TreeWalkCommand::showFoundLines() {
         }
     }
     appendLines(&liveLines_);
+    // A view lays out all its rows again at every addition: as the list grows the additions come less
+    // often, so that the window spends at most a tenth of its time on them and the walk keeps its pace.
+    listTimer_.setInterval(
+        std::clamp(static_cast<int>(clock.elapsed()) * 10, kListIntervalMs, kListIntervalMaxMs));
 }
 
 void TreeWalkCommand::appendLines(const PathList* list) {
