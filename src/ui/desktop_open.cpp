@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 namespace darvick::ui {
 namespace {
 
@@ -44,8 +46,9 @@ bool openWithDesktop(const QString& path, QWidget* parent) {
     QStringList command = openerCommand();
     if (command.isEmpty())
         return false;
-    // Owned by no one: a busy opener may outlive this call, and deletes itself when it ends.
-    auto* process = new QProcess;
+    // Handed over to itself only when it outlives this call (it then deletes itself when it ends).
+    auto owned = std::make_unique<QProcess>();
+    QProcess* process = owned.get();
     process->setProgram(command.takeFirst());
     process->setArguments(command << path);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -70,13 +73,11 @@ bool openWithDesktop(const QString& path, QWidget* parent) {
     if (!startFailed && !ended)
         wait.exec(QEventLoop::ExcludeUserInputEvents);
 
-    if (startFailed || ended) {
-        const bool ok = !startFailed && succeeded(*process);
-        process->deleteLater();
-        return ok;
-    }
+    if (startFailed || ended)
+        return !startFailed && succeeded(*process);
     // Some openers stay until the program they started ends; their answer then comes later.
     QPointer<QWidget> owner(parent);
+    process = owned.release();
     QObject::connect(process, &QProcess::finished, process, [process, owner] {
         const bool ok = succeeded(*process);
         process->deleteLater();
