@@ -169,15 +169,18 @@ TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
     w.action("MSExcel")->trigger();
     w.control<QCheckBox>("CheckBox6")->setChecked(true);
     world.saveAs = QString::fromStdString(world.tree.path("stopped.xlsx"));
-    // The stop request is raised the way 中止 raises it, over and over from another thread until the
-    // transfer ends, so the worker's first progress point sees it however busy this machine is (the
-    // transfer clears a request left from before it, and the next one comes at once).
+    // The stop request is raised the way 中止 raises it: at once, as soon as the transfer has started
+    // (it clears a request left from before), and then over and over from another thread until the
+    // transfer ends, so that its next progress point sees it however busy this machine is.
     std::atomic<bool> ended{false};
-    std::thread stopper([&] {
-        while (!ended)
-            w.runState().stopFlag = true;
+    std::thread stopper;
+    int outcome = e.run([&] {
+        w.runState().stopFlag = true;
+        stopper = std::thread([&] {
+            while (!ended)
+                w.runState().stopFlag = true;
+        });
     });
-    int outcome = e.run();
     ended = true;
     stopper.join();
     w.runState().stopFlag = false;
