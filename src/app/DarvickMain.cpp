@@ -173,8 +173,8 @@ void TFrmNomvar::connectCommandMap() {
     }
     connect(action("MSExcel"), &QAction::triggered, this, [this] { applyPrgNum(1, true); });
     connect(action("OOCalc"), &QAction::triggered, this, [this] { applyPrgNum(2, true); });
-    // The save commands follow their count fields.
-    // The count that runs up during a walk offers nothing to save until the walk has ended.
+    // The save commands follow their count fields; the count that runs up during a walk offers nothing
+    // to save until the walk has ended.
     connect(control<QLineEdit>("Edit4"), &QLineEdit::textChanged, this, [this](const QString& t) {
         const bool on = !t.isEmpty() && !state_.operationRunning;
         action("TreeListSave")->setEnabled(on);

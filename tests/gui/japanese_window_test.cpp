@@ -7,6 +7,7 @@
 #include "explore/gui/search_conditions.h"
 #include "explore/gui/tree_walk.h"
 #include "ui/desktop_open.h"
+#include "ui/item_view_keys.h"
 #include "ui/japanese.h"
 #include "ui/stop_confirm.h"
 
@@ -21,7 +22,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -174,4 +177,23 @@ TEST(JapaneseWindow, FirstStartFitsTheScreen) {
                 << child->objectName().toStdString() << " on tab " << tab;
         }
     }
+}
+
+TEST(JapaneseWindow, GridCopyIsTheSelectedBlockTabSeparated) {
+    QStandardItemModel model(3, 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            model.setItem(r, c, new QStandardItem(QString("%1%2").arg(QChar('a' + r)).arg(c)));
+    QTableView view;
+    view.setModel(&model);
+    view.setSelectionMode(QAbstractItemView::ContiguousSelection);
+    EXPECT_EQ(ui::selectedCellsText(view), "");
+    view.selectionModel()->select(QItemSelection(model.index(1, 1), model.index(2, 2)),
+                                  QItemSelectionModel::Select);
+    EXPECT_EQ(ui::selectedCellsText(view), "b1\tb2\nc1\tc2");
+    bool opened = false;
+    ui::installItemViewKeys(&view, [&] { opened = true; });
+    view.setCurrentIndex(model.index(1, 1));
+    QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(opened);
 }
