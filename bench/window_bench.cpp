@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QScrollBar>
@@ -101,10 +102,12 @@ int main(int argc, char** argv) {
     QTimer ticker;
     ticker.setInterval(5);
     auto* list = w.control<QListView>("JvListBox1");
-    int rowsSeen = 0, growths = 0;
+    auto* count = w.control<QLineEdit>("Edit4");
+    QString countSeen;
+    int growths = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (const int rows = list->model()->rowCount(); rows != rowsSeen) {
-            rowsSeen = rows;
+        if (count->text() != countSeen) {
+            countSeen = count->text();
             ++growths;
         }
         const qint64 g = gap.restart();
@@ -144,7 +147,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(longest), static_cast<long long>(longestAt),
                 static_cast<long long>(longestLater), static_cast<long long>(showMs),
                 static_cast<long long>(scrollMs));
-    std::printf("the list grew %d times during the walk (the last seen: %d lines)\n", growths, rowsSeen);
+    std::printf("the list grew %d times during the walk (the last count seen: %s)\n", growths,
+                qPrintable(countSeen));
     if (cliBefore >= 0 && cliAfter >= 0) {
         const qint64 cliMs = std::max<qint64>(1, (cliBefore + cliAfter) / 2);
         std::printf("darvick-cli list of the same tree %lld ms before, %lld ms after; window / cli %.2f\n",

@@ -1,5 +1,6 @@
 #include "explore/gui/path_list_model.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace darvick::ui {
@@ -14,25 +15,34 @@ int clampedRows(std::size_t n) {
 void PathListModel::setList(const PathList* list) {
     beginResetModel();
     list_ = list;
+    first_ = 0;
     rows_ = list ? list->size() : 0;
     endResetModel();
 }
 
-void PathListModel::appendFrom(const PathList* list) {
-    if (!list || list->size() < rows_) {
+void PathListModel::appendFrom(const PathList* list, std::size_t keepLast) {
+    if (!list || list->size() < first_ + rows_) {
         setList(list);
         return;
     }
-    const int first = clampedRows(rows_);
-    const int last = clampedRows(list->size()) - 1;
-    if (last < first) {
-        list_ = list;
-        rows_ = list->size();
-        return;
-    }
-    beginInsertRows({}, first, last);
     list_ = list;
-    rows_ = list->size();
+    const std::size_t total = list->size();
+    const std::size_t newFirst = total > keepLast ? std::max(first_, total - keepLast) : first_;
+    if (newFirst > first_) {
+        const std::size_t drop = std::min(newFirst - first_, rows_);
+        if (drop > 0) {
+            beginRemoveRows({}, 0, clampedRows(drop) - 1);
+            first_ += drop;
+            rows_ -= drop;
+            endRemoveRows();
+        }
+        first_ = newFirst;
+    }
+    const std::size_t shown = total - first_;
+    if (shown <= rows_)
+        return;
+    beginInsertRows({}, clampedRows(rows_), clampedRows(shown) - 1);
+    rows_ = shown;
     endInsertRows();
 }
 
@@ -46,7 +56,7 @@ QVariant PathListModel::data(const QModelIndex& index, int role) const {
     if (!list_ || !index.isValid() || static_cast<std::size_t>(index.row()) >= rows_)
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        std::string_view p = (*list_)[static_cast<std::size_t>(index.row())];
+        std::string_view p = (*list_)[first_ + static_cast<std::size_t>(index.row())];
         // Names that are not valid UTF-8 show replacement characters; the list keeps the bytes.
         return QString::fromUtf8(p.data(), static_cast<qsizetype>(p.size()));
     }

@@ -102,6 +102,9 @@ private:
 constexpr int kStatusIntervalMs = 30;
 constexpr int kListIntervalMs = 100;
 constexpr int kListIntervalMaxMs = 1000;
+// Rows the list shows while the walk runs, the newest ones: the list can't be scrolled then (it is
+// disabled), and a view lays out all its rows again at every addition.
+constexpr std::size_t kLiveRows = 20000;
 
 } // namespace
 
@@ -241,19 +244,23 @@ void TreeWalkCommand::showFoundLines() {
             from = end;
         }
     }
-    appendLines(&liveLines_);
+    appendLines(&liveLines_, kLiveRows);
     // A view lays out all its rows again at every addition: as the list grows the additions come less
     // often, so that the window spends at most a tenth of its time on them and the walk keeps its pace.
     listTimer_.setInterval(
         std::clamp(static_cast<int>(clock.elapsed()) * 10, kListIntervalMs, kListIntervalMaxMs));
 }
 
-void TreeWalkCommand::appendLines(const PathList* list) {
+void TreeWalkCommand::appendLines(const PathList* list, std::size_t keepLast) {
     auto* view = w_.control<QListView>("JvListBox1");
     QScrollBar* bar = view->verticalScrollBar();
     // The view follows the new lines only while the user has left it at the end.
     const bool atEnd = bar->value() >= bar->maximum();
-    w_.searchListModel()->appendFrom(list);
+    PathListModel* model = w_.searchListModel();
+    if (keepLast == SIZE_MAX && model->firstShown() > 0)
+        model->setList(list); // the whole list at last, where only its end was shown
+    else
+        model->appendFrom(list, keepLast);
     if (atEnd)
         view->scrollToBottom();
     if (w_.runState().operationRunning)

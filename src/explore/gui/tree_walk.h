@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,8 +51,9 @@ private:
     void finish();
     void showProgress();
     void showFoundLines();
-    // Shows list in the search list: its first lines are those shown already, the rest are appended.
-    void appendLines(const PathList* list);
+    // Shows list in the search list: its first lines are those shown already, the rest are appended
+    // (keeping only the last keepLast lines as rows); the count runs up while the walk runs.
+    void appendLines(const PathList* list, std::size_t keepLast = SIZE_MAX);
     void enableAfterWalk();
     void saveList(bool withDates);
 
