@@ -3,6 +3,7 @@
 #include "explore/gui/path_list_model.h"
 #include "explore/gui/search_conditions.h"
 #include "explore/gui/tree_walk.h"
+#include "explore/path_list.h"
 #include "ui/stop_confirm.h"
 
 #include <QAction>
@@ -193,4 +194,33 @@ TEST(WalkCommand, SavesTheListWhereTheUserChose) {
     t.world.saveAs.clear();
     t.w->action("TreeListSave")->trigger();
     EXPECT_TRUE(t.w->runState().datPath.isEmpty());
+}
+
+TEST(WalkCommand, ListModelAppendsInOrderAndKeepsOnlyTheNewestRowsWhenAsked) {
+    PathList list;
+    ui::PathListModel model;
+    auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < model.rowCount(); ++i)
+            out << model.index(i).data().toString();
+        return out;
+    };
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    for (const char* p : {"/a", "/b", "/c"})
+        list.append(p);
+    model.appendFrom(&list);
+    list.append("/d");
+    model.appendFrom(&list);
+    EXPECT_EQ(rows(), (QStringList{"/a", "/b", "/c", "/d"}));
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(reset.count(), 0) << "appending never resets the view";
+
+    for (const char* p : {"/e", "/f"})
+        list.append(p);
+    model.appendFrom(&list, 3);
+    EXPECT_EQ(rows(), (QStringList{"/d", "/e", "/f"}));
+    EXPECT_EQ(model.firstShown(), 3u);
+    model.setList(&list);
+    EXPECT_EQ(rows().size(), 6);
 }
