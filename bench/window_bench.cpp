@@ -1,10 +1,12 @@
-// The main window under a large walk: how long the walk takes from the window, the longest pause of
-// the window's event loop meanwhile (a timer asks every 5 ms), and how long the finished list takes to
-// show and to scroll from top to bottom. With --expand the window then expands the list into the grid,
-// and with --xlsx OUT also transfers the grid to a workbook saved as OUT (the stages a memory profiler
-// is run over: bench/window_memory.sh).
+// The main window under a large walk: how long the walk takes from the window, with the search list
+// filling as it goes, against the command line's walk of the same tree in the same run (darvick-cli
+// list, before and after the window's walk), the longest pause of the window's event loop meanwhile (a
+// timer asks every 5 ms), how often the list grew, and how long the finished list takes to show and to
+// scroll from top to bottom. With --expand the window then expands the list into the grid, and with
+// --xlsx OUT also transfers the grid to a workbook saved as OUT (the stages a memory profiler is run
+// over: bench/window_memory.sh).
 //
-//   QT_QPA_PLATFORM=offscreen window_bench ROOT [--expand] [--xlsx OUT]
+//   QT_QPA_PLATFORM=offscreen window_bench ROOT [--expand] [--xlsx OUT] [--cli DARVICK_CLI | --no-cli]
 
 #include "app/DarvickMain.h"
 #include "explore/gui/search_conditions.h"
@@ -20,7 +22,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +39,18 @@ public slots:
     void open(const QUrl& url) { std::fprintf(stderr, "not opened: %s\n", qPrintable(url.toString())); }
 };
 
+// The command line's walk of root into /dev/null, in milliseconds; -1 when it could not run.
+qint64 cliWalkMs(const QString& cli, const QString& root) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    p.start(cli, {"list", root, "--quiet"});
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return clock.elapsed();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,8 +61,13 @@ int main(int argc, char** argv) {
     }
     bool expand = false;
     QString xlsx;
+    QString cli = QCoreApplication::applicationDirPath() + "/../darvick-cli";
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--expand") == 0) {
+        if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc) {
+            cli = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--no-cli") == 0) {
+            cli.clear();
+        } else if (std::strcmp(argv[i], "--expand") == 0) {
             expand = true;
         } else if (std::strcmp(argv[i], "--xlsx") == 0 && i + 1 < argc) {
             expand = true;
@@ -72,6 +93,7 @@ int main(int argc, char** argv) {
     TFrmNomvar w(options);
     w.show();
     const QString root = QString::fromLocal8Bit(argv[1]);
+    const qint64 cliBefore = cli.isEmpty() ? -1 : cliWalkMs(cli, root);
     w.control<QComboBox>("ComboBox5")->setEditText(root);
     w.searchConditions()->splitLocation(root);
 
@@ -79,7 +101,15 @@ int main(int argc, char** argv) {
     qint64 longest = 0, longestAt = 0, longestLater = 0;
     QTimer ticker;
     ticker.setInterval(5);
+    auto* list = w.control<QListView>("JvListBox1");
+    auto* count = w.control<QLineEdit>("Edit4");
+    QString countSeen;
+    int growths = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (count->text() != countSeen) {
+            countSeen = count->text();
+            ++growths;
+        }
         const qint64 g = gap.restart();
         if (g > longest) {
             longest = g;
@@ -98,8 +128,8 @@ int main(int argc, char** argv) {
     loop.exec();
     const qint64 walkMs = clock.elapsed();
     ticker.stop();
+    const qint64 cliAfter = cli.isEmpty() ? -1 : cliWalkMs(cli, root);
 
-    auto* list = w.control<QListView>("JvListBox1");
     clock.restart();
     list->repaint();
     const qint64 showMs = clock.elapsed();
@@ -117,6 +147,16 @@ int main(int argc, char** argv) {
                 static_cast<long long>(longest), static_cast<long long>(longestAt),
                 static_cast<long long>(longestLater), static_cast<long long>(showMs),
                 static_cast<long long>(scrollMs));
+    std::printf("the list grew %d times during the walk (the last count seen: %s)\n", growths,
+                qPrintable(countSeen));
+    if (cliBefore >= 0 && cliAfter >= 0) {
+        const qint64 cliMs = std::max<qint64>(1, (cliBefore + cliAfter) / 2);
+        std::printf("darvick-cli list of the same tree %lld ms before, %lld ms after; window / cli %.2f\n",
+                    static_cast<long long>(cliBefore), static_cast<long long>(cliAfter),
+                    static_cast<double>(walkMs) / static_cast<double>(cliMs));
+    } else if (!cli.isEmpty()) {
+        std::printf("darvick-cli could not walk the tree (%s)\n", qPrintable(cli));
+    }
     std::fflush(stdout);
 
     if (expand) {

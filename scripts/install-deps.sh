@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-translations-l10n
+  xdg-utils # opens entries and workbooks with the desktop's programs
   libxlsxwriter-dev libcli11-dev libexiv2-dev
   libgtest-dev
   fonts-noto-cjk
@@ -18,8 +19,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(fuse3 python3-fusepy bfs fd-find)
 fi
 # The Calc back end: the LibreOffice SDK to build it, and the office users get (libreoffice-calc), which
-# also runs headless for the CLI and the tests.
-packages+=(libreoffice-dev libreoffice-calc)
+# also runs headless for the CLI and the tests, with its Japanese menus for the window.
+packages+=(libreoffice-dev libreoffice-calc libreoffice-l10n-ja)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

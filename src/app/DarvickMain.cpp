@@ -10,6 +10,8 @@
 #include "ui/clip_panel.h"
 #include "ui/extra_columns_chooser.h"
 #include "ui/fonts.h"
+#include "ui/item_view_keys.h"
+#include "ui/japanese.h"
 #include "ui/main_layout.h"
 #include "ui/messages.h"
 #include "ui/panel_rules.h"
@@ -25,7 +27,9 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -44,6 +48,12 @@ using namespace darvick;
 using namespace darvick::ui;
 
 namespace {
+
+// The size a first start aims for: both tabs with room for their lists.
+constexpr int kFirstStartWidth = 1000;
+constexpr int kFirstStartHeight = 700;
+// A pending panel height that leaves the lower area of its tab the height its controls need.
+constexpr int kFitLowerArea = -1;
 
 std::string toStd(const QString& s) {
     return s.toUtf8().toStdString();
@@ -98,6 +108,7 @@ TFrmNomvar::TFrmNomvar(const StartOptions& options, QWidget* parent) : QMainWind
     Q_INIT_RESOURCE(icons);
     setObjectName("FrmNomvar");
     setWindowTitle("Kanorel");
+    setWindowIcon(applicationIcon());
     setMinimumSize(kMinWindowWidth, kMinWindowHeight);
     setFont(uiFont(9));
     resize(784, 561);
@@ -186,10 +197,12 @@ void TFrmNomvar::connectCommandMap() {
     }
     connect(action("MSExcel"), &QAction::triggered, this, [this] { applyPrgNum(1, true); });
     connect(action("OOCalc"), &QAction::triggered, this, [this] { applyPrgNum(2, true); });
-    // The save commands follow their count fields.
+    // The save commands follow their count fields; the count that runs up during a walk offers nothing
+    // to save until the walk has ended.
     connect(control<QLineEdit>("Edit4"), &QLineEdit::textChanged, this, [this](const QString& t) {
-        action("TreeListSave")->setEnabled(!t.isEmpty());
-        action("TreeListSaveWD")->setEnabled(!t.isEmpty());
+        const bool on = !t.isEmpty() && !state_.operationRunning;
+        action("TreeListSave")->setEnabled(on);
+        action("TreeListSaveWD")->setEnabled(on);
     });
     connect(control<QLineEdit>("Edit5"), &QLineEdit::textChanged, this, [this](const QString& t) {
         action("GridSave")->setEnabled(!t.isEmpty());
@@ -197,10 +210,15 @@ void TFrmNomvar::connectCommandMap() {
     });
     auto* list = control<QListView>("JvListBox1");
     connect(list, &QListView::clicked, this, &TFrmNomvar::updatePopupCommands);
-    connect(list, &QListView::doubleClicked, this, [this] {
+    // The arrow keys move the selection too.
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TFrmNomvar::updatePopupCommands);
+    auto openSelected = [this] {
         if (QAction* open = action("OpenWith"); open->isEnabled())
             open->trigger();
-    });
+    };
+    connect(list, &QListView::doubleClicked, this, openSelected);
+    installItemViewKeys(list, openSelected);
     connect(walk_, &TreeWalkCommand::walkFinished, this, &TFrmNomvar::updatePopupCommands);
     auto* pages = control<QTabWidget>("PageControl2");
     // After the switch, once the new page has been laid out.
@@ -347,12 +365,19 @@ void TFrmNomvar::readSettings() {
     QRect desktop(0, 0, 1920, 1080);
     if (QScreen* screen = this->screen())
         desktop = screen->virtualGeometry();
-    const Rect r = placeWindow(g, {desktop.left(), desktop.top(), desktop.width(), desktop.height()});
-    move(r.left, r.top);
-    resize(r.width, r.height);
+    if (!ini_.value("Window", "Width") && !ini_.value("Window", "Height")) {
+        placeFirstStart();
+    } else {
+        const Rect r = placeWindow(g, {desktop.left(), desktop.top(), desktop.width(), desktop.height()});
+        move(r.left, r.top);
+        resize(r.width, r.height);
+    }
     state_.toolButtonNum = g.buttonSize;
-    control<QWidget>("Panel3")->setProperty("pendingHeight", g.panel3Height);
-    control<QWidget>("Panel15")->setProperty("pendingHeight", g.panel15Height);
+    // Never stored (a first start): the lower area gets the height its controls need.
+    const bool heightsStored = ini_.value("Window", "Panel3Height") || ini_.value("Window", "Panel15Height");
+    control<QWidget>("Panel3")->setProperty("pendingHeight", heightsStored ? g.panel3Height : kFitLowerArea);
+    control<QWidget>("Panel15")->setProperty("pendingHeight",
+                                             heightsStored ? g.panel15Height : kFitLowerArea);
 
     const ConditionSettings& c = s.condition;
     control<QLineEdit>("Edit1")->setText(fromStd(c.crntFileName));
@@ -403,6 +428,26 @@ void TFrmNomvar::readSettings() {
         }
     }
     applyControlColours();
+}
+
+QRect TFrmNomvar::firstStartGeometry(QSize wanted, QSize minimum, QRect available) {
+    // Room for the window manager's title bar and borders, which the window does not know of yet.
+    const QSize frame(16, 48);
+    QSize size = wanted.expandedTo(QSize(kFirstStartWidth, kFirstStartHeight));
+    size = size.boundedTo(available.size() - frame).expandedTo(minimum);
+    return {available.left() + std::max(0, (available.width() - size.width() - frame.width()) / 2),
+            available.top() + std::max(0, (available.height() - size.height() - frame.height()) / 2),
+            size.width(), size.height()};
+}
+
+void TFrmNomvar::placeFirstStart() {
+    QRect available(0, 0, 1024, 768);
+    if (QScreen* screen = this->screen())
+        available = screen->availableGeometry();
+    const QSize wanted = (layout() ? layout()->totalMinimumSize() : minimumSizeHint()).expandedTo(sizeHint());
+    const QRect r = firstStartGeometry(wanted, minimumSize(), available);
+    move(r.topLeft());
+    resize(r.size());
 }
 
 QStringList TFrmNomvar::shownListEntries(const std::vector<std::string>& entries) {
@@ -525,8 +570,11 @@ void TFrmNomvar::applyPendingPanelHeights() {
         if (!pending.isValid() || !splitter->isVisible())
             continue;
         const int total = std::max(splitter->height() - splitter->handleWidth(), 1);
+        int wanted = pending.toInt();
+        if (wanted == kFitLowerArea)
+            wanted = total - splitter->widget(1)->sizeHint().height();
         // A splitter smaller than the least height still gets a valid division.
-        const int upper = std::min(std::max(pending.toInt(), 30), total);
+        const int upper = std::min(std::max(wanted, 30), total);
         splitter->setSizes({upper, total - upper});
         panel->setProperty("pendingHeight", QVariant());
     }
@@ -536,6 +584,8 @@ int TFrmNomvar::panelHeight(const char* panelName) const {
     // A panel whose tab was never shown keeps the height it was given at start.
     QWidget* panel = control<QWidget>(panelName);
     const QVariant pending = panel->property("pendingHeight");
+    if (pending.isValid() && pending.toInt() == kFitLowerArea)
+        return WindowGeometry{}.panel3Height;
     return pending.isValid() ? pending.toInt() : panel->height();
 }
 

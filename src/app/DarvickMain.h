@@ -73,6 +73,10 @@ public:
     // False when the help argument skipped the preparation.
     bool prepared() const { return prepared_; }
 
+    // Where a first start (no stored placement) puts the window: wanted at least the comfortable
+    // size, within available less the frame, never below minimum, centred in available.
+    static QRect firstStartGeometry(QSize wanted, QSize minimum, QRect available);
+
 signals:
     void settingsSaving(darvick::IniFile& ini);
 
@@ -84,6 +88,9 @@ protected:
 private:
     void prepare(const StartOptions& options);
     void readSettings();
+    // With no stored placement: centred on the screen, as large as the controls of both tabs want
+    // and no larger than the screen's free area.
+    void placeFirstStart();
     // The executable's name the settings file is named after.
     QString settingsFileBaseName() const;
     void writeSettings();

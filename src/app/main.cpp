@@ -6,6 +6,7 @@
 #include "app/termination_signals.h"
 #include "settings/data_folder.h"
 #include "ui/fonts.h"
+#include "ui/japanese.h"
 #include "ui/messages.h"
 #include "ui/themes.h"
 
@@ -18,6 +19,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The window is Japanese whatever the locale: Qt's own dialogs and buttons follow it.
+    darvick::ui::installQtJapanese(app);
     // From here on a termination signal is kept until the window can close through its own close step.
     darvick::app::TerminationSignals termination;
     const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -33,7 +36,9 @@ int main(int argc, char** argv) {
     }
 
     darvick::ui::applyStyle(darvick::ui::kStartupTheme);
-    QApplication::setApplicationDisplayName("Darvick(Kanorel)");
+    // The application title is not given to Qt as the display name: the window system would append it
+    // to every window's caption. Message boxes carry it themselves.
+    QApplication::setWindowIcon(darvick::ui::applicationIcon());
     QApplication::setFont(darvick::ui::uiFont(9));
 
     const QString folder = QString::fromStdString(

@@ -2,6 +2,7 @@
 
 #include "browser/root_value.h"
 #include "platform/path_rules.h"
+#include "ui/japanese.h"
 #include "ui/themes.h"
 
 #include <QAction>
@@ -250,6 +251,7 @@ TFrm_LView::TFrm_LView(ProfileStore* profile, QWidget* parent) : QMainWindow(par
     // The main window decides when the program ends; an open browser is closed with it.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QString::fromUtf8("ファイル・リスト　ビュー"));
+    setWindowIcon(ui::applicationIcon());
     setMinimumSize(400, 300);
     setFont(ui::uiFont(9));
     buildControls();

@@ -124,11 +124,14 @@ QWidget* searchListArea(QWidget* parent) {
     auto* list = named(new QListView(panel3), "JvListBox1");
     // Every line has the same height, so a million lines lay out without measuring each one.
     list->setUniformItemSizes(true);
-    list->setFocusPolicy(Qt::NoFocus);
+    // No tab stop, but a click gives it the keys (arrows, Enter, Ctrl+C).
+    list->setFocusPolicy(Qt::ClickFocus);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    list->setLayoutMode(QListView::Batched);
+    // All rows at once: uniform rows cost one position each, and a list that grows during a walk would
+    // otherwise restart its batches at every addition and show nothing until the walk ends.
+    list->setLayoutMode(QListView::SinglePass);
     v->addWidget(list, 1);
     return panel3;
 }

@@ -1,12 +1,15 @@
 #include "ui/messages.h"
 
 #include "platform/output_file.h"
+#include "ui/desktop_open.h"
+#include "ui/japanese.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
-#include <QUrl>
+#include <QStandardPaths>
 
 namespace darvick::ui {
 namespace {
@@ -22,7 +25,8 @@ void setMessageHook(MessageHook h) {
     hook() = std::move(h);
 }
 
-void showMessage(QWidget* parent, MessageKind kind, const QString& text) {
+void showMessage(QWidget* parent, MessageKind kind, const QString& shownText) {
+    const QString text = withJapaneseErrorLeads(shownText);
     if (hook().message) {
         hook().message(kind, text);
         return;
@@ -30,14 +34,14 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text) {
     QMessageBox::Icon icon = kind == MessageKind::Error     ? QMessageBox::Critical
                              : kind == MessageKind::Warning ? QMessageBox::Warning
                                                             : QMessageBox::NoIcon;
-    QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 Reply ask(QWidget* parent, const QString& text, bool defaultYes) {
     if (hook().message)
         return hook().message(MessageKind::Question, text);
-    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::NoButton);
@@ -47,7 +51,18 @@ Reply ask(QWidget* parent, const QString& text, bool defaultYes) {
     return r == QMessageBox::Yes ? Reply::Yes : r == QMessageBox::No ? Reply::No : Reply::Closed;
 }
 
-QString askSaveFileName(QWidget* parent, const SaveDialogRequest& request) {
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+QString askSaveFileName(QWidget* parent, const SaveDialogRequest& asked) {
+    SaveDialogRequest request = asked;
+    // The dialog would otherwise open wherever the program happened to be started from.
+    if (request.folder.isEmpty() || !QFileInfo(request.folder).isDir())
+        request.folder = documentsFolder();
     if (hook().saveName)
         return hook().saveName(request);
     QFileDialog dialog(parent);
@@ -55,8 +70,7 @@ QString askSaveFileName(QWidget* parent, const SaveDialogRequest& request) {
     dialog.setFileMode(QFileDialog::AnyFile);
     // Replacing an existing file is what the user chose by naming it; no second question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!request.folder.isEmpty())
-        dialog.setDirectory(request.folder);
+    dialog.setDirectory(request.folder);
     dialog.setNameFilter(request.filter);
     dialog.setDefaultSuffix(request.suffix);
     if (!request.fileName.isEmpty())
@@ -73,12 +87,12 @@ QString specialTargetText(const QString& file) {
     return QStringLiteral("「%1」は通常のファイルではありません").arg(file);
 }
 
-void openDocument(const QString& path) {
+bool openDocument(const QString& path, QWidget* parent) {
     if (hook().openDocument) {
         hook().openDocument(path);
-        return;
+        return true;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return openWithDesktop(path, parent);
 }
 
 } // namespace darvick::ui

@@ -31,8 +31,13 @@ QString askSaveFileName(QWidget* parent, const SaveDialogRequest& request);
 // opening a pipe that nobody reads would hold the window until a reader comes.
 QString specialTargetText(const QString& file);
 
-// Opens a finished document with the program the desktop associates with it.
-void openDocument(const QString& path);
+// Opens a finished document with the program the desktop associates with it; false when no program
+// could be started for it.
+bool openDocument(const QString& path, QWidget* parent = nullptr);
+
+// Where a save dialog with no folder of its own starts: the user's documents folder, else the home
+// folder (never the working folder the program was started from).
+QString documentsFolder();
 
 // Replaces the boxes above while set (tests). The hook gets the kind and text and returns the reply;
 // for save dialogs kind is Question and text the folder the dialog would open in, and the hook's

@@ -3,6 +3,7 @@
 #include "explore/gui/path_list_model.h"
 #include "explore/gui/search_conditions.h"
 #include "explore/gui/tree_walk.h"
+#include "explore/path_list.h"
 #include "ui/stop_confirm.h"
 
 #include <QAction>
@@ -123,6 +124,11 @@ TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
     EXPECT_FALSE(t.w->control("Panel10")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(enteredFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
                              10000);
+    // The lines found before b are in the list, in order, and counted, while the walk still runs.
+    QTRY_COMPARE_WITH_TIMEOUT(t.w->searchListModel()->rowCount(), 2, 5000);
+    EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt"}));
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "2");
+    EXPECT_FALSE(t.enabled("TreeListSave")) << "nothing to save before the walk ends";
 
     t.w->action("P_Stop")->trigger();
     ui::TOKRightDlg* dialog = t.w->stopDialog();
@@ -167,9 +173,14 @@ TEST(WalkCommand, SavesTheListWhereTheUserChose) {
     EXPECT_EQ(t.w->runState().search.attrs.size(), 5u);
     t.world.saveAs = QString::fromStdString(t.world.tree.path("out/list.txt"));
     t.world.tree.folder("out");
-    t.w->runState().datPath = "/start/here/";
+    const std::string documents = t.world.tree.folder("home/Documents");
+    t.w->runState().datPath.clear();
     t.w->action("TreeListSave")->trigger();
-    EXPECT_EQ(t.world.dialogFolders.last(), "/start/here/");
+    EXPECT_EQ(t.world.dialogFolders.last().toStdString(), documents) << "the first save starts in documents";
+    const std::string start = t.world.tree.folder("start/here") + "/";
+    t.w->runState().datPath = QString::fromStdString(start);
+    t.w->action("TreeListSave")->trigger();
+    EXPECT_EQ(t.world.dialogFolders.last().toStdString(), start);
     std::string text = test::readFile(t.world.tree.path("out/list.txt"));
     EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(text.find(t.root + "/b/4.txt\r\n"), std::string::npos);
@@ -183,4 +194,33 @@ TEST(WalkCommand, SavesTheListWhereTheUserChose) {
     t.world.saveAs.clear();
     t.w->action("TreeListSave")->trigger();
     EXPECT_TRUE(t.w->runState().datPath.isEmpty());
+}
+
+TEST(WalkCommand, ListModelAppendsInOrderAndKeepsOnlyTheNewestRowsWhenAsked) {
+    PathList list;
+    ui::PathListModel model;
+    auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < model.rowCount(); ++i)
+            out << model.index(i).data().toString();
+        return out;
+    };
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    for (const char* p : {"/a", "/b", "/c"})
+        list.append(p);
+    model.appendFrom(&list);
+    list.append("/d");
+    model.appendFrom(&list);
+    EXPECT_EQ(rows(), (QStringList{"/a", "/b", "/c", "/d"}));
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(reset.count(), 0) << "appending never resets the view";
+
+    for (const char* p : {"/e", "/f"})
+        list.append(p);
+    model.appendFrom(&list, 3);
+    EXPECT_EQ(rows(), (QStringList{"/d", "/e", "/f"}));
+    EXPECT_EQ(model.firstShown(), 3u);
+    model.setList(&list);
+    EXPECT_EQ(rows().size(), 6);
 }

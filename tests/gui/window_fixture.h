@@ -29,6 +29,7 @@ public:
                             },
                             [this](const ui::SaveDialogRequest& r) {
                                 dialogFolders << r.folder;
+                                dialogNames << r.fileName;
                                 return saveAs;
                             },
                             [this](const QString& path) { opened << path; }});
@@ -49,7 +50,8 @@ public:
     QStringList messages;
     std::deque<ui::Reply> replies;
     QStringList dialogFolders;
-    QStringList opened; // documents the desktop was asked to open
+    QStringList dialogNames; // the names the save dialogs offered
+    QStringList opened;      // documents the desktop was asked to open
     QString saveAs;
 };
 

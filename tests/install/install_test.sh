@@ -111,6 +111,11 @@ for plugin in imageformats/libqsvg.so iconengines/libqsvgicon.so imageformats/li
   [ -n "$pkg" ] || fail "Qt plugin $plugin is not installed here"
   grep -qxF "$pkg" <<<"$declared" || fail "the program needs $plugin of $pkg, not in: $depends"
 done
+# Qt's Japanese texts are read at start, through no NEEDED entry either.
+qt_translations="$(qtpaths6 --query QT_INSTALL_TRANSLATIONS 2>/dev/null || echo /usr/share/qt6/translations)"
+pkg="$(dpkg -S "$qt_translations/qtbase_ja.qm" 2>/dev/null | head -n1 | cut -d: -f1)" || true
+[ -n "$pkg" ] || fail "qtbase_ja.qm is not installed here"
+grep -qxF "$pkg" <<<"$declared" || fail "the window needs qtbase_ja.qm of $pkg, not in: $depends"
 contents="$(dpkg-deb --contents "$deb")"
 for f in ./usr/bin/darvick-cli ./usr/share/applications/darvick.desktop ./usr/share/icons/hicolor/scalable/apps/darvick.svg \
          ./usr/share/man/man1/darvick-cli.1 ./usr/share/bash-completion/completions/darvick-cli; do

@@ -79,11 +79,15 @@ Outcome transfer(const TempTree& dir, const TransferTable& table, const Transfer
     ctx.rowCountField = table.rowCount() - 1;
     ctx.dateLine = dateLineText();
     ctx.observer = &run.observer;
+    // As an expansion with relative links leaves it: the folder the links start from.
+    if (o.relativeLinks)
+        ctx.linkBase = darvick::paths::linkBase(1, ctx.parentField);
     excel::ExcelHooks hooks;
     hooks.chooseFile = [&](const std::string& name, const std::string& folder) -> std::optional<std::string> {
         run.asked = true;
-        EXPECT_EQ(name, cleanSheetName(root) + ".xlsx");
-        EXPECT_EQ(folder, o.relativeLinks ? darvick::paths::parentField(root) : "/data-folder");
+        EXPECT_EQ(name, excel::suggestedWorkbookName(root));
+        EXPECT_EQ(folder,
+                  o.hyperlinks && o.relativeLinks ? darvick::paths::parentField(root) : "/data-folder");
         if (cancel)
             return std::nullopt;
         return run.file;
@@ -431,4 +435,20 @@ TEST(ExcelTransfer, LinksBeyondTheLimitsAreCountedOnce) {
     // Progress ran through both passes up to the total.
     EXPECT_EQ(r.observer.lastDone, 65535u);
     EXPECT_EQ(r.observer.lastTotal, 65535u);
+}
+
+TEST(ExcelTransfer, SuggestedNameIsTheRootsOwnName) {
+    struct Case {
+        const char* root;
+        std::string name;
+    } cases[] = {
+        {"/usr/share/doc", "doc.xlsx"},
+        {"/usr/share/doc/", "doc.xlsx"},
+        {"/", std::string(excel::kRootWorkbookName) + ".xlsx"},
+        {"/data/a|b", "a_b.xlsx"},
+        {"/data/2023*", "2023_.xlsx"},
+        {"/data/x.tar.gz", "x.tar.gz.xlsx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(excel::suggestedWorkbookName(c.root), c.name) << c.root;
 }

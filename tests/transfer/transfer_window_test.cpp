@@ -7,7 +7,9 @@
 #include "explore/gui/search_conditions.h"
 #include "explore/gui/tree_walk.h"
 #include "grid/gui/grid_commands.h"
+#include "settings/ini_file.h"
 #include "transfer/gui/transfer_commands.h"
+#include "ui/desktop_open.h"
 #include "ui/radio_group.h"
 
 #include <QAction>
@@ -202,11 +204,13 @@ TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
     w.action("MSExcel")->trigger();
     w.control<QCheckBox>("CheckBox6")->setChecked(true);
     world.saveAs = QString::fromStdString(world.tree.path("stopped.xlsx"));
-    // The stop request is raised the way 中止 raises it, over and over from another thread until the
-    // transfer ends, so the worker's next progress point sees it however fast this machine is.
+    // The stop request is raised the way 中止 raises it: at once, as soon as the transfer has started
+    // (it clears a request left from before), and then over and over from another thread until the
+    // transfer ends, so that its next progress point sees it however busy this machine is.
     std::atomic<bool> ended{false};
     std::thread stopper;
     int outcome = e.run([&] {
+        w.runState().stopFlag = true;
         stopper = std::thread([&] {
             while (!ended)
                 w.runState().stopFlag = true;
@@ -224,4 +228,48 @@ TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
     EXPECT_FALSE(w.action("CloseSpreadSht")->isEnabled());
     EXPECT_TRUE(w.control("Panel10")->isEnabled());
     EXPECT_FALSE(w.action("P_Stop")->isEnabled());
+}
+
+TEST(TransferInWindow, SaveDialogOffersTheRootsNameInTheLastBookFolder) {
+    WindowWorld world;
+    const std::string documents = world.tree.folder("home/Documents");
+    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.action("MSExcel")->trigger(); });
+    TFrmNomvar& w = *e.w;
+    world.saveAs = QString::fromStdString(world.tree.folder("books") + "/first.xlsx");
+    ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed));
+    EXPECT_EQ(world.dialogNames.last(), "t.xlsx");
+    EXPECT_EQ(world.dialogFolders.last(), QString::fromStdString(documents)) << "first book: documents";
+
+    // The next one starts where the last book went, in this run and the next.
+    world.saveAs = QString::fromStdString(world.tree.path("books/second.xlsx"));
+    QSignalSpy finished(e.commands, &transfergui::TransferCommands::transferFinished);
+    e.commands->TrnsBookExecute();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    EXPECT_EQ(world.dialogFolders.last(), QString::fromStdString(world.tree.path("books")));
+    w.close();
+    IniFile ini;
+    ASSERT_TRUE(ini.load(world.dataFolder() + "darvick.ini"));
+    EXPECT_EQ(ini.readString("Condition", "BookPath", ""), world.tree.path("books"));
+}
+
+TEST(TransferInWindow, WorkbookNoProgramCanOpenIsReportedWithItsPlace) {
+    WindowWorld world;
+    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.action("MSExcel")->trigger(); });
+    // The desktop itself is asked this time, through an opener that finds no program.
+    ui::setMessageHook({[&](ui::MessageKind, const QString& text) {
+                            world.messages << text;
+                            return ui::Reply::Ok;
+                        },
+                        [&](const ui::SaveDialogRequest&) { return world.saveAs; },
+                        {}});
+    ui::setDesktopOpenerForTests({"false"});
+    const QString book = QString::fromStdString(world.tree.path("unopened.xlsx"));
+    world.saveAs = book;
+    EXPECT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed));
+    ui::setDesktopOpenerForTests({});
+    EXPECT_TRUE(std::filesystem::exists(book.toStdString()));
+    EXPECT_TRUE(e.w->statusText().contains(book)) << e.w->statusText().toStdString();
+    ASSERT_EQ(world.messages.size(), 1);
+    EXPECT_TRUE(world.messages[0].startsWith("ブックを開くプログラムが起動できませんでした"));
+    EXPECT_TRUE(world.messages[0].contains(book));
 }

@@ -11,21 +11,32 @@
 #include "ui/stop_confirm.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
 
 namespace darvick::ui {
+
+// Lines found since the last hand-over, back to back.
+struct LineBatch {
+    std::string text;
+    std::vector<std::size_t> ends;
+};
 
 // What the worker and the window share while a walk runs.
 struct TreeWalkCommand::Shared {
     std::mutex mutex;
     std::string base; // the folder being read
     bool baseChanged = false;
+    std::vector<LineBatch> batches; // lines found, in order, not yet shown
     SearchResult result;
 };
 
@@ -36,30 +47,64 @@ TreeWalkCommand::FolderHook& folderHook() {
     return hook;
 }
 
+// Lines are gathered here and handed over in batches, so the walk takes the lock a few times a second
+// rather than once a line.
+constexpr std::size_t kBatchLines = 4096;
+constexpr auto kBatchAge = std::chrono::milliseconds(20);
+
 class WindowWalkObserver : public WalkObserver {
 public:
-    WindowWalkObserver(std::atomic<bool>& stop, std::mutex& mutex, std::string& base, bool& changed)
-        : stop_(stop), mutex_(mutex), base_(base), changed_(changed) {}
+    WindowWalkObserver(std::atomic<bool>& stop, TreeWalkCommand::Shared& shared)
+        : stop_(stop), shared_(shared) {}
+    ~WindowWalkObserver() override { handOver(); }
+
     void folderEntered(std::string_view base) override {
         {
-            std::lock_guard lock(mutex_);
-            base_.assign(base);
-            changed_ = true;
+            std::lock_guard lock(shared_.mutex);
+            shared_.base.assign(base);
+            shared_.baseChanged = true;
         }
-        if (folderHook())
+        // A slow folder must not hold back the lines found before it.
+        if (!batch_.ends.empty() && std::chrono::steady_clock::now() - lastHandOver_ >= kBatchAge)
+            handOver();
+        if (folderHook()) {
+            handOver();
             folderHook()(base);
+        }
     }
     // A request is honoured once and then cleared, so the next walk starts clean.
     bool stopRequested() override { return stop_.exchange(false); }
 
+    void lineAdded(const SearchResult& result, std::size_t index) override {
+        batch_.text.append(result.paths[index]);
+        batch_.ends.push_back(batch_.text.size());
+        if (batch_.ends.size() >= kBatchLines ||
+            std::chrono::steady_clock::now() - lastHandOver_ >= kBatchAge)
+            handOver();
+    }
+
+    void handOver() {
+        lastHandOver_ = std::chrono::steady_clock::now();
+        if (batch_.ends.empty())
+            return;
+        std::lock_guard lock(shared_.mutex);
+        shared_.batches.push_back(std::move(batch_));
+        batch_ = LineBatch{};
+    }
+
 private:
     std::atomic<bool>& stop_;
-    std::mutex& mutex_;
-    std::string& base_;
-    bool& changed_;
+    TreeWalkCommand::Shared& shared_;
+    LineBatch batch_;
+    std::chrono::steady_clock::time_point lastHandOver_ = std::chrono::steady_clock::now();
 };
 
 constexpr int kStatusIntervalMs = 30;
+constexpr int kListIntervalMs = 100;
+constexpr int kListIntervalMaxMs = 1000;
+// Rows the list shows while the walk runs, the newest ones: the list can't be scrolled then (it is
+// disabled), and a view lays out all its rows again at every addition.
+constexpr std::size_t kLiveRows = 20000;
 
 } // namespace
 
@@ -70,6 +115,8 @@ void TreeWalkCommand::setFolderHookForTests(FolderHook hook) {
 TreeWalkCommand::TreeWalkCommand(TFrmNomvar& w) : QObject(&w), w_(w), shared_(std::make_shared<Shared>()) {
     statusTimer_.setInterval(kStatusIntervalMs);
     connect(&statusTimer_, &QTimer::timeout, this, &TreeWalkCommand::showProgress);
+    listTimer_.setInterval(kListIntervalMs);
+    connect(&listTimer_, &QTimer::timeout, this, &TreeWalkCommand::showFoundLines);
     connect(w.action("BrowsTree"), &QAction::triggered, this, &TreeWalkCommand::BrowsTreeExecute);
     connect(w.action("P_Stop"), &QAction::triggered, this, &TreeWalkCommand::P_StopExecute);
     connect(w.action("TreeListSave"), &QAction::triggered, this, &TreeWalkCommand::TreeListSaveExecute);
@@ -123,6 +170,7 @@ void TreeWalkCommand::BrowsTreeExecute() {
 
     w_.searchListModel()->setList(nullptr);
     st.search = SearchResult{};
+    liveLines_.clear();
     w_.control<QLineEdit>("Edit4")->clear();
 
     if (c.root.empty()) {
@@ -141,15 +189,21 @@ void TreeWalkCommand::BrowsTreeExecute() {
         std::lock_guard lock(shared_->mutex);
         shared_->base.clear();
         shared_->baseChanged = false;
+        shared_->batches.clear();
         shared_->result = SearchResult{};
     }
+    w_.searchListModel()->setList(&liveLines_);
     statusTimer_.start();
+    listTimer_.start(kListIntervalMs);
     auto shared = shared_;
     std::atomic<bool>* stop = &st.stopFlag;
     QPointer<TreeWalkCommand> self(this);
     worker_ = std::thread([shared, stop, c = std::move(c), self] {
-        WindowWalkObserver observer(*stop, shared->mutex, shared->base, shared->baseChanged);
-        SearchResult r = walkTree(c, observer);
+        SearchResult r;
+        {
+            WindowWalkObserver observer(*stop, *shared);
+            r = walkTree(c, observer);
+        }
         {
             std::lock_guard lock(shared->mutex);
             shared->result = std::move(r);
@@ -175,6 +229,46 @@ void TreeWalkCommand::showProgress() {
                      QString::fromUtf8(base.data(), static_cast<qsizetype>(base.size())));
 }
 
+void TreeWalkCommand::showFoundLines() {
+    std::vector<LineBatch> batches;
+    {
+        std::lock_guard lock(shared_->mutex);
+        batches.swap(shared_->batches);
+    }
+    if (batches.empty())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    for (const LineBatch& b : batches) {
+        std::size_t from = 0;
+        for (std::size_t end : b.ends) {
+            liveLines_.append(std::string_view(b.text).substr(from, end - from));
+            from = end;
+        }
+    }
+    appendLines(&liveLines_, kLiveRows);
+    // A view lays out all its rows again at every addition: as the list grows the additions come less
+    // often, so that the window spends at most a tenth of its time on them and the walk keeps its pace.
+    listTimer_.setInterval(
+        std::clamp(static_cast<int>(clock.elapsed()) * 10, kListIntervalMs, kListIntervalMaxMs));
+}
+
+void TreeWalkCommand::appendLines(const PathList* list, std::size_t keepLast) {
+    auto* view = w_.control<QListView>("JvListBox1");
+    QScrollBar* bar = view->verticalScrollBar();
+    // The view follows the new lines only while the user has left it at the end.
+    const bool atEnd = bar->value() >= bar->maximum();
+    PathListModel* model = w_.searchListModel();
+    if (keepLast == SIZE_MAX && model->firstShown() > 0)
+        model->setList(list); // the whole list at last, where only its end was shown
+    else
+        model->appendFrom(list, keepLast);
+    if (atEnd)
+        view->scrollToBottom();
+    if (w_.runState().operationRunning)
+        w_.control<QLineEdit>("Edit4")->setText(QString::number(list->size()));
+}
+
 void TreeWalkCommand::enableAfterWalk() {
     w_.action("BrowsTree")->setEnabled(true);
     for (const char* n : {"JvListBox1", "Panel10", "Panel16"})
@@ -185,16 +279,21 @@ void TreeWalkCommand::finish() {
     if (worker_.joinable())
         worker_.join();
     statusTimer_.stop();
+    listTimer_.stop();
     RunState& st = w_.runState();
     {
         std::lock_guard lock(shared_->mutex);
         st.search = std::move(shared_->result);
         shared_->result = SearchResult{};
+        shared_->batches.clear();
     }
+    // The lines shown so far are the first lines of the result: the view keeps its place.
+    appendLines(&st.search.paths);
+    liveLines_.clear();
     st.operationRunning = false;
     w_.action("P_Stop")->setEnabled(false);
-    w_.searchListModel()->setList(&st.search.paths);
     if (st.search.stopped) {
+        w_.control<QLineEdit>("Edit4")->clear();
         w_.setStatusText("ツリー探索を中断しました");
         enableAfterWalk();
         emit walkFinished(true);

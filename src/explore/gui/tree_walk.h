@@ -1,11 +1,15 @@
 #pragma once
 // BrowsTree: the tree walk started from the window. The core walk runs on a worker thread; the window
-// keeps painting and answering, shows the folder being read at most every 30 ms, and the stop
-// confirmation's OK stops the walk at its next check. TreeListSave and TreeListSaveWD save the list.
+// keeps painting and answering, shows the folder being read at most every 30 ms and appends the lines
+// found to the list (and its count) at most every 100 ms, and the stop confirmation's OK stops the walk
+// at its next check. TreeListSave and TreeListSaveWD save the list.
+
+#include "explore/path_list.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +34,9 @@ public:
 
     bool running() const { return worker_.joinable(); }
 
+    // What the walking thread and the window share.
+    struct Shared;
+
     // Called on the walking thread each time the walk enters a folder (tests hold the walk there).
     using FolderHook = std::function<void(std::string_view base)>;
     static void setFolderHookForTests(FolderHook hook);
@@ -41,9 +48,12 @@ signals:
     void walkFinished(bool stopped);
 
 private:
-    struct Shared;
     void finish();
     void showProgress();
+    void showFoundLines();
+    // Shows list in the search list: its first lines are those shown already, the rest are appended
+    // (keeping only the last keepLast lines as rows); the count runs up while the walk runs.
+    void appendLines(const PathList* list, std::size_t keepLast = SIZE_MAX);
     void enableAfterWalk();
     void saveList(bool withDates);
 
@@ -51,6 +61,8 @@ private:
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
     QTimer statusTimer_;
+    QTimer listTimer_;
+    PathList liveLines_; // the lines shown while the walk runs
 };
 
 } // namespace darvick::ui

@@ -1,6 +1,7 @@
 #include "fileops/gui/copy_runner.h"
 
 #include "ui/cross_thread.h"
+#include "ui/japanese.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -25,7 +26,7 @@ class CopyProgress final : public QDialog {
 public:
     explicit CopyProgress(QWidget* parent) : QDialog(parent) {
         setObjectName(QStringLiteral("CopyProgress"));
-        setWindowTitle(QGuiApplication::applicationDisplayName());
+        setWindowTitle(QString::fromUtf8(ui::kApplicationTitle));
         setWindowFlag(Qt::WindowCloseButtonHint, false);
         setModal(true);
         auto* label = new QLabel(QStringLiteral("Copy処理中です"), this);

@@ -1,14 +1,14 @@
 #include "fileops/gui/prompts.h"
 
 #include "platform/dir_listing.h"
+#include "ui/desktop_open.h"
+#include "ui/japanese.h"
 #include "ui/messages.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QUrl>
 
 namespace darvick::fileops {
 namespace {
@@ -33,7 +33,7 @@ public:
             ui::Reply r = ui::ask(parent, displayText(text), preset == Answer::Yes);
             return r == ui::Reply::Yes ? Answer::Yes : Answer::No;
         }
-        QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), displayText(text),
+        QMessageBox box(QMessageBox::Question, QString::fromUtf8(ui::kApplicationTitle), displayText(text),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
         box.setDefaultButton(buttonOf(preset));
         switch (box.exec()) {
@@ -69,11 +69,10 @@ public:
         return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
     }
     bool open(const std::string& path) override {
-        // The desktop's opener is started detached and reports success for any path, so a vanished
-        // entry is caught here instead of passing silently.
+        // A vanished entry is caught here, before an opener is asked to find a program for it.
         if (!exists(path))
             return false;
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+        return ui::openWithDesktop(QFile::decodeName(path.c_str()));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "grid/gui/grid_model.h"
 #include "platform/path_rules.h"
 #include "ui/cross_thread.h"
+#include "ui/item_view_keys.h"
 #include "ui/messages.h"
 
 #include <QAbstractButton>
@@ -100,6 +101,11 @@ GridCommands::GridCommands(GridHost& host, QObject* parent)
         connect(v, &QTableView::doubleClicked, this, &GridCommands::JvStringGrid1DblClick);
         connect(v->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 [this](int col) { emit JvStringGrid1FixedCellClick(col, 0); });
+        // Enter on a cell reached with the arrow keys does what a double click on it does.
+        ui::installItemViewKeys(v, [this] {
+            JvStringGrid1Click();
+            JvStringGrid1DblClick();
+        });
     }
     progressTimer_.setInterval(30);
     connect(&progressTimer_, &QTimer::timeout, this, &GridCommands::showProgress);

@@ -209,13 +209,13 @@ namespace {
 // An office takes a profile that has recorded no version for one of a new version, and then spends
 // three to four seconds of every start checking its drawing back end, which none of our documents
 // need: the fresh profile records the installed version as seen. Without one, the office starts
-// as it would.
-void seedProfile(const std::string& profile, const std::string& programDir) {
+// as it would. The profile also carries the language of the office's menus when one is asked for.
+void seedProfile(const std::string& profile, const std::string& programDir, const std::string& uiLocale) {
     std::ifstream rc(programDir + "/bootstraprc");
     std::stringstream text;
     text << rc.rdbuf();
     const std::string version = officeVersionFrom(text.str());
-    if (version.empty())
+    if (version.empty() && uiLocale.empty())
         return;
     std::error_code ec;
     fs::create_directories(profile + "/user", ec);
@@ -223,10 +223,16 @@ void seedProfile(const std::string& profile, const std::string& programDir) {
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-           "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
-           "oor:op=\"fuse\"><value>"
-        << version << "</value></prop></item>\n</oor:items>\n";
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+    if (!version.empty())
+        out << "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+               "oor:op=\"fuse\"><value>"
+            << version << "</value></prop></item>\n";
+    if (!uiLocale.empty())
+        out << "<item oor:path=\"/org.openoffice.Office.Linguistic/General\"><prop oor:name=\"UILocale\" "
+               "oor:op=\"fuse\"><value>"
+            << uiLocale << "</value></prop></item>\n";
+    out << "</oor:items>\n";
 }
 
 } // namespace
@@ -314,7 +320,7 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
         return false;
     }
     fs::create_directory(folder_ + "/profile", ec);
-    seedProfile(folder_ + "/profile", launch.programDir);
+    seedProfile(folder_ + "/profile", launch.programDir, launch.uiLocale);
     fs::create_directory(folder_ + "/tmp", ec);
     pipeName_ = "darvick_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
                 templ.substr(templ.size() - 6);

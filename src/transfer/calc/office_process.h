@@ -20,6 +20,9 @@ struct OfficeLaunch {
     // close, a restart, a crash) and a later start finds it again (see findRunningOffice). Without
     // this, the office ends with its owner however the owner ends (the command line, tests).
     bool outlivesOwner = false;
+    // The language of the office's menus and dialogs ("ja-JP"); empty for the office's own choice.
+    // Shown only when the office has that language installed.
+    std::string uiLocale;
 
     static std::string defaultProgramDir();
     // An office built without windows (Debian's -nogui packages) can only run headless.

@@ -17,6 +17,16 @@ std::uint32_t u32(std::size_t v) {
 
 } // namespace
 
+std::string suggestedWorkbookName(std::string_view searchRoot) {
+    std::string name(paths::lastComponent(searchRoot));
+    if (name.empty() || name == "." || name == "..")
+        name = kRootWorkbookName;
+    // A bar would read as the sheet name's stand-in for a separator; wildcards are no name at all.
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '|' || c == '*' || c == '?'; }, '_');
+    return name + ".xlsx";
+}
+
 bool ExcelBackend::open(const TransferContext& context) {
     ctx_ = &context;
     workbook_ = std::make_unique<Workbook>();
@@ -366,10 +376,13 @@ bool ExcelBackend::finish() {
     TransferObserver& obs = *ctx_->observer;
     const TransferOptions& o = ctx_->options;
     obs.progressEnded(true);
-    std::string start = o.relativeLinks ? paths::parentField(ctx_->searchRoot) : hooks_.dataFolder;
+    // Relative links only hold when the workbook is saved in the folder they start from.
+    const bool relativeLinks = o.hyperlinks && !ctx_->linkBase.empty();
+    const std::string start =
+        relativeLinks ? paths::withoutTrailingSeparator(ctx_->linkBase) : hooks_.dataFolder;
     std::optional<std::string> path;
     if (hooks_.chooseFile)
-        path = hooks_.chooseFile(expandedName_ + ".xlsx", start);
+        path = hooks_.chooseFile(suggestedWorkbookName(ctx_->searchRoot), start);
     if (!path) {
         workbook_.reset();
         connected_ = false;

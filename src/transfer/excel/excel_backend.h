@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace darvick::transfer::excel {
@@ -22,9 +23,14 @@ struct ExcelHooks {
         chooseFile;
     // Opens the stored workbook with the program associated with .xlsx; may be empty.
     std::function<void(const std::string& path)> openFile;
-    // Where the save dialog starts when relative links are off (the program's data-file folder).
+    // Where the save dialog starts when the workbook holds no relative links.
     std::string dataFolder;
 };
+
+// The name the save dialog offers: the search root's own name + ".xlsx" (kRootWorkbookName for the
+// file-system root), never a path and never a "|".
+inline constexpr const char* kRootWorkbookName = "ルート";
+std::string suggestedWorkbookName(std::string_view searchRoot);
 
 class ExcelBackend final : public SpreadsheetBackend {
 public:

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -37,6 +38,10 @@ QString qs(std::string_view s) {
 std::string toStd(const QString& s) {
     return s.toUtf8().toStdString();
 }
+
+// Where the last workbook was saved: the next save dialog starts there.
+constexpr const char* kBookFolderSection = "Condition";
+constexpr const char* kBookFolderKey = "BookPath";
 
 } // namespace
 
@@ -100,9 +105,10 @@ public:
             return std::nullopt;
         return toStd(chosen);
     }
+    // Opened once the run has ended, so that a failure to open it is the last word the user sees.
     void openFile(const std::string& path) {
         QString p = qs(path);
-        post([p] { ui::openDocument(p); });
+        post([this, p] { owner_.savedBook_ = p; });
     }
 
 private:
@@ -115,6 +121,10 @@ private:
 
 TransferCommands::TransferCommands(TFrmNomvar& window) : QObject(&window), w_(window) {
     setObjectName("TransferCommands");
+    bookFolder_ = qs(w_.settingsFile().readString(kBookFolderSection, kBookFolderKey, ""));
+    connect(&w_, &TFrmNomvar::settingsSaving, this, [this](IniFile& ini) {
+        ini.writeString(kBookFolderSection, kBookFolderKey, toStd(bookFolder_));
+    });
 }
 
 TransferCommands::~TransferCommands() {
@@ -218,6 +228,7 @@ void TransferCommands::TrnsBookExecute() {
         return;
     }
 
+    savedBook_.clear();
     table_ = std::make_unique<transfer::GridTable>(*w_.runState().grid);
     observer_ = std::make_unique<Observer>(*this);
     context_ = std::make_unique<transfer::TransferContext>();
@@ -270,12 +281,13 @@ void TransferCommands::TrnsBookExecute() {
             return obs->chooseFile(name, folder);
         };
         hooks.openFile = [obs](const std::string& path) { obs->openFile(path); };
-        hooks.dataFolder = toStd(w_.runState().datPath);
+        hooks.dataFolder = toStd(bookFolder_);
         backend_ = std::make_unique<transfer::excel::ExcelBackend>(std::move(hooks));
     } else if (calcFactory_) {
         backend_ = calcFactory_();
     } else {
-        ui::showMessage(&w_, ui::MessageKind::Warning, "Calc back end not available in this build");
+        ui::showMessage(&w_, ui::MessageKind::Warning,
+                        "このプログラムは Calc への転送を含まずに作られています");
         finishRun(transfer::TransferOutcome::OpenFailed);
         return;
     }
@@ -307,6 +319,8 @@ void TransferCommands::finishRun(transfer::TransferOutcome outcome) {
         enable("BrowsTree", true);
         enable("TrnsGrid", true);
         w_.setStatusText("展開データの転送が完了しました");
+        if (!savedBook_.isEmpty())
+            openSavedBook();
         break;
     case TransferOutcome::FinishFailed:
         // The workbook was dropped; the status text says why. The grid can be transferred again.
@@ -341,6 +355,18 @@ void TransferCommands::finishRun(transfer::TransferOutcome outcome) {
     w_.runState().stopFlag = false;
     setAreasEnabled(true);
     emit transferFinished(static_cast<int>(outcome));
+}
+
+void TransferCommands::openSavedBook() {
+    const QString book = savedBook_;
+    savedBook_.clear();
+    bookFolder_ = QFileInfo(book).absolutePath();
+    if (ui::openDocument(book, &w_))
+        return;
+    // The workbook is safe on disk; the user must learn where, since nothing shows it.
+    w_.setStatusText("ブックを保存しました：" + book);
+    ui::showMessage(&w_, ui::MessageKind::Information,
+                    "ブックを開くプログラムが起動できませんでした\r\n保存先：" + book);
 }
 
 void TransferCommands::CloseSpreadShtExecute() {

@@ -53,6 +53,8 @@ private:
     void setStayOnTop(bool on);
     void enable(const char* action, bool on);
     QString searchRootText() const;
+    // Opens the workbook the run saved, saying where it lies when no program can open it.
+    void openSavedBook();
 
     TFrmNomvar& w_;
     std::function<std::unique_ptr<transfer::SpreadsheetBackend>()> calcFactory_;
@@ -63,6 +65,8 @@ private:
     std::unique_ptr<Observer> observer_;
     std::thread worker_;
     bool running_ = false;
+    QString savedBook_;  // the workbook the running transfer saved, still to be opened
+    QString bookFolder_; // where the last workbook was saved (kept in the settings)
 };
 
 TransferCommands* wireTransferCommands(TFrmNomvar& w);

@@ -136,9 +136,17 @@ TEST(CalcOffice, MissingOfficeCannotStart) {
 
 TEST(CalcOffice, ConnectsProbesAndReplacesAnOfficeThatStoppedAnswering) {
     test::TempTree t;
-    CalcConnection c(launchIn(t));
+    OfficeLaunch launch = launchIn(t);
+    launch.uiLocale = "ja-JP"; // as the window asks for it
+    CalcConnection c(launch);
     c.open();
     ASSERT_TRUE(c.connected());
+    // The profile carries the menus' language from the office's first start.
+    std::ifstream xcu(c.process()->folder() + "/profile/user/registrymodifications.xcu");
+    const std::string settings((std::istreambuf_iterator<char>(xcu)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("<prop oor:name=\"UILocale\" oor:op=\"fuse\"><value>ja-JP</value>"),
+              std::string::npos)
+        << settings.substr(0, 2000);
     EXPECT_TRUE(makesUrlFields(c.productName())) << c.productName();
     EXPECT_EQ(c.versionClass(), 5) << c.versionText();
     EXPECT_TRUE(c.probe());

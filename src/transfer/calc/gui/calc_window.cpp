@@ -10,6 +10,8 @@ std::unique_ptr<CalcBackend> makeWindowCalcBackend() {
     CalcBackendOptions o;
     o.launch.headless = false;
     o.launch.outlivesOwner = true;
+    // The window is Japanese; so is the office it starts, where its Japanese language pack is installed.
+    o.launch.uiLocale = "ja-JP";
     return std::make_unique<CalcBackend>(std::move(o));
 }
 
