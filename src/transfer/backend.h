@@ -70,7 +70,7 @@ struct SheetLimits {
     std::size_t maxColumns = 16384;
 };
 
-struct ExpandedSheetSpec {
+struct ExpandedSheetLayout {
     int a = 0; // start row offset
     int b = 0; // start column offset
     // A table longer than a sheet goes on in parts: each holds the header and grid rows
@@ -80,7 +80,7 @@ struct ExpandedSheetSpec {
     bool lastPart = true;
 };
 
-struct SplitSheetSpec {
+struct SplitSheetLayout {
     int a = 0;
     int b = 0;
     std::string rawGroupName; // the group key without a trailing separator: the sheet's title
@@ -109,14 +109,14 @@ public:
 
     // The expanded sheet on the current sheet. Empty on failure (the connection is then aborted);
     // otherwise the sheet name, which the driver gives the current sheet with nameExpandedSheet.
-    virtual std::optional<std::string> writeExpandedSheet(const ExpandedSheetSpec& sheet) = 0;
+    virtual std::optional<std::string> writeExpandedSheet(const ExpandedSheetLayout& sheet) = 0;
     virtual void nameExpandedSheet(const std::string& name) = 0;
 
     // Makes the next sheet of the document current, adding one when needed. False on failure (aborted).
     virtual bool nextSheet() = 0;
 
     // One split sheet on the current sheet (grid rows m .. e-1). False on failure (aborted).
-    virtual bool writeSplitSheet(const SplitSheetSpec& sheet) = 0;
+    virtual bool writeSplitSheet(const SplitSheetLayout& sheet) = 0;
 
     // Tries name, then fallback; when both are refused, tells the user "Sheet名が変更できませんでした"
     // and the run goes on.

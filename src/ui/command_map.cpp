@@ -16,7 +16,7 @@
 namespace darvick::ui {
 namespace {
 
-struct CommandSpec {
+struct CommandDefinition {
     const char* name;
     const char* caption;
     const char* category;
@@ -26,7 +26,7 @@ struct CommandSpec {
 };
 
 // The command set: name, caption, category, shortcut, start state.
-constexpr CommandSpec kCommands[] = {
+constexpr CommandDefinition kCommands[] = {
     {"Action2", "探索位置 (&P)", "操作", "", true, false},
     {"BrowsTree", "ツリー探索 (&T)", "操作", "", true, false},
     {"TrnsGrid", "シート展開 (&S)", "操作", "", false, false},

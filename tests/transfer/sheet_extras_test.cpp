@@ -40,12 +40,12 @@ public:
     ShortSheets(SpreadsheetBackend& inner, std::size_t rows) : inner_(inner), rows_(rows) {}
     SheetLimits limits() const override { return {rows_, 16384}; }
     bool open(const TransferContext& c) override { return inner_.open(c); }
-    std::optional<std::string> writeExpandedSheet(const ExpandedSheetSpec& s) override {
+    std::optional<std::string> writeExpandedSheet(const ExpandedSheetLayout& s) override {
         return inner_.writeExpandedSheet(s);
     }
     void nameExpandedSheet(const std::string& n) override { inner_.nameExpandedSheet(n); }
     bool nextSheet() override { return inner_.nextSheet(); }
-    bool writeSplitSheet(const SplitSheetSpec& s) override { return inner_.writeSplitSheet(s); }
+    bool writeSplitSheet(const SplitSheetLayout& s) override { return inner_.writeSplitSheet(s); }
     SheetNaming nameSplitSheet(const std::string& n, const std::string& f) override {
         return inner_.nameSplitSheet(n, f);
     }
@@ -297,12 +297,12 @@ TEST(SheetExtras, OnlyTooWideTablesAreRefused) {
         explicit Narrow(SpreadsheetBackend& i) : in(i) {}
         SheetLimits limits() const override { return {1048576, 4}; }
         bool open(const TransferContext& c) override { return in.open(c); }
-        std::optional<std::string> writeExpandedSheet(const ExpandedSheetSpec& s) override {
+        std::optional<std::string> writeExpandedSheet(const ExpandedSheetLayout& s) override {
             return in.writeExpandedSheet(s);
         }
         void nameExpandedSheet(const std::string& n) override { in.nameExpandedSheet(n); }
         bool nextSheet() override { return in.nextSheet(); }
-        bool writeSplitSheet(const SplitSheetSpec& s) override { return in.writeSplitSheet(s); }
+        bool writeSplitSheet(const SplitSheetLayout& s) override { return in.writeSplitSheet(s); }
         SheetNaming nameSplitSheet(const std::string& n, const std::string& f) override {
             return in.nameSplitSheet(n, f);
         }

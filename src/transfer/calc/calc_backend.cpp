@@ -254,7 +254,7 @@ bool CalcBackend::progress(ProgressCounter& counter) {
     return false;
 }
 
-std::optional<std::string> CalcBackend::writeExpandedSheet(const transfer::ExpandedSheetSpec& sheet) {
+std::optional<std::string> CalcBackend::writeExpandedSheet(const transfer::ExpandedSheetLayout& sheet) {
     const auto& table = *context_->table;
     Sheet s;
     s.a = sheet.a;
@@ -278,7 +278,7 @@ std::optional<std::string> CalcBackend::writeExpandedSheet(const transfer::Expan
     return transfer::cleanSheetName(context_->searchRoot);
 }
 
-bool CalcBackend::writeSplitSheet(const transfer::SplitSheetSpec& sheet) {
+bool CalcBackend::writeSplitSheet(const transfer::SplitSheetLayout& sheet) {
     const auto& table = *context_->table;
     Sheet s;
     s.split = true;

@@ -44,10 +44,10 @@ public:
 
     transfer::SheetLimits limits() const override;
     bool open(const transfer::TransferContext& context) override;
-    std::optional<std::string> writeExpandedSheet(const transfer::ExpandedSheetSpec& sheet) override;
+    std::optional<std::string> writeExpandedSheet(const transfer::ExpandedSheetLayout& sheet) override;
     void nameExpandedSheet(const std::string& name) override;
     bool nextSheet() override;
-    bool writeSplitSheet(const transfer::SplitSheetSpec& sheet) override;
+    bool writeSplitSheet(const transfer::SplitSheetLayout& sheet) override;
     transfer::SheetNaming nameSplitSheet(const std::string& name, const std::string& fallback) override;
     bool finish() override;
     void abort() override;

@@ -142,7 +142,7 @@ void ExcelBackend::writeExtras(std::uint32_t row, std::uint32_t col, std::size_t
     }
 }
 
-std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetSpec& sheet) {
+std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetLayout& sheet) {
     const TransferTable& t = *ctx_->table;
     const TransferOptions& o = ctx_->options;
     TransferObserver& obs = *ctx_->observer;
@@ -264,7 +264,7 @@ bool ExcelBackend::nextSheet() {
     return true;
 }
 
-bool ExcelBackend::writeSplitSheet(const SplitSheetSpec& sheet) {
+bool ExcelBackend::writeSplitSheet(const SplitSheetLayout& sheet) {
     const TransferTable& t = *ctx_->table;
     const TransferOptions& o = ctx_->options;
     TransferObserver& obs = *ctx_->observer;

@@ -38,10 +38,10 @@ public:
 
     SheetLimits limits() const override { return {kMaxRows, kMaxColumns}; }
     bool open(const TransferContext& context) override;
-    std::optional<std::string> writeExpandedSheet(const ExpandedSheetSpec& sheet) override;
+    std::optional<std::string> writeExpandedSheet(const ExpandedSheetLayout& sheet) override;
     void nameExpandedSheet(const std::string& name) override;
     bool nextSheet() override;
-    bool writeSplitSheet(const SplitSheetSpec& sheet) override;
+    bool writeSplitSheet(const SplitSheetLayout& sheet) override;
     SheetNaming nameSplitSheet(const std::string& name, const std::string& fallback) override;
     bool finish() override;
     void abort() override;
