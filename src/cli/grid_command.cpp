@@ -108,8 +108,8 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
                 out.attach(STDOUT_FILENO);
                 if (!writeGridCsv(out, res.grid, list, opts->withDates, LineFormat::Stream, &undated, extra))
                     throw Failure(out.error());
-            } else if (std::string err = saveGridCsv(opts->output, res.grid, list, opts->withDates, &undated,
-                                                         extra);
+            } else if (std::string err =
+                           saveGridCsv(opts->output, res.grid, list, opts->withDates, &undated, extra);
                        !err.empty()) {
                 throw Failure(err);
             }
