@@ -32,13 +32,17 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   # The Calc back end's office start thread and call watchdog, against a real office; the CLI cases run
   # darvick-cli from this build as a child, under the same options. About 60 s together.
   tsan_tests+=(calc_office_tests calc_window_tests)
+  tsan_tests+=(explore_tests)
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVICK_WERROR=ON -DDARVICK_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
   stage_start=$SECONDS
   for t in "${tsan_tests[@]}"; do
+    filter="-SingleInstance.*"
+    # The walk's read-ahead pool; the other walk tests fork children that drop rights.
+    [ "$t" = explore_tests ] && filter="WalkThreads.*"
     (cd build-tsan && DARVICK_BUILD_DIR="$PWD" \
        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/sanitize/tsan.supp" \
-       "./$t" --gtest_brief=1 --gtest_filter=-SingleInstance.*)
+       "./$t" --gtest_brief=1 --gtest_filter="$filter")
   done
   echo "TSan tests: $((SECONDS - stage_start)) s"
 fi
