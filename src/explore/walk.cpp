@@ -56,6 +56,14 @@ namespace {
 
 bool gReadAheadAlways = false;
 
+// Both mask lists, as switched on: the target list must select the entry, the exclusion list must not.
+bool passesMasks(const SearchConditions& c, const MaskSet& target, const MaskSet& exclude,
+                 std::string_view name, std::string_view parent) {
+    if (c.targetOn && !target.selects(name, parent))
+        return false;
+    return !(c.excludeOn && exclude.selects(name, parent));
+}
+
 bool isSkippedFolderName(std::string_view name) {
     return name == "." || name == ".." || name == "$RECYCLE.BIN";
 }
@@ -115,12 +123,7 @@ public:
 
 private:
     bool passes(std::string_view name, std::string_view parent) const {
-        bool ok = true;
-        if (c_.targetOn)
-            ok = target_.selects(name, parent);
-        if (c_.excludeOn && ok)
-            ok = !exclude_.selects(name, parent);
-        return ok;
+        return passesMasks(c_, target_, exclude_, name, parent);
     }
 
     void add(int dirFd, const char* cname, std::string_view name) {
@@ -317,12 +320,7 @@ private:
     }
 
     bool passes(std::string_view name, std::string_view parent) const {
-        bool ok = true;
-        if (c_.targetOn)
-            ok = target_.selects(name, parent);
-        if (c_.excludeOn && ok)
-            ok = !exclude_.selects(name, parent);
-        return ok;
+        return passesMasks(c_, target_, exclude_, name, parent);
     }
 
     bool listsFolders() const {

@@ -1,5 +1,6 @@
 #include "transfer/sheet_extras.h"
 
+#include "grid/grid_export.h"
 #include "platform/date_time.h"
 #include "platform/path_rules.h"
 
@@ -196,20 +197,7 @@ void appendExtraCsv(std::string& out, const EntryFacts& facts, std::size_t line,
             appendDateTime(out, facts.modified(line));
         break;
     case ExtraColumn::Type: {
-        std::string_view t = facts.type(line);
-        bool quote = t.find_first_of("\",") != std::string_view::npos ||
-                     std::any_of(t.begin(), t.end(), [](char ch) { return ch >= 1 && ch <= 32; });
-        if (!quote) {
-            out += t;
-        } else {
-            out += '"';
-            for (char ch : t) {
-                if (ch == '"')
-                    out += '"';
-                out += ch;
-            }
-            out += '"';
-        }
+        appendCsvField(out, facts.type(line));
         break;
     }
     case ExtraColumn::Files:
