@@ -36,8 +36,11 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVICK_WERROR=ON -DDARVICK_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
   stage_start=$SECONDS
+  # Tests that run a desktop opener as a child (QProcess) meet the same limit; they run in the other builds.
+  spawning="SingleInstance.*:JapaneseWindow.OpenerFailuresAreHeard:JapaneseWindow.SearchListKeysMoveOpenAndCopy"
+  spawning+=":TransferInWindow.WorkbookNoProgramCanOpenIsReportedWithItsPlace"
   for t in "${tsan_tests[@]}"; do
-    filter="-SingleInstance.*"
+    filter="-$spawning"
     # The walk's read-ahead pool; the other walk tests fork children that drop rights.
     [ "$t" = explore_tests ] && filter="WalkThreads.*"
     (cd build-tsan && DARVICK_BUILD_DIR="$PWD" \
