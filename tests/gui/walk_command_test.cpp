@@ -151,6 +151,52 @@ TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
     EXPECT_FALSE(t.w->runState().stopFlag.load());
 }
 
+// While the walk runs the list shows only its newest lines, however far the window falls behind the
+// walk; when it ends the list shows every line, in order.
+TEST(WalkCommand, LiveListKeepsTheNewestLinesThenShowsThemAll) {
+    for (bool windowKeepsUp : {true, false}) {
+        SCOPED_TRACE(windowKeepsUp ? "window keeps up" : "window falls behind");
+        Walk t;
+        t.world.tree.file("t/d/6.txt");
+        t.world.tree.file("t/d/7.txt");
+        ui::TreeWalkCommand::setLiveRowsForTests(1);
+        std::promise<void> atB, atD, leaveB, leaveD;
+        auto leaveBFuture = leaveB.get_future().share();
+        auto leaveDFuture = leaveD.get_future().share();
+        ui::TreeWalkCommand::setFolderHookForTests([&](std::string_view base) {
+            if (base.ends_with("/b/")) {
+                atB.set_value();
+                leaveBFuture.wait();
+            } else if (base.ends_with("/d/")) {
+                atD.set_value();
+                leaveDFuture.wait();
+            }
+        });
+        QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
+        t.w->action("BrowsTree")->trigger();
+        auto atBFuture = atB.get_future();
+        if (windowKeepsUp) {
+            QTRY_VERIFY_WITH_TIMEOUT(atBFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                                     10000);
+            QTRY_COMPARE_WITH_TIMEOUT(t.w->control<QLineEdit>("Edit4")->text(), QString("2"), 5000);
+            EXPECT_EQ(t.lines(), (QStringList{"a/2.txt"}));
+        } else {
+            atBFuture.wait(); // the window takes nothing while the walk goes on
+        }
+        leaveB.set_value();
+        atD.get_future().wait();
+        QTRY_COMPARE_WITH_TIMEOUT(t.w->control<QLineEdit>("Edit4")->text(), QString("5"), 5000);
+        EXPECT_EQ(t.lines(), (QStringList{"c.txt"}));
+        leaveD.set_value();
+        ASSERT_TRUE(done.wait(10000));
+        ui::TreeWalkCommand::setFolderHookForTests({});
+        ui::TreeWalkCommand::setLiveRowsForTests(0);
+        EXPECT_EQ(t.lines(),
+                  (QStringList{"a/1.txt", "a/2.txt", "b/3.txt", "b/4.txt", "c.txt", "d/6.txt", "d/7.txt"}));
+        EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "7");
+    }
+}
+
 TEST(WalkCommand, CancelOrALateOkDoesNotStopTheNextWalk) {
     Walk t;
     t.w->action("P_Stop")->setEnabled(true);

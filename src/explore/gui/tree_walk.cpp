@@ -22,6 +22,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <utility>
 
 namespace darvick::ui {
 
@@ -36,7 +38,12 @@ struct TreeWalkCommand::Shared {
     std::mutex mutex;
     std::string base; // the folder being read
     bool baseChanged = false;
-    std::vector<LineBatch> batches; // lines found, in order, not yet shown
+    // Lines found, in order, not yet shown: only the newest of them, as many as the list shows while
+    // the walk runs, so a window that falls behind never has more to copy than it can show.
+    std::deque<LineBatch> batches;
+    std::size_t queued = 0; // lines in batches
+    std::size_t found = 0;  // lines found by the walk so far
+    bool dropped = false;   // batches left out since the window last took them
     SearchResult result;
 };
 
@@ -45,6 +52,15 @@ namespace {
 TreeWalkCommand::FolderHook& folderHook() {
     static TreeWalkCommand::FolderHook hook;
     return hook;
+}
+
+// Rows the list shows while the walk runs, the newest ones: the list can't be scrolled then (it is
+// disabled), and a view lays out all its rows again at every addition.
+constexpr std::size_t kLiveRows = 20000;
+
+std::atomic<std::size_t>& liveRows() {
+    static std::atomic<std::size_t> rows{kLiveRows};
+    return rows;
 }
 
 // Lines are gathered here and handed over in batches, so the walk takes the lock a few times a second
@@ -87,9 +103,18 @@ public:
         lastHandOver_ = std::chrono::steady_clock::now();
         if (batch_.ends.empty())
             return;
+        const std::size_t lines = batch_.ends.size();
+        const std::size_t keep = liveRows().load(std::memory_order_relaxed);
         std::lock_guard lock(shared_.mutex);
+        shared_.found += lines;
+        shared_.queued += lines;
         shared_.batches.push_back(std::move(batch_));
         batch_ = LineBatch{};
+        while (shared_.batches.size() > 1 && shared_.queued - shared_.batches.front().ends.size() >= keep) {
+            shared_.queued -= shared_.batches.front().ends.size();
+            shared_.batches.pop_front();
+            shared_.dropped = true;
+        }
     }
 
 private:
@@ -102,14 +127,15 @@ private:
 constexpr int kStatusIntervalMs = 30;
 constexpr int kListIntervalMs = 100;
 constexpr int kListIntervalMaxMs = 1000;
-// Rows the list shows while the walk runs, the newest ones: the list can't be scrolled then (it is
-// disabled), and a view lays out all its rows again at every addition.
-constexpr std::size_t kLiveRows = 20000;
 
 } // namespace
 
 void TreeWalkCommand::setFolderHookForTests(FolderHook hook) {
     folderHook() = std::move(hook);
+}
+
+void TreeWalkCommand::setLiveRowsForTests(std::size_t rows) {
+    liveRows().store(rows == 0 ? kLiveRows : rows);
 }
 
 TreeWalkCommand::TreeWalkCommand(TFrmNomvar& w) : QObject(&w), w_(w), shared_(std::make_shared<Shared>()) {
@@ -171,6 +197,7 @@ void TreeWalkCommand::BrowsTreeExecute() {
     w_.searchListModel()->setList(nullptr);
     st.search = SearchResult{};
     liveLines_.clear();
+    liveTrimmed_ = false;
     w_.control<QLineEdit>("Edit4")->clear();
 
     if (c.root.empty()) {
@@ -190,6 +217,9 @@ void TreeWalkCommand::BrowsTreeExecute() {
         shared_->base.clear();
         shared_->baseChanged = false;
         shared_->batches.clear();
+        shared_->queued = 0;
+        shared_->found = 0;
+        shared_->dropped = false;
         shared_->result = SearchResult{};
     }
     w_.searchListModel()->setList(&liveLines_);
@@ -230,43 +260,69 @@ void TreeWalkCommand::showProgress() {
 }
 
 void TreeWalkCommand::showFoundLines() {
-    std::vector<LineBatch> batches;
+    std::deque<LineBatch> batches;
+    std::size_t found = 0;
+    bool dropped = false;
     {
         std::lock_guard lock(shared_->mutex);
         batches.swap(shared_->batches);
+        shared_->queued = 0;
+        found = shared_->found;
+        dropped = std::exchange(shared_->dropped, false);
     }
     if (batches.empty())
         return;
     QElapsedTimer clock;
     clock.start();
-    for (const LineBatch& b : batches) {
-        std::size_t from = 0;
-        for (std::size_t end : b.ends) {
-            liveLines_.append(std::string_view(b.text).substr(from, end - from));
-            from = end;
+    const std::size_t keep = liveRows().load();
+    std::size_t incoming = 0;
+    for (const LineBatch& b : batches)
+        incoming += b.ends.size();
+    const auto appendBatches = [&](PathList& to, std::size_t skip) {
+        for (const LineBatch& b : batches) {
+            std::size_t from = 0;
+            for (std::size_t end : b.ends) {
+                if (skip > 0)
+                    --skip;
+                else
+                    to.append(std::string_view(b.text).substr(from, end - from));
+                from = end;
+            }
         }
+    };
+    if (dropped || liveLines_.size() + incoming > 2 * keep) {
+        // Only the newest lines are rows: start a list of them rather than let it grow with the walk.
+        PathList fresh;
+        const std::size_t fromNew = std::min(incoming, keep);
+        if (!dropped)
+            for (std::size_t i = liveLines_.size() - std::min(liveLines_.size(), keep - fromNew);
+                 i < liveLines_.size(); ++i)
+                fresh.append(liveLines_[i]);
+        appendBatches(fresh, incoming - fromNew);
+        liveLines_ = std::move(fresh);
+        liveTrimmed_ = true;
+        showLines([&](PathListModel* model) { model->setList(&liveLines_); }, found);
+    } else {
+        appendBatches(liveLines_, 0);
+        showLines([&](PathListModel* model) { model->appendFrom(&liveLines_, keep); }, found);
     }
-    appendLines(&liveLines_, kLiveRows);
-    // A view lays out all its rows again at every addition: as the list grows the additions come less
-    // often, so that the window spends at most a tenth of its time on them and the walk keeps its pace.
+    // A view lays out all its rows again at every addition: should that grow costly the additions come
+    // less often, so that the window spends at most a tenth of its time on them and the walk keeps its
+    // pace.
     listTimer_.setInterval(
         std::clamp(static_cast<int>(clock.elapsed()) * 10, kListIntervalMs, kListIntervalMaxMs));
 }
 
-void TreeWalkCommand::appendLines(const PathList* list, std::size_t keepLast) {
+void TreeWalkCommand::showLines(const std::function<void(PathListModel*)>& update, std::size_t count) {
     auto* view = w_.control<QListView>("JvListBox1");
     QScrollBar* bar = view->verticalScrollBar();
     // The view follows the new lines only while the user has left it at the end.
     const bool atEnd = bar->value() >= bar->maximum();
-    PathListModel* model = w_.searchListModel();
-    if (keepLast == SIZE_MAX && model->firstShown() > 0)
-        model->setList(list); // the whole list at last, where only its end was shown
-    else
-        model->appendFrom(list, keepLast);
+    update(w_.searchListModel());
     if (atEnd)
         view->scrollToBottom();
     if (w_.runState().operationRunning)
-        w_.control<QLineEdit>("Edit4")->setText(QString::number(list->size()));
+        w_.control<QLineEdit>("Edit4")->setText(QString::number(count));
 }
 
 void TreeWalkCommand::enableAfterWalk() {
@@ -287,8 +343,17 @@ void TreeWalkCommand::finish() {
         shared_->result = SearchResult{};
         shared_->batches.clear();
     }
-    // The lines shown so far are the first lines of the result: the view keeps its place.
-    appendLines(&st.search.paths);
+    // The lines shown so far are the first lines of the result, unless only the newest were kept: then
+    // the whole list is shown afresh, else the view keeps its place.
+    const bool afresh = liveTrimmed_ || w_.searchListModel()->firstShown() > 0;
+    showLines(
+        [&](PathListModel* model) {
+            if (afresh)
+                model->setList(&st.search.paths);
+            else
+                model->appendFrom(&st.search.paths);
+        },
+        st.search.paths.size());
     liveLines_.clear();
     st.operationRunning = false;
     w_.action("P_Stop")->setEnabled(false);

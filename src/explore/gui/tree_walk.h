@@ -21,6 +21,8 @@ class TFrmNomvar;
 
 namespace darvick::ui {
 
+class PathListModel;
+
 class TreeWalkCommand : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +42,8 @@ public:
     // Called on the walking thread each time the walk enters a folder (tests hold the walk there).
     using FolderHook = std::function<void(std::string_view base)>;
     static void setFolderHookForTests(FolderHook hook);
+    // How many of the newest lines the list shows while a walk runs (0: the usual number).
+    static void setLiveRowsForTests(std::size_t rows);
 
 signals:
     // A walk is starting: the grid, its link list and its count are to be emptied now.
@@ -51,9 +55,9 @@ private:
     void finish();
     void showProgress();
     void showFoundLines();
-    // Shows list in the search list: its first lines are those shown already, the rest are appended
-    // (keeping only the last keepLast lines as rows); the count runs up while the walk runs.
-    void appendLines(const PathList* list, std::size_t keepLast = SIZE_MAX);
+    // Changes the search list through update, following the end when the view was there, and shows
+    // count while the walk runs.
+    void showLines(const std::function<void(PathListModel*)>& update, std::size_t count);
     void enableAfterWalk();
     void saveList(bool withDates);
 
@@ -62,7 +66,8 @@ private:
     std::thread worker_;
     QTimer statusTimer_;
     QTimer listTimer_;
-    PathList liveLines_; // the lines shown while the walk runs
+    PathList liveLines_;       // the lines shown while the walk runs
+    bool liveTrimmed_ = false; // liveLines_ holds only the newest lines found
 };
 
 } // namespace darvick::ui
