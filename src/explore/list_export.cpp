@@ -6,6 +6,8 @@ namespace darvick {
 
 bool appendModifiedText(std::string& out, const SearchResult& result, std::size_t i) {
     if (i < result.attrs.size()) {
+        if (!result.attrs[i].read)
+            return false;
         appendDateTime(out, result.attrs[i].modified);
         return true;
     }

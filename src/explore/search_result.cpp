@@ -54,7 +54,7 @@ std::optional<std::vector<std::string>> splitAttrRecord(std::string_view text) {
 
 AttrRecord fallbackAttrRecord() {
     FileTime now = currentTime();
-    return AttrRecord{0, now, now, now};
+    return AttrRecord{0, now, now, now, false};
 }
 
 } // namespace darvick

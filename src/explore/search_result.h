@@ -19,6 +19,7 @@ enum class SearchCondition : int { Files = 0, Folders = 1, Both = 2, Stopped = 9
 struct AttrRecord {
     std::uint64_t size = 0;
     FileTime created, modified, accessed;
+    bool read = true; // false: the entry's attributes could not be read, and the rest is a stand-in
 };
 
 // The record as text: size,"created","modified","accessed".
@@ -29,7 +30,8 @@ void appendAttrRecord(std::string& out, const AttrRecord& rec);
 // nullopt when it does not have four fields.
 std::optional<std::vector<std::string>> splitAttrRecord(std::string_view text);
 
-// The record used when an entry's attributes can't be read: size 0 and now for all three stamps.
+// The record used when an entry's attributes can't be read: size 0 and now for all three stamps (what a
+// copy gets when nothing else is known), marked as not read so that no list shows them as the entry's.
 AttrRecord fallbackAttrRecord();
 
 struct SearchResult {

@@ -466,11 +466,7 @@ private:
             }
             if (cancelled_.load())
                 return;
-            Node* n = *pending_.begin();
-            pending_.erase(pending_.begin());
-            n->queued = false;
-            n->state = Node::Reading;
-            ++outstanding_;
+            Node* n = takeNextPending();
             lock.unlock();
             readNode(*n);
             lock.lock();
@@ -478,6 +474,16 @@ private:
             if (awaited_ == n)
                 ready_.notify_one();
         }
+    }
+
+    // Under mutex_: the earliest folder waiting to be read, now counted as being read ahead.
+    Node* takeNextPending() {
+        Node* n = *pending_.begin();
+        pending_.erase(pending_.begin());
+        n->queued = false;
+        n->state = Node::Reading;
+        ++outstanding_;
+        return n;
     }
 
     // Under mutex_: a folder read ahead is ready for the replay and its sub-folders for the workers.
@@ -526,11 +532,7 @@ private:
             if (helping_ && !pending_.empty() && outstanding_ < budget_) {
                 // A worker has the folder needed next: read ahead here too rather than sleep, which on a
                 // busy machine costs more than the read.
-                Node* p = *pending_.begin();
-                pending_.erase(pending_.begin());
-                p->queued = false;
-                p->state = Node::Reading;
-                ++outstanding_;
+                Node* p = takeNextPending();
                 lock.unlock();
                 auto started = std::chrono::steady_clock::now();
                 readNode(*p);

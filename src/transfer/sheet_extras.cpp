@@ -110,8 +110,13 @@ EntryFacts::EntryFacts(const PathList& paths, const std::vector<AttrRecord>& att
     const bool haveAttrs = attrs.size() == n;
     if (haveAttrs) {
         modified_.reserve(n);
-        for (const AttrRecord& a : attrs)
-            modified_.push_back(a.modified);
+        for (std::size_t i = 0; i < n; ++i) {
+            modified_.push_back(attrs[i].modified);
+            if (!attrs[i].read) {
+                unread_.resize(n, false);
+                unread_[i] = true;
+            }
+        }
     }
     // The walk lists a folder before its contents, so the folders a line lies in are a stack; a folder's
     // totals pass to the one around it when the walk leaves it.
@@ -156,11 +161,14 @@ ExtraCell extraCell(const EntryFacts& facts, std::size_t line, ExtraColumn colum
         return c;
     switch (column) {
     case ExtraColumn::Size:
-        c.kind = ExtraCell::Number;
-        c.number = static_cast<double>(facts.bytes(line));
+        // A file whose attributes could not be read has no size to show; a folder shows its contents'.
+        if (facts.folder(line) || facts.read(line)) {
+            c.kind = ExtraCell::Number;
+            c.number = static_cast<double>(facts.bytes(line));
+        }
         break;
     case ExtraColumn::Modified:
-        if (facts.hasTime()) {
+        if (facts.hasTime() && facts.read(line)) {
             c.kind = ExtraCell::DateTime;
             c.number = spreadsheetDateTime(facts.modified(line));
         }
@@ -190,10 +198,11 @@ void appendExtraCsv(std::string& out, const EntryFacts& facts, std::size_t line,
     };
     switch (column) {
     case ExtraColumn::Size:
-        number(facts.bytes(line));
+        if (facts.folder(line) || facts.read(line))
+            number(facts.bytes(line));
         break;
     case ExtraColumn::Modified:
-        if (facts.hasTime())
+        if (facts.hasTime() && facts.read(line))
             appendDateTime(out, facts.modified(line));
         break;
     case ExtraColumn::Type: {

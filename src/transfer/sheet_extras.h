@@ -59,6 +59,8 @@ public:
     bool folder(std::size_t i) const { return folder_[i]; }
     bool hasTime() const { return !modified_.empty(); }
     FileTime modified(std::size_t i) const { return modified_[i]; }
+    // Whether line i's own attributes were read: its size and time are the entry's.
+    bool read(std::size_t i) const { return unread_.empty() || !unread_[i]; }
     // The extension of a file's name after its last dot; "" for folders and names without one.
     std::string_view type(std::size_t i) const;
 
@@ -67,6 +69,7 @@ private:
     std::vector<std::uint64_t> bytes_;
     std::vector<std::uint64_t> files_;
     std::vector<FileTime> modified_;
+    std::vector<bool> unread_; // empty when every line's attributes were read
     std::vector<bool> folder_;
 };
 

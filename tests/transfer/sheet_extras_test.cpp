@@ -1,6 +1,7 @@
 // Row groups, frozen header, filter, extra columns and tables longer than a sheet: the plain
 // computations, and whole .xlsx transfers read back by openpyxl.
 
+#include "explore/list_export.h"
 #include "platform/date_time.h"
 #include "support/temp_tree.h"
 #include "transfer/driver.h"
@@ -140,6 +141,36 @@ TEST(SheetExtras, FoldersTotalTheListedFilesBelowThem) {
         appendExtraCsv(csv, f, 0, c);
     }
     EXPECT_EQ(csv, ",5070,,2");
+}
+
+// An entry the walk listed but could not read the attributes of (it vanished, or its folder can be read
+// but not searched) shows no size and no date of its own: the stand-in values are never shown as its.
+TEST(SheetExtras, UnreadEntriesShowNoSizeOrDate) {
+    Tree t;
+    t.add("/r/A", true, 4096, 100);
+    t.add("/r/A/kept.txt", false, 70, 200);
+    t.paths.append("/r/A/gone.txt");
+    t.attrs.push_back(darvick::fallbackAttrRecord());
+    t.folder.push_back(false);
+    EntryFacts f(t.paths, t.attrs, t.folder);
+    EXPECT_EQ(extraCell(f, 2, ExtraColumn::Size).kind, ExtraCell::Empty);
+    EXPECT_EQ(extraCell(f, 2, ExtraColumn::Modified).kind, ExtraCell::Empty);
+    EXPECT_EQ(extraCell(f, 1, ExtraColumn::Modified).kind, ExtraCell::DateTime);
+    EXPECT_EQ(extraCell(f, 0, ExtraColumn::Size).number, 70.0);
+    EXPECT_EQ(extraCell(f, 0, ExtraColumn::Files).number, 2.0);
+    std::string csv;
+    for (auto c : {ExtraColumn::Size, ExtraColumn::Modified, ExtraColumn::Type}) {
+        csv += ',';
+        appendExtraCsv(csv, f, 2, c);
+    }
+    EXPECT_EQ(csv, ",,,txt");
+
+    darvick::SearchResult r;
+    r.paths = std::move(t.paths);
+    r.attrs = std::move(t.attrs);
+    std::string text;
+    EXPECT_TRUE(darvick::appendModifiedText(text, r, 1));
+    EXPECT_FALSE(darvick::appendModifiedText(text, r, 2)) << "the dated list leaves its date empty";
 }
 
 TEST(SheetExtras, DateTimesAreSpreadsheetSerialsInLocalTime) {
