@@ -28,15 +28,9 @@ namespace {
 
 using Listing = std::vector<std::string>;
 
-// Everything below folder as raw names, relative, sorted; folders end with "/", files show their size.
+// Everything below folder; files show their size.
 Listing listing(const std::string& folder) {
-    Listing out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        std::string rel = fs::relative(e.path(), folder).string();
-        out.push_back(e.is_directory() ? rel + "/" : rel + "=" + std::to_string(e.file_size()));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return darvick::test::treeListing(folder, darvick::test::FileShown::Size);
 }
 
 class Errors : public LevelCopyObserver {

@@ -21,17 +21,9 @@ namespace {
 
 using Listing = std::vector<std::string>;
 
-// Everything below folder, relative, sorted; folders end with "/", files show their content.
+// Everything below folder; files show their content.
 Listing listing(const std::string& folder) {
-    Listing out;
-    if (!fs::exists(folder))
-        return out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        std::string rel = fs::relative(e.path(), folder).string();
-        out.push_back(e.is_directory() ? rel + "/" : rel + "=" + readFile(e.path().string()));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return darvick::test::treeListing(folder, darvick::test::FileShown::Content);
 }
 
 class Errors : public LevelCopyObserver {

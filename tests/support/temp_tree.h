@@ -1,10 +1,12 @@
 #pragma once
 // A temporary folder for a test, removed with everything in it when the test ends.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace darvick::test {
 
@@ -55,6 +57,27 @@ private:
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Everything below folder, relative and sorted; folders end with "/", files are followed by "=" and their
+// size or their content. Empty when the folder does not exist.
+enum class FileShown { Size, Content };
+inline std::vector<std::string> treeListing(const std::string& folder, FileShown shown) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    if (!fs::exists(folder))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        std::string rel = fs::relative(e.path(), folder).string();
+        if (e.is_directory())
+            out.push_back(rel + "/");
+        else
+            out.push_back(
+                rel + "=" +
+                (shown == FileShown::Size ? std::to_string(e.file_size()) : readFile(e.path().string())));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 } // namespace darvick::test
