@@ -112,12 +112,13 @@ public:
             obs_.folderUnreadable(root, errno);
             return;
         }
-        if (auto id = folderId(fd))
+        auto id = folderId(fd);
+        if (id)
             ancestors_.push_back(*id);
         std::string parent(path_.empty() ? std::string_view{} : paths::lastComponent(path_));
         if (path_ == paths::kSeparatorText)
             parent = path_;
-        walkFolder(fd, 0, parent, pattern.empty() ? nullptr : &pattern);
+        walkFolder(fd, id && readsFillToTheEnd(*id, fd), 0, parent, pattern.empty() ? nullptr : &pattern);
         closeFd(fd);
     }
 
@@ -137,12 +138,13 @@ private:
         obs_.lineAdded(r_, r_.paths.size() - 1);
     }
 
-    // Lists the open folder dirFd whose path (with its separator) is path_.
-    void walkFolder(int dirFd, size_t depth, const std::string& parentName, const std::string* pattern) {
+    // Lists the open folder dirFd whose path (with its separator) is path_; fills as DirListing::read.
+    void walkFolder(int dirFd, bool fills, size_t depth, const std::string& parentName,
+                    const std::string* pattern) {
         if (listings_.size() <= depth)
             listings_.push_back(std::make_unique<DirListing>());
         DirListing& list = *listings_[depth];
-        if (!list.read(dirFd)) {
+        if (!list.read(dirFd, fills)) {
             ++r_.unreadableFolders;
             obs_.folderUnreadable(path_, errno);
             return;
@@ -198,7 +200,7 @@ private:
                 if (id)
                     ancestors_.push_back(*id);
                 std::string parent(name);
-                walkFolder(fd, depth + 1, parent, nullptr);
+                walkFolder(fd, id && readsFillToTheEnd(*id, fd), depth + 1, parent, nullptr);
                 if (id)
                     ancestors_.pop_back();
             }
@@ -352,7 +354,7 @@ private:
     }
 
     void listNode(Node& n, const std::string* pattern) {
-        if (!n.listing.read(n.fd)) {
+        if (!n.listing.read(n.fd, n.id && readsFillToTheEnd(*n.id, n.fd))) {
             n.readError = errno;
             return;
         }

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace darvick {
 namespace {
@@ -79,7 +83,7 @@ bool listingLess(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-bool DirListing::read(int dirFd) {
+bool DirListing::read(int dirFd, bool fillsEachRead) {
     // Reads from the descriptor's current offset: each folder is opened fresh and read once.
     names_.clear();
     entries_.clear();
@@ -106,6 +110,10 @@ bool DirListing::read(int dirFd) {
                                 kindOf(d->d_type)});
             names_.append(name, len + 1);
         }
+        // The largest entry is a 255-byte name with its header, padded.
+        constexpr std::size_t kLargestEntry = sizeof(dirent64) + 8;
+        if (fillsEachRead && static_cast<std::size_t>(n) + kLargestEntry <= buffer.size())
+            break;
     }
     std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
         return listingLess({names_.data() + a.offset, a.length}, {names_.data() + b.offset, b.length});
@@ -139,6 +147,30 @@ std::optional<FolderId> folderId(int fd) {
     if (fstat(fd, &st) != 0)
         return std::nullopt;
     return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool readsFillToTheEnd(const FolderId& id, int fd) {
+    // A walk stays on one or two file systems: the last answer is kept per thread, the rest shared.
+    thread_local std::optional<std::pair<std::uint64_t, bool>> last;
+    if (last && last->first == id.dev)
+        return last->second;
+    static std::mutex mutex;
+    static std::vector<std::pair<std::uint64_t, bool>> known;
+    bool fills = false;
+    {
+        std::lock_guard lock(mutex);
+        auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == id.dev; });
+        if (it != known.end()) {
+            fills = it->second;
+        } else {
+            struct statfs fs {};
+            if (fstatfs(fd, &fs) == 0)
+                fills = fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC;
+            known.emplace_back(id.dev, fills);
+        }
+    }
+    last.emplace(id.dev, fills);
+    return fills;
 }
 
 bool isFolderAt(int dirFd, const char* name) {

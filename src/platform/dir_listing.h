@@ -25,8 +25,10 @@ public:
     };
 
     // Reads every entry of the open folder dirFd (without "." and ".."), sorted. The descriptor stays
-    // open and owned by the caller. False with errno set when the folder can't be read.
-    bool read(int dirFd);
+    // open and owned by the caller. False with errno set when the folder can't be read. With
+    // fillsEachRead (see readsFillToTheEnd), a read that leaves room for another entry is the last one,
+    // which saves the request that would only say so.
+    bool read(int dirFd, bool fillsEachRead = false);
 
     std::size_t size() const { return entries_.size(); }
     std::string_view name(std::size_t i) const {
@@ -54,6 +56,11 @@ struct FolderId {
     friend bool operator==(const FolderId&, const FolderId&) = default;
 };
 std::optional<FolderId> folderId(int fd);
+
+// Whether listings of the file system of folder id (open as fd) fill each read as far as its buffer
+// allows: local file systems whose reading code is known to, not network or user-space ones, where a
+// short read may come before the end. Asked once per file system.
+bool readsFillToTheEnd(const FolderId& id, int fd);
 
 // True when name inside dirFd is a folder (a link is followed).
 bool isFolderAt(int dirFd, const char* name);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,36 @@ TEST(Walk, ConditionsAndOrder) {
         (Lines{"a.txt", "b", "b/a.txt", "b x.txt", "B2", "B2/z.txt", "c", "c/d", "c/d/deep.txt", "_u.txt"}));
     // A root typed with its separator gives the same lines.
     EXPECT_EQ(walk(at(t.path() + "/", SearchCondition::Files)).paths[0], t.path() + "/a.txt");
+}
+
+// Folders larger than one read of the listing are listed whole, at every name length, on the file
+// system the tests run on and on a tmpfs (where listings fill each read, the last short read ends it).
+TEST(Walk, LargeFoldersAreListedWhole) {
+    TempTree t;
+    std::vector<std::string> roots{t.path()};
+    const std::string mounted = t.path() + "/mnt";
+    fs::create_directory(mounted);
+    if (mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=64m") == 0)
+        roots.push_back(mounted);
+    for (const std::string& root : roots) {
+        std::size_t expected = 0;
+        for (std::size_t length : {1u, 40u, 255u}) {
+            for (std::size_t count : {300u, 2500u}) {
+                const std::string folder = root + "/f" + std::to_string(length) + "x" + std::to_string(count);
+                fs::create_directory(folder);
+                for (std::size_t i = 0; i < count; ++i) {
+                    std::string name = std::to_string(i);
+                    name.resize(std::max(length, name.size()), 'n');
+                    close(open((folder + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+                }
+                expected += count;
+            }
+        }
+        SearchResult r = walk(at(root, SearchCondition::Files));
+        EXPECT_EQ(r.paths.size(), expected) << root;
+    }
+    if (roots.size() > 1)
+        umount(mounted.c_str());
 }
 
 TEST(Walk, FileRootWildcardRootAndRecycleBin) {
