@@ -4,7 +4,8 @@ run.
 
   bench/walk_bench.py [ENTRIES | FOLDER]   (default 200000 generated entries; or a real tree such as /usr)
 
-Prints the plain ratio (darvick-cli list --what both -o FILE vs find -L ROOT > FILE, bar 0.70), the
+Prints the plain ratio (darvick-cli list --what both ROOT > FILE vs find -L ROOT > FILE, bar 0.70, and
+for reference the durable save with -o FILE, which syncs the file before it replaces the old one), the
 attribute ratio (the dated list with size and three times read per entry vs
 find -L -printf '%p %s %T@ %A@ %B@', bar 0.75), bfs -L and fd -L for reference, and the peak memory of
 the walk at the default thread count against one thread (bar: no more) and the bytes of the search list.
@@ -32,13 +33,17 @@ try:
     best_of(1, quiet_find([root]), stdout=out)  # warm the cache
 
     find_s, _ = best_of(reps, quiet_find([root]), stdout=out)
-    list_s, list_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", root, "-o", out])
+    # Written to the same file as find's lines, through standard output as find writes them.
+    list_s, list_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", root], stdout=out)
     list_bytes = os.path.getsize(out)
-    one_s, one_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", "--threads", "1", root, "-o", out])
+    # -o FILE saves durably (synced, then renamed over the old file), which find's redirect does not.
+    saved_s, _ = best_of(reps, [cli, "list", "--quiet", "--what", "both", root, "-o", out])
+    one_s, one_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", "--threads", "1", root],
+                             stdout=out)
     printf_s, _ = best_of(reps, quiet_find([root, "-printf", "%p %s %T@ %A@ %B@\\n"]), stdout=out)
-    dated_s, dated_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", root, "-o", out])
+    dated_s, dated_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", root], stdout=out)
     dated_one_s, dated_one_rss = best_of(
-        reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", "--threads", "1", root, "-o", out])
+        reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", "--threads", "1", root], stdout=out)
     peers = {}
     if shutil.which("bfs"):
         peers["bfs -L"], _ = best_of(reps, ["sh", "-c", 'bfs -L "$1" 2>/dev/null; exit 0', "bfs", root], stdout=out)
@@ -53,6 +58,7 @@ try:
           f"on {os.cpu_count()} cores")
     print(f"plain walk:     darvick {list_s:.3f} s (1 thread {one_s:.3f} s), find -L {find_s:.3f} s, "
           f"ratio {list_s / find_s:.2f} (bar 0.70)")
+    print(f"                darvick -o FILE (synced save) {saved_s:.3f} s, ratio {saved_s / find_s:.2f}")
     for name, s in peers.items():
         print(f"                {name} {s:.3f} s, ratio to find -L {s / find_s:.2f}")
     print(f"attribute walk: darvick {dated_s:.3f} s (1 thread {dated_one_s:.3f} s), find -L -printf "
