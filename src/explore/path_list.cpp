@@ -6,12 +6,24 @@
 namespace darvick {
 namespace {
 constexpr std::size_t kBlockBytes = 1 << 20;
+// A list that outgrows its first few blocks is a large one: its further blocks come in huge pages.
+constexpr std::size_t kSmallBlocks = 1;
+constexpr std::size_t kLargeBlockBytes = 2 * kLargePage;
+} // namespace
+
+void PathList::BlockFree::operator()(char* p) const {
+    if (size >= kLargePage)
+        freeLarge(p, size);
+    else
+        delete[] p;
 }
 
 char* PathList::reserve(std::size_t n) {
     if (blocks_.empty() || blockUsed_ + n > blockSize_) {
-        blockSize_ = std::max(kBlockBytes, n);
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+        blockSize_ = std::max(blocks_.size() < kSmallBlocks ? kBlockBytes : kLargeBlockBytes, n);
+        char* block =
+            blockSize_ >= kLargePage ? static_cast<char*>(allocateLarge(blockSize_)) : new char[blockSize_];
+        blocks_.emplace_back(block, BlockFree{blockSize_});
         blockUsed_ = 0;
     }
     char* at = blocks_.back().get() + blockUsed_;

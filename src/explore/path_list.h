@@ -2,6 +2,8 @@
 // The search list: paths in walk order, stored back to back in large blocks so that a million entries
 // cost their bytes and one view each. Views stay valid while the list lives (blocks never move).
 
+#include "platform/large_memory.h"
+
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -32,10 +34,14 @@ public:
 private:
     char* reserve(std::size_t n);
 
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    struct BlockFree {
+        std::size_t size;
+        void operator()(char* p) const;
+    };
+    std::vector<std::unique_ptr<char[], BlockFree>> blocks_;
     std::size_t blockUsed_ = 0;
     std::size_t blockSize_ = 0;
-    std::vector<std::string_view> views_;
+    std::vector<std::string_view, LargeAllocator<std::string_view>> views_;
     std::size_t textBytes_ = 0;
 };
 

@@ -263,11 +263,13 @@ public:
         listNode(*root_, pattern.empty() ? nullptr : &pattern);
         noteRead(started, root_->listing.size());
         root_->state = Node::Done;
-        {
-            std::lock_guard lock(mutex_);
-            queueChildren(*root_);
+        if (engaged_) {
+            {
+                std::lock_guard lock(mutex_);
+                queueChildren(*root_);
+            }
+            work_.notify_all();
         }
-        work_.notify_all();
         if (root_->readError != 0) {
             ++r_.unreadableFolders;
             obs_.folderUnreadable(path_, root_->readError);
@@ -400,16 +402,25 @@ private:
         }
     }
 
-    // Under mutex_. Returns how many folders were queued.
+    // Under mutex_, once the workers run: the sub-folders of n wait for a worker. Returns how many.
     std::size_t queueChildren(Node& n) {
         std::size_t count = 0;
         for (auto& item : n.items)
-            if (item.child) {
+            if (item.child && item.child->state == Node::Pending && !item.child->queued) {
                 item.child->queued = true;
                 pending_.insert(item.child.get());
                 ++count;
             }
         return count;
+    }
+
+    // Under mutex_, as the workers start: every folder read so far whose sub-folders the replay has not
+    // reached queues them (the replay reads alone until then and queues nothing).
+    void queueUnread(Node& n) {
+        queueChildren(n);
+        for (auto& item : n.items)
+            if (item.child && item.child->state == Node::Done)
+                queueUnread(*item.child);
     }
 
     // Under mutex_: wakes as many idle workers as there is work they may take.
@@ -437,6 +448,8 @@ private:
         engaged_ = true;
         startWorkers();
         std::lock_guard lock(mutex_);
+        if (root_)
+            queueUnread(*root_);
         wakeWorkers(pending_.size());
     }
 
@@ -509,6 +522,18 @@ private:
     // Waits until the folder the replay needs next is read (or reads it here when no worker has taken
     // it); polls for a stop while the wait lasts longer than a moment. False when the walk was stopped.
     bool acquire(Node& n) {
+        if (!engaged_) {
+            // No worker runs, so nothing else touches the folders: read here, with no hand-over.
+            n.state = Node::Reading;
+            auto started = std::chrono::steady_clock::now();
+            readNode(n);
+            noteRead(started, n.listing.size());
+            std::lock_guard lock(mutex_);
+            n.state = Node::Done;
+            if (engaged_)
+                wakeWorkers(queueChildren(n));
+            return true;
+        }
         std::unique_lock lock(mutex_);
         for (;;) {
             if (n.state == Node::Done) {
