@@ -4,6 +4,7 @@
 
 #include "explore/path_list.h"
 #include "platform/date_time.h"
+#include "platform/large_memory.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,9 +35,11 @@ std::optional<std::vector<std::string>> splitAttrRecord(std::string_view text);
 // copy gets when nothing else is known), marked as not read so that no list shows them as the entry's.
 AttrRecord fallbackAttrRecord();
 
+using AttrRecords = std::vector<AttrRecord, LargeAllocator<AttrRecord>>;
+
 struct SearchResult {
     PathList paths;
-    std::vector<AttrRecord> attrs; // empty unless the walk was made with level copy on
+    AttrRecords attrs; // empty unless the walk was made with level copy on
     bool withAttributes = false;
     bool stopped = false;
     std::size_t unreadableFolders = 0;

@@ -102,8 +102,7 @@ double spreadsheetDateTime(FileTime t) {
     return static_cast<double>(days) + (l.hour * 3600 + l.minute * 60 + l.second) / 86400.0;
 }
 
-EntryFacts::EntryFacts(const PathList& paths, const std::vector<AttrRecord>& attrs,
-                       const std::vector<bool>& folder)
+EntryFacts::EntryFacts(const PathList& paths, const AttrRecords& attrs, const std::vector<bool>& folder)
     : paths_(&paths), bytes_(paths.size(), 0), files_(paths.size(), 0), folder_(folder) {
     const std::size_t n = paths.size();
     folder_.resize(n, false);

@@ -50,7 +50,7 @@ public:
     EntryFacts() = default;
     // paths and attrs as the walk made them (attrs empty leaves sizes, counts and times at zero);
     // folder[i] tells whether line i is a folder row.
-    EntryFacts(const PathList& paths, const std::vector<AttrRecord>& attrs, const std::vector<bool>& folder);
+    EntryFacts(const PathList& paths, const AttrRecords& attrs, const std::vector<bool>& folder);
 
     std::size_t size() const { return bytes_.size(); }
     // Line i of the search list (grid data row i + 1).

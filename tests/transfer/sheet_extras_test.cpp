@@ -62,7 +62,7 @@ private:
 
 struct Tree {
     darvick::PathList paths;
-    std::vector<darvick::AttrRecord> attrs;
+    darvick::AttrRecords attrs;
     std::vector<bool> folder;
     void add(std::string_view path, bool isFolder, std::uint64_t size = 0, std::int64_t mtime = 0) {
         paths.append(path);
