@@ -126,6 +126,30 @@ struct CalcBackend::Sheet {
             return 0;
         return (split ? m : first) + static_cast<std::size_t>(i) - 1;
     }
+    // The texts of sheet row i, noting its entry column, the texts the widths depend on and maxcol.
+    std::vector<std::string> takeRow(int i) {
+        std::vector<std::string> row(static_cast<std::size_t>(width));
+        for (int j = 0; j < width; ++j) {
+            std::string& t = row[static_cast<std::size_t>(j)];
+            t = text(i, j);
+            if (!t.empty()) {
+                if (!split || j > 0)
+                    last[static_cast<std::size_t>(i)] = j;
+                if (!links)
+                    keepForWidth(j, t);
+            }
+        }
+        if (split && i > 0)
+            maxcol = std::max(maxcol, last[static_cast<std::size_t>(i)]);
+        return row;
+    }
+    void startRows() {
+        last.assign(static_cast<std::size_t>(rows), 0);
+        if (!links) {
+            texts.assign(static_cast<std::size_t>(width), {});
+            digitLengths.assign(static_cast<std::size_t>(width), {});
+        }
+    }
     // The text this writer puts at column j of sheet row i. A copy: a table may hand out views that
     // the next call reuses.
     std::string text(int i, int j) const {
@@ -151,6 +175,7 @@ CalcBackend::~CalcBackend() {
 void CalcBackend::leaveOffice() {
     awaitStart();
     document_.reset();
+    documentPending_ = false;
     connection_.leave();
     sheetCounter_ = 1;
 }
@@ -196,6 +221,7 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
     refusedRelativeLinks_ = false;
     sheetCounter_ = 1;
     document_.reset();
+    documentPending_ = false;
     if (!options_.launch.headless && !options_.launch.canShowWindows()) {
         // Its document could never be shown: the user would be left with nothing.
         lastDetail_ = "the installed office cannot show windows (Debian: install libreoffice-calc)";
@@ -233,11 +259,16 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         // Frozen panes live in a view, and only a view that is not hidden is stored with the document:
         // a document that is to hold them gets one (a headless office shows nothing all the same).
         const bool frozenInFile = !options_.storePath.empty() && o.freezeHeader;
-        document_ =
-            connection_.newDocument(hidden && !frozenInFile, !options_.storePath.empty() && !frozenInFile);
         // A document shown while it is filled ("転送状況表示") must keep redrawing.
-        if (hidden)
-            document_->holdUpdates();
+        holdWhenMade_ = hidden;
+        if (!options_.storePath.empty() && !frozenInFile) {
+            // The office's own import then fills it with the whole expanded sheet at once.
+            documentPending_ = true;
+        } else {
+            document_ = connection_.newDocument(hidden && !frozenInFile, false);
+            if (hidden)
+                document_->holdUpdates();
+        }
         sheetCounter_ = 2;
     } catch (const CalcError& e) {
         fail(e);
@@ -301,10 +332,16 @@ bool CalcBackend::writeSplitSheet(const transfer::SplitSheetLayout& sheet) {
 
 bool CalcBackend::runWriter(Sheet& s) {
     auto& observer = *context_->observer;
-    CalcDocument& doc = *document_;
     try {
-        if (!writeRows(s))
-            return false;
+        if (documentPending_ && !s.split && s.rows > 0) {
+            if (!loadRows(s))
+                return false;
+        } else {
+            makeDocument();
+            if (!writeRows(s))
+                return false;
+        }
+        CalcDocument& doc = *document_;
         if (s.links && !linkPass(s))
             return false;
         observer.progressEnded(false);
@@ -441,11 +478,7 @@ bool CalcBackend::writeRows(Sheet& s) {
     const std::size_t blockRows = std::max<std::size_t>(1, kBlockCells / static_cast<std::size_t>(s.width));
     std::vector<std::vector<std::string>> block;
     int blockStart = 0;
-    s.last.assign(static_cast<std::size_t>(s.rows), 0);
-    if (!s.links) {
-        s.texts.assign(static_cast<std::size_t>(s.width), {});
-        s.digitLengths.assign(static_cast<std::size_t>(s.width), {});
-    }
+    s.startRows();
     // The office takes one block on a thread of its own while the next one is made here. Every way out
     // waits for it first: nothing else may talk to the office meanwhile.
     std::future<void> importing;
@@ -457,20 +490,7 @@ bool CalcBackend::writeRows(Sheet& s) {
         }
     } await{importing};
     for (int i = 0; i < s.rows; ++i) {
-        std::vector<std::string> row(static_cast<std::size_t>(s.width));
-        for (int j = 0; j < s.width; ++j) {
-            std::string& text = row[static_cast<std::size_t>(j)];
-            text = s.text(i, j);
-            if (!text.empty()) {
-                if (!s.split || j > 0)
-                    s.last[static_cast<std::size_t>(i)] = j;
-                if (!s.links)
-                    s.keepForWidth(j, text);
-            }
-        }
-        if (s.split && i > 0)
-            s.maxcol = std::max(s.maxcol, s.last[static_cast<std::size_t>(i)]);
-        block.push_back(std::move(row));
+        block.push_back(s.takeRow(i));
         // A stop drops the document, so a block need not be complete at a progress point.
         bool point = !(s.split && i == 0) && s.counter->advance();
         if (block.size() >= blockRows || i == s.rows - 1) {
@@ -494,6 +514,47 @@ bool CalcBackend::writeRows(Sheet& s) {
     if (importing.valid())
         importing.get();
     return true;
+}
+
+bool CalcBackend::loadRows(Sheet& s) {
+    std::optional<TextImportFile> file;
+    try {
+        file.emplace(connection_.officeFolder(), s.b, s.width);
+        s.startRows();
+        for (int i = 0; i < s.a; ++i)
+            file->addEmptyRow();
+        for (int i = 0; i < s.rows; ++i) {
+            file->addRow(s.takeRow(i));
+            if (s.counter->advance() && progress(*s.counter))
+                return false;
+        }
+        file->close();
+        document_ = connection_.documentFromText(*file);
+    } catch (const CalcError& e) {
+        if (e.kind == CalcError::Kind::OfficeGone)
+            throw;
+        // The office would not take the table that way: an empty document takes it in blocks.
+        lastDetail_ = e.detail;
+        file.reset();
+        s.counter->restart();
+        makeDocument();
+        return writeRows(s);
+    }
+    file.reset();
+    documentPending_ = false;
+    if (holdWhenMade_)
+        document_->holdUpdates();
+    document_->settleImportedTable({s.b, s.a, s.b + s.width - 1, s.a + s.rows - 1});
+    return true;
+}
+
+void CalcBackend::makeDocument() {
+    if (document_ || !documentPending_)
+        return;
+    document_ = connection_.newDocument(true, true);
+    documentPending_ = false;
+    if (holdWhenMade_)
+        document_->holdUpdates();
 }
 
 bool CalcBackend::checkCell(int column, int row, std::string_view gridText) {
@@ -580,6 +641,7 @@ void CalcBackend::nameExpandedSheet(const std::string& name) {
 
 bool CalcBackend::nextSheet() {
     try {
+        makeDocument();
         CalcDocument& doc = *document_;
         int count = doc.sheetCount();
         if (count <= sheetCounter_) {
@@ -626,6 +688,7 @@ transfer::SheetNaming CalcBackend::nameSplitSheet(const std::string& name, const
 
 bool CalcBackend::finish() {
     try {
+        makeDocument();
         document_->releaseUpdates();
         if (options_.storePath.empty()) {
             // A headless office has no windows; asking it for one ends it.
@@ -660,6 +723,7 @@ bool CalcBackend::finish() {
 void CalcBackend::dropConnection() {
     awaitStart();
     document_.reset();
+    documentPending_ = false;
     connection_.terminate();
     sheetCounter_ = 1;
 }

@@ -79,6 +79,8 @@ private:
     struct Sheet; // one writer run
     bool runWriter(Sheet& sheet);
     bool writeRows(Sheet& sheet);
+    bool loadRows(Sheet& sheet);
+    void makeDocument();
     bool linkPass(Sheet& sheet);
     void writeExtras(Sheet& sheet);
     void groupRows(Sheet& sheet);
@@ -97,6 +99,9 @@ private:
     std::unique_ptr<CalcDocument> document_;
     const transfer::TransferContext* context_ = nullptr;
     int sheetCounter_ = 1;
+    // A document only to be stored is made by the first sheet's writer, from the table itself.
+    bool documentPending_ = false;
+    bool holdWhenMade_ = false;
     bool refusedRelativeLinks_ = false;
     std::string productName_, productOverride_, lastDetail_, linkBase_;
 };

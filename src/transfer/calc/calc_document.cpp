@@ -17,6 +17,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/Locale.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/SheetLinkMode.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
@@ -86,17 +87,22 @@ constexpr std::size_t kImportCells = 200000;
 
 constexpr const char* kTextImportFilter = "Text - txt - csv (StarCalc)";
 
-// The office's text import: comma, double quote, UTF-8, from the first line, every column as text, no
-// space trimming, no special-number detection, no formula evaluation.
-OUString textImportOptions(int columns) {
+// The office's text import: comma, double quote, UTF-8, from the first line, every column after the
+// first skipped ones as text (those in the standard format), no space trimming, no special-number
+// detection, no formula evaluation.
+std::string textImportOptionsText(int columns, int skipped = 0) {
     std::string o = "44,34,76,1,";
     for (int k = 1; k <= columns; ++k) {
         if (k > 1)
             o += '/';
-        o += std::to_string(k) + "/2";
+        o += std::to_string(k) + (k <= skipped ? "/1" : "/2");
     }
     o += ",,false,false,false,false,false";
-    return toOU(o);
+    return o;
+}
+
+OUString textImportOptions(int columns) {
+    return toOU(textImportOptionsText(columns));
 }
 
 // Every text is quoted, so none can pass for a byte-order mark, a separator or a line end.
@@ -170,7 +176,75 @@ sal_Int16 sheetIndexOf(const Reference<css::sheet::XSpreadsheet>& sheet) {
     return Reference<css::sheet::XCellRangeAddressable>(sheet, UNO_QUERY_THROW)->getRangeAddress().Sheet;
 }
 
+// The folder of the import files inside the office's own folder.
+std::string importFolderIn(const std::string& officeFolder) {
+    std::string folder = officeFolder + "/tmp/import";
+    struct stat st {};
+    if (::mkdir(folder.c_str(), 0700) != 0 &&
+        (errno != EEXIST || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        throw CalcError(CalcError::Kind::Other, "cannot make a folder for the import files",
+                        folder + ": " + std::strerror(errno));
+    return folder;
+}
+
+// Written out whenever this much has gathered.
+constexpr std::size_t kImportFileBuffer = 1 << 20;
+
 } // namespace
+
+TextImportFile::TextImportFile(const std::string& officeFolder, int skipColumns, int width)
+    : folder_(importFolderIn(officeFolder)), skip_(skipColumns), width_(width) {
+    path_ = folder_ + "/table.csv";
+    ::unlink(path_.c_str());
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
+                        path_ + ": " + std::strerror(errno));
+    buffer_.reserve(kImportFileBuffer + 4096);
+}
+
+TextImportFile::~TextImportFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    ::unlink(path_.c_str());
+    ::rmdir(folder_.c_str()); // only when nothing else is left in it
+}
+
+void TextImportFile::flush() {
+    if (!writeWhole(fd_, buffer_))
+        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
+                        path_ + ": " + std::strerror(errno));
+    buffer_.clear();
+}
+
+void TextImportFile::addEmptyRow() {
+    buffer_ += '\n';
+    if (buffer_.size() >= kImportFileBuffer)
+        flush();
+}
+
+void TextImportFile::addRow(const std::vector<std::string>& texts) {
+    buffer_.append(static_cast<std::size_t>(skip_), ',');
+    for (std::size_t j = 0; j < texts.size(); ++j) {
+        if (j > 0)
+            buffer_ += ',';
+        appendField(buffer_, texts[j]);
+    }
+    addEmptyRow();
+}
+
+void TextImportFile::close() {
+    flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
+                        path_ + ": " + std::strerror(errno));
+}
+
+std::string TextImportFile::filterOptions() const {
+    return textImportOptionsText(skip_ + width_, skip_);
+}
 
 // The sheet the imports land on, and the private folder of their files.
 struct CalcDocument::WorkSheet {
@@ -196,12 +270,7 @@ CalcDocument::WorkSheet& CalcDocument::workSheet() {
         return *work_;
     auto work = std::make_unique<WorkSheet>();
     // Inside the office's own folder, which goes with the office however it ends.
-    std::string folder = link_->process.folder() + "/tmp/import";
-    struct stat st {};
-    if (::mkdir(folder.c_str(), 0700) != 0 &&
-        (errno != EEXIST || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-        throw CalcError(CalcError::Kind::Other, "cannot make a folder for the import files",
-                        folder + ": " + std::strerror(errno));
+    std::string folder = importFolderIn(link_->process.folder());
     work->folder = folder;
     work->file = folder + "/part.csv";
     overBridge(*link_, [&] {
@@ -321,6 +390,22 @@ void CalcDocument::importTexts(int column, int row, const TextBlock& block) {
         }
     }
     writeTexts(column, row, rows);
+}
+
+void CalcDocument::settleImportedTable(const CellRect& r) {
+    setAdjustHeight(false);
+    Finally restore{[this] { adjustHeightAgain(); }};
+    overBridge(
+        *link_,
+        [&] {
+            props(parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom))
+                ->setPropertyValue("NumberFormat", Any(sal_Int32(0)));
+            if (r.top > 0)
+                Reference<css::sheet::XSheetOperation>(
+                    parts_->sheet->getCellRangeByPosition(r.left, 0, r.right, r.top - 1), UNO_QUERY_THROW)
+                    ->clearContents(css::sheet::CellFlags::HARDATTR);
+        },
+        kLongCallBound);
 }
 
 int CalcDocument::sheetCount() {
