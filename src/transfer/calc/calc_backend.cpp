@@ -127,7 +127,7 @@ struct CalcBackend::Sheet {
         return (split ? m : first) + static_cast<std::size_t>(i) - 1;
     }
     // The texts of sheet row i, noting its entry column, the texts the widths depend on and maxcol.
-    std::vector<std::string> takeRow(int i) {
+    std::vector<std::string> takeRow(int i, bool noteWidths = true) {
         std::vector<std::string> row(static_cast<std::size_t>(width));
         for (int j = 0; j < width; ++j) {
             std::string& t = row[static_cast<std::size_t>(j)];
@@ -135,7 +135,7 @@ struct CalcBackend::Sheet {
             if (!t.empty()) {
                 if (!split || j > 0)
                     last[static_cast<std::size_t>(i)] = j;
-                if (!links)
+                if (!links && noteWidths)
                     keepForWidth(j, t);
             }
         }
@@ -524,12 +524,19 @@ bool CalcBackend::loadRows(Sheet& s) {
         for (int i = 0; i < s.a; ++i)
             file->addEmptyRow();
         for (int i = 0; i < s.rows; ++i) {
-            file->addRow(s.takeRow(i));
+            file->addRow(s.takeRow(i, false));
             if (s.counter->advance() && progress(*s.counter))
                 return false;
         }
         file->close();
-        document_ = connection_.documentFromText(*file);
+        // The texts the widths depend on are gathered while the office loads.
+        auto loading = std::async(std::launch::async, [&] { return connection_.documentFromText(*file); });
+        if (!s.links)
+            for (int i = 0; i < s.rows; ++i)
+                for (int j = 0; j < s.width; ++j)
+                    if (std::string t = s.text(i, j); !t.empty())
+                        s.keepForWidth(j, t);
+        document_ = loading.get();
     } catch (const CalcError& e) {
         if (e.kind == CalcError::Kind::OfficeGone)
             throw;
@@ -557,8 +564,20 @@ void CalcBackend::makeDocument() {
         document_->holdUpdates();
 }
 
+std::string CalcBackend::writtenText(int column, int row) {
+    constexpr int kRowsPerRead = 2048;
+    if (writtenTop_ < 0 || row < writtenTop_ || row >= writtenTop_ + static_cast<int>(writtenRows_.size())) {
+        writtenTop_ = row;
+        writtenRows_ = document_->cellTexts(
+            {writtenLeft_, row, writtenRight_, std::min(writtenBottom_, row + kRowsPerRead - 1)});
+    }
+    const auto& cell = writtenRows_[static_cast<std::size_t>(row - writtenTop_)]
+                                   [static_cast<std::size_t>(column - writtenLeft_)];
+    return cell ? *cell : document_->cellText(column, row);
+}
+
 bool CalcBackend::checkCell(int column, int row, std::string_view gridText) {
-    std::string written = document_->cellText(column, row);
+    std::string written = writtenText(column, row);
     std::string expected = transfer::validUtf8(gridText);
     if (written == expected)
         return true;
@@ -575,7 +594,7 @@ void CalcBackend::linkCell(int column, int row, const std::string& address, std:
             document_->setUrlField(column, row, linkUrl(address, linkBase_), text);
         else
             document_->setCellFormula(column, row, hyperlinkFormula(address, text));
-        document_->setLinkLook(column, row, kLinkColor, kSingleUnderline);
+        linked_.emplace_back(column, row);
     } catch (const CalcError& e) {
         if (e.kind == CalcError::Kind::OfficeGone)
             throw;
@@ -587,6 +606,12 @@ void CalcBackend::linkCell(int column, int row, const std::string& address, std:
 bool CalcBackend::linkPass(Sheet& s) {
     const auto& table = *s.table;
     const bool urlFields = makesUrlFields(productName_);
+    writtenLeft_ = s.b;
+    writtenRight_ = s.b + s.width - 1;
+    writtenBottom_ = s.a + s.rows - 1;
+    writtenTop_ = -1;
+    writtenRows_.clear();
+    linked_.clear();
     for (int i = 1; i < s.rows; ++i) {
         bool point = s.counter->advance();
         const int entry = s.last[static_cast<std::size_t>(i)];
@@ -627,6 +652,16 @@ bool CalcBackend::linkPass(Sheet& s) {
         if (point && progress(*s.counter))
             return false;
     }
+    writtenRows_.clear();
+    try {
+        document_->setLinkLook(linked_, kLinkColor, kSingleUnderline);
+    } catch (const CalcError& e) {
+        if (e.kind == CalcError::Kind::OfficeGone)
+            throw;
+        lastDetail_ = e.detail;
+        context_->observer->message(productName_ + "はリンク処理ができません");
+    }
+    linked_.clear();
     return true;
 }
 
@@ -712,7 +747,11 @@ bool CalcBackend::finish() {
             context_->observer->message(replacement.error());
             return false;
         }
-        dropConnection(); // the office has done its work
+        // The office has done its work.
+        awaitStart();
+        document_.reset();
+        connection_.endStoredWork();
+        sheetCounter_ = 1;
         return true;
     } catch (const CalcError& e) {
         fail(e);

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace darvick::calc {
 
@@ -86,6 +88,7 @@ private:
     void groupRows(Sheet& sheet);
     void linkCell(int column, int row, const std::string& address, std::string_view text);
     bool checkCell(int column, int row, std::string_view gridText);
+    std::string writtenText(int column, int row);
     void fail(const CalcError& e);
     void dropConnection();
     bool progress(transfer::ProgressCounter& counter);
@@ -104,6 +107,12 @@ private:
     bool holdWhenMade_ = false;
     bool refusedRelativeLinks_ = false;
     std::string productName_, productOverride_, lastDetail_, linkBase_;
+    // The link pass: the table's cells as the office holds them, read for the link check a run of
+    // rows at a time (columns writtenLeft_ .. writtenRight_, rows up to writtenBottom_), and the cells
+    // linked, which take the link look together at the end.
+    int writtenLeft_ = 0, writtenRight_ = 0, writtenBottom_ = 0, writtenTop_ = -1;
+    std::vector<std::vector<std::optional<std::string>>> writtenRows_;
+    std::vector<std::pair<int, int>> linked_;
 };
 
 } // namespace darvick::calc

@@ -468,6 +468,16 @@ void CalcConnection::leave() {
     link->process.release();
 }
 
+void CalcConnection::endStoredWork() {
+    if (!link_ || !link_->process.startedFromKeptProfile()) {
+        terminate();
+        return;
+    }
+    auto link = std::move(link_);
+    link->process.kill();
+    link->process.finish(std::chrono::milliseconds(10000));
+}
+
 void CalcConnection::terminate() {
     if (!link_)
         return;

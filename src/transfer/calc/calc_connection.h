@@ -66,6 +66,10 @@ public:
     // Ends the office (unsaved documents are dropped, without the office asking) and forgets the
     // connection. Never throws.
     void terminate();
+    // Ends an office whose work is stored and whose profile nobody needs any more (an earlier office
+    // left one for the next start): at once, without its orderly shutdown, which takes a large
+    // document apart piece by piece. Otherwise as terminate. Never throws.
+    void endStoredWork();
     // Forgets the connection and leaves the office running with its documents; one that holds none
     // is ended, as nobody could reach it. Never throws.
     void leave();

@@ -5,6 +5,7 @@
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -23,6 +24,7 @@
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeMovement.hpp>
 #include <com/sun/star/sheet/XDatabaseRange.hpp>
+#include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
 #include <com/sun/star/sheet/XSheetLinkable.hpp>
 #include <com/sun/star/sheet/XSheetOperation.hpp>
 #include <com/sun/star/sheet/XSheetOutline.hpp>
@@ -530,6 +532,57 @@ void CalcDocument::setLinkLook(int column, int row, std::int32_t color, std::int
         cell->setPropertyValue("CharUnderline", Any(static_cast<sal_Int16>(underline)));
         cell->setPropertyValue("CharUnderlineColor", Any(static_cast<sal_Int32>(color)));
         cell->setPropertyValue("CharUnderlineHasColor", Any(true));
+    });
+}
+
+void CalcDocument::setLinkLook(const std::vector<std::pair<int, int>>& cells, std::int32_t color,
+                               std::int16_t underline) {
+    // Sorted, as a property list must be for the office.
+    const auto names =
+        seqOf<OUString>({"CharColor", "CharUnderline", "CharUnderlineColor", "CharUnderlineHasColor"});
+    const auto values =
+        seqOf<Any>({Any(static_cast<sal_Int32>(color)), Any(static_cast<sal_Int16>(underline)),
+                    Any(static_cast<sal_Int32>(color)), Any(true)});
+    constexpr std::size_t kCellsPerCall = 20000;
+    for (std::size_t start = 0; start < cells.size(); start += kCellsPerCall) {
+        const std::size_t n = std::min(kCellsPerCall, cells.size() - start);
+        overBridge(*link_, [&] {
+            const sal_Int16 sheet = sheetIndexOf(parts_->sheet);
+            Sequence<css::table::CellRangeAddress> addresses(static_cast<sal_Int32>(n));
+            auto* out = addresses.getArray();
+            for (std::size_t k = 0; k < n; ++k) {
+                auto [column, row] = cells[start + k];
+                out[k] = css::table::CellRangeAddress(sheet, column, row, column, row);
+            }
+            Reference<css::sheet::XSheetCellRangeContainer> ranges(
+                parts_->factory->createInstance("com.sun.star.sheet.SheetCellRanges"), UNO_QUERY_THROW);
+            ranges->addRangeAddresses(addresses, false);
+            Reference<css::beans::XMultiPropertySet>(ranges, UNO_QUERY_THROW)
+                ->setPropertyValues(names, values);
+        });
+    }
+}
+
+std::vector<std::vector<std::optional<std::string>>> CalcDocument::cellTexts(const CellRect& r) {
+    return overBridge(*link_, [&] {
+        auto data =
+            Reference<css::sheet::XCellRangeData>(
+                parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom), UNO_QUERY_THROW)
+                ->getDataArray();
+        std::vector<std::vector<std::optional<std::string>>> texts;
+        texts.reserve(static_cast<std::size_t>(data.getLength()));
+        for (const auto& line : data) {
+            auto& row = texts.emplace_back();
+            row.reserve(static_cast<std::size_t>(line.getLength()));
+            for (const auto& cell : line) {
+                OUString text;
+                if (cell >>= text)
+                    row.emplace_back(toStd(text));
+                else
+                    row.emplace_back();
+            }
+        }
+        return texts;
     });
 }
 

@@ -95,6 +95,11 @@ public:
     // (url, text) of the first link field in the cell; both empty when there is none.
     std::pair<std::string, std::string> urlField(int column, int row);
     void setLinkLook(int column, int row, std::int32_t color, std::int16_t underline);
+    // The same look on many cells ((column, row) pairs of the current sheet) in a few calls.
+    void setLinkLook(const std::vector<std::pair<int, int>>& cells, std::int32_t color,
+                     std::int16_t underline);
+    // The texts of the cells of r, a row at a time, in one call; nullopt for a cell that holds no text.
+    std::vector<std::vector<std::optional<std::string>>> cellTexts(const CellRect& r);
     struct CharLook {
         std::int32_t color = 0, underlineColor = 0;
         std::int16_t underline = 0;

@@ -344,12 +344,14 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
     // A headless office starts from the profile an earlier one left: a profile's first start costs
     // the office half a second more (its extension registries are made then).
     keepProfile_ = false;
+    fromKept_ = false;
     stamp_.clear();
     if (launch.headless) {
         stamp_ = profileStamp(launch.programDir, launch.uiLocale);
         const std::string kept = keptProfileFolder(root);
         if (readWhole(kept + "/" + kStampName) == stamp_) {
             fs::copy(kept + "/profile", folder_ + "/profile", fs::copy_options::recursive, ec);
+            fromKept_ = !ec;
             if (ec)
                 fs::remove_all(folder_ + "/profile", ec);
         } else {

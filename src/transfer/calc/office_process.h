@@ -69,6 +69,9 @@ public:
     // Waits (bounded) for the end, kills if needed, removes pipe files and the work folder.
     void finish(std::chrono::milliseconds grace = std::chrono::milliseconds(10000));
 
+    // A headless office started from a kept profile: nothing of its own profile is needed afterwards.
+    bool startedFromKeptProfile() const { return fromKept_; }
+
     // Takes over an office that outlived its owner (found by findRunningOffice); finish() ends it.
     void adopt(const std::string& folder, const std::string& pipeName, pid_t pid);
     // Forgets the office without ending it: it keeps running, its work folder stays for the next start.
@@ -85,6 +88,7 @@ private:
     bool endedCleanly_ = false;
     // This office's profile is kept for later headless starts when it ends cleanly (none kept yet).
     bool keepProfile_ = false;
+    bool fromKept_ = false;
     std::string stamp_;
     pid_t pid_ = -1, watcherPid_ = -1;
     int lockFd_ = -1, watcherFd_ = -1;
