@@ -481,6 +481,37 @@ std::vector<std::vector<std::string>> bigTable(int rows) {
     return t;
 }
 
+// A table whose entry text of the second data row changes once the links are asked for: the cell then
+// differs from its grid text, which the link check must see.
+struct ShiftingTable final : transfer::TransferTable {
+    const transfer::TransferTable& inner;
+    mutable bool linking = false;
+    explicit ShiftingTable(const transfer::TransferTable& t) : inner(t) {}
+    std::size_t rowCount() const override { return inner.rowCount(); }
+    std::size_t columnCount() const override { return inner.columnCount(); }
+    std::string_view cell(std::size_t column, std::size_t row) const override {
+        return linking && column == 5 && row == 2 ? "changed" : inner.cell(column, row);
+    }
+    std::size_t linkCount() const override { return inner.linkCount(); }
+    std::string_view link(std::size_t row) const override {
+        linking = true;
+        return inner.link(row);
+    }
+};
+
+TEST(CalcTransfer, ALinkedCellThatDiffersFromItsGridTextEndsTheTransfer) {
+    Transfer t(branchExample(), {"/Archive/Invoices", "/Archive/Invoices/2023.csv", "/Archive/readme.txt"});
+    ShiftingTable shifting(t.table);
+    t.context.table = &shifting;
+    t.context.options.hyperlinks = true;
+    t.context.options.linkScope = LinkScope::All;
+    EXPECT_EQ(t.run(), TransferOutcome::WriterFailed);
+    ASSERT_EQ(t.observer.messages.size(), 2u);
+    EXPECT_EQ(t.observer.messages[0], "リンク処理ができません");
+    EXPECT_EQ(t.observer.messages[1], "2023.csv / changed");
+    EXPECT_FALSE(sharedBackend().connected());
+}
+
 TEST(CalcTransfer, StopDuringTheTransferEndsTheOfficeAndTheNextTransferWorks) {
     Transfer t(bigTable(3000));
     int seen = 0;
