@@ -915,10 +915,7 @@ void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideo
                 a.afterArabic = std::max(0.0, w - advances_[kArabicLetter].alone / kRunLength);
         }
     };
-    if (!probes.empty())
-        settle(measure());
-    probes.clear();
-    slots.clear();
+    // Measured in the same pass: a context's share is settled after the letter's own, which comes first.
     for (char32_t c : chars) {
         if (isStrongLetter(c))
             continue;
