@@ -256,7 +256,10 @@ std::string readWhole(const std::string& path) {
 } // namespace
 
 std::string keptProfileFolder(const std::string& workRoot) {
-    return workRoot + "-profile";
+    std::string root = workRoot;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root + "-profile";
 }
 
 void removeStaleOfficeFolders(const std::string& workRoot) {
