@@ -98,13 +98,18 @@ struct CalcBackend::Sheet {
     std::vector<int> last; // per sheet row: the column of its entry cell (0: none on a split sheet)
     // Per sheet column, the distinct texts written there: what its width depends on. Kept only for a
     // sheet without links, whose cells are all plain text.
-    std::vector<std::unordered_set<std::string>> texts;
+    // Found by views, so that a text already kept costs no copy.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view t) const noexcept { return std::hash<std::string_view>{}(t); }
+    };
+    std::vector<std::unordered_set<std::string, TextHash, std::equal_to<>>> texts;
     // Per sheet column, the lengths of its digit-only texts (row numbers above all): one text of each
     // length is kept, which gives the same width when digits are all equally wide.
     std::vector<std::unordered_set<std::size_t>> digitLengths;
     bool digitsFolded = false;
 
-    void keepForWidth(int column, const std::string& text) {
+    void keepForWidth(int column, std::string_view text) {
         const auto j = static_cast<std::size_t>(column);
         const bool digits =
             std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -112,7 +117,8 @@ struct CalcBackend::Sheet {
             digitsFolded = true;
             return;
         }
-        texts[j].insert(text);
+        if (texts[j].find(text) == texts[j].end())
+            texts[j].emplace(text);
     }
     int maxcol = 0;
     std::unique_ptr<ProgressCounter> counter;
@@ -532,10 +538,13 @@ bool CalcBackend::loadRows(Sheet& s) {
         // The texts the widths depend on are gathered while the office loads.
         auto loading = std::async(std::launch::async, [&] { return connection_.documentFromText(*file); });
         if (!s.links)
-            for (int i = 0; i < s.rows; ++i)
+            for (int i = 0; i < s.rows; ++i) {
+                const std::size_t row = s.gridRow(i);
                 for (int j = 0; j < s.width; ++j)
-                    if (std::string t = s.text(i, j); !t.empty())
+                    // The expanded sheet's own cells; each view is used before the table is asked again.
+                    if (std::string_view t = s.table->cell(static_cast<std::size_t>(j), row); !t.empty())
                         s.keepForWidth(j, t);
+            }
         document_ = loading.get();
     } catch (const CalcError& e) {
         if (e.kind == CalcError::Kind::OfficeGone)
