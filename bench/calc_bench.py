@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """The Calc transfer against the office converting the same table, in one run.
 
-  bench/calc_bench.py [ENTRIES]       (default 100000)
+  bench/calc_bench.py [ENTRIES] [LINK_ENTRIES]       (defaults 100000 and 10000)
 
 darvick-cli sheet ROOT -o out.ods (all-data layout, no links: walk, expansion, a private headless
 office, the transfer in blocks, storing) against soffice --headless --convert-to ods of the program's
 own CSV export of the same table (darvick-cli grid), with a warm profile of its own. Prints the ratio
 (darvick time / conversion time; bar 1.5), and the ratio against the same conversion on a profile
-that, like darvick's, skips the office's start-up check of its drawing back end.
+that, like darvick's, skips the office's start-up check of its drawing back end (bar 1.1). The three
+are run in turns, so that a change of the machine's load falls on each alike.
+
+The link pass makes a few calls per linked cell, which no import can take: it is measured on its own,
+as darvick-cli sheet with absolute links against the same without, on LINK_ENTRIES entries.
 """
 
 import os
@@ -18,6 +22,7 @@ import tempfile
 from bench_lib import best_of, tool, tree
 
 entries = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
+link_entries = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
 reps = int(os.environ.get("BENCH_REPS", "3"))
 soffice = os.environ.get("DARVICK_SOFFICE", "/usr/lib/libreoffice/program/soffice")
 root = tree(entries)
@@ -52,14 +57,26 @@ try:
     convert_seeded = [a.replace(profile, "file://" + seeded_dir) for a in convert]
     env_cache = os.path.join(work, "cache")
     os.environ["XDG_CACHE_HOME"] = env_cache
-    sheet_s, sheet_rss = best_of(reps, [cli, "sheet", "--quiet", "--what", "both", root, "-o", ods])
-    convert_s, _ = best_of(reps, convert)
-    seeded_s, _ = best_of(reps, convert_seeded)
+    sheet = [cli, "sheet", "--quiet", "--what", "both", root, "-o", ods]
+    best_of(1, sheet)  # darvick's office keeps the profile of its first run, as the peer's warm one
+    turns = [(best_of(1, sheet), best_of(1, convert), best_of(1, convert_seeded)) for _ in range(reps)]
+    sheet_s, sheet_rss = min((t[0] for t in turns), key=lambda r: r[0])
+    convert_s = min(t[1][0] for t in turns)
+    seeded_s = min(t[2][0] for t in turns)
+    link_root = tree(link_entries)
+    plain = [cli, "sheet", "--quiet", "--what", "both", link_root, "-o", ods]
+    linked = plain[:3] + ["--links", "abs"] + plain[3:]
+    link_turns = [(best_of(1, plain)[0], best_of(1, linked)[0]) for _ in range(reps)]
+    plain_s = min(t[0] for t in link_turns)
+    linked_s = min(t[1] for t in link_turns)
     print(f"table: {rows} rows, {os.path.getsize(csv) / 1048576:.1f} MiB of CSV")
     print(f"darvick-cli sheet -o out.ods: {sheet_s:.2f} s (peak {sheet_rss / 1048576:.0f} MiB)")
     print(f"soffice --convert-to ods:     {convert_s:.2f} s")
     print(f"soffice --convert-to ods, profile that skips the start-up check: {seeded_s:.2f} s")
     print(f"ratio {sheet_s / convert_s:.2f} (bar 1.50); against the conversion without the start-up "
-          f"check: {sheet_s / seeded_s:.2f}")
+          f"check: {sheet_s / seeded_s:.2f} (bar 1.10)")
+    print(f"link pass, {link_entries} entries: {linked_s:.2f} s with links, {plain_s:.2f} s without: "
+          f"{(linked_s - plain_s) * 1000 / link_entries:.2f} ms per linked row")
+    print(f"load average {os.getloadavg()[0]:.2f} after the run")
 finally:
     shutil.rmtree(work, ignore_errors=True)

@@ -88,6 +88,8 @@ public:
         return d > total_ ? total_ : d;
     }
     std::size_t total() const { return total_; }
+    // Counts the same steps again from the first (a pass that had to start over).
+    void restart() { count_ = 0; }
 
 private:
     std::size_t steps_;

@@ -98,13 +98,18 @@ struct CalcBackend::Sheet {
     std::vector<int> last; // per sheet row: the column of its entry cell (0: none on a split sheet)
     // Per sheet column, the distinct texts written there: what its width depends on. Kept only for a
     // sheet without links, whose cells are all plain text.
-    std::vector<std::unordered_set<std::string>> texts;
+    // Found by views, so that a text already kept costs no copy.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view t) const noexcept { return std::hash<std::string_view>{}(t); }
+    };
+    std::vector<std::unordered_set<std::string, TextHash, std::equal_to<>>> texts;
     // Per sheet column, the lengths of its digit-only texts (row numbers above all): one text of each
     // length is kept, which gives the same width when digits are all equally wide.
     std::vector<std::unordered_set<std::size_t>> digitLengths;
     bool digitsFolded = false;
 
-    void keepForWidth(int column, const std::string& text) {
+    void keepForWidth(int column, std::string_view text) {
         const auto j = static_cast<std::size_t>(column);
         const bool digits =
             std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -112,7 +117,8 @@ struct CalcBackend::Sheet {
             digitsFolded = true;
             return;
         }
-        texts[j].insert(text);
+        if (texts[j].find(text) == texts[j].end())
+            texts[j].emplace(text);
     }
     int maxcol = 0;
     std::unique_ptr<ProgressCounter> counter;
@@ -125,6 +131,30 @@ struct CalcBackend::Sheet {
         if (i == 0)
             return 0;
         return (split ? m : first) + static_cast<std::size_t>(i) - 1;
+    }
+    // The texts of sheet row i, noting its entry column, the texts the widths depend on and maxcol.
+    std::vector<std::string> takeRow(int i, bool noteWidths = true) {
+        std::vector<std::string> row(static_cast<std::size_t>(width));
+        for (int j = 0; j < width; ++j) {
+            std::string& t = row[static_cast<std::size_t>(j)];
+            t = text(i, j);
+            if (!t.empty()) {
+                if (!split || j > 0)
+                    last[static_cast<std::size_t>(i)] = j;
+                if (!links && noteWidths)
+                    keepForWidth(j, t);
+            }
+        }
+        if (split && i > 0)
+            maxcol = std::max(maxcol, last[static_cast<std::size_t>(i)]);
+        return row;
+    }
+    void startRows() {
+        last.assign(static_cast<std::size_t>(rows), 0);
+        if (!links) {
+            texts.assign(static_cast<std::size_t>(width), {});
+            digitLengths.assign(static_cast<std::size_t>(width), {});
+        }
     }
     // The text this writer puts at column j of sheet row i. A copy: a table may hand out views that
     // the next call reuses.
@@ -151,6 +181,7 @@ CalcBackend::~CalcBackend() {
 void CalcBackend::leaveOffice() {
     awaitStart();
     document_.reset();
+    documentPending_ = false;
     connection_.leave();
     sheetCounter_ = 1;
 }
@@ -196,6 +227,7 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
     refusedRelativeLinks_ = false;
     sheetCounter_ = 1;
     document_.reset();
+    documentPending_ = false;
     if (!options_.launch.headless && !options_.launch.canShowWindows()) {
         // Its document could never be shown: the user would be left with nothing.
         lastDetail_ = "the installed office cannot show windows (Debian: install libreoffice-calc)";
@@ -233,11 +265,16 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         // Frozen panes live in a view, and only a view that is not hidden is stored with the document:
         // a document that is to hold them gets one (a headless office shows nothing all the same).
         const bool frozenInFile = !options_.storePath.empty() && o.freezeHeader;
-        document_ =
-            connection_.newDocument(hidden && !frozenInFile, !options_.storePath.empty() && !frozenInFile);
         // A document shown while it is filled ("転送状況表示") must keep redrawing.
-        if (hidden)
-            document_->holdUpdates();
+        holdWhenMade_ = hidden;
+        if (!options_.storePath.empty() && !frozenInFile) {
+            // The office's own import then fills it with the whole expanded sheet at once.
+            documentPending_ = true;
+        } else {
+            document_ = connection_.newDocument(hidden && !frozenInFile, false);
+            if (hidden)
+                document_->holdUpdates();
+        }
         sheetCounter_ = 2;
     } catch (const CalcError& e) {
         fail(e);
@@ -301,10 +338,16 @@ bool CalcBackend::writeSplitSheet(const transfer::SplitSheetLayout& sheet) {
 
 bool CalcBackend::runWriter(Sheet& s) {
     auto& observer = *context_->observer;
-    CalcDocument& doc = *document_;
     try {
-        if (!writeRows(s))
-            return false;
+        if (documentPending_ && !s.split && s.rows > 0) {
+            if (!loadRows(s))
+                return false;
+        } else {
+            makeDocument();
+            if (!writeRows(s))
+                return false;
+        }
+        CalcDocument& doc = *document_;
         if (s.links && !linkPass(s))
             return false;
         observer.progressEnded(false);
@@ -441,11 +484,7 @@ bool CalcBackend::writeRows(Sheet& s) {
     const std::size_t blockRows = std::max<std::size_t>(1, kBlockCells / static_cast<std::size_t>(s.width));
     std::vector<std::vector<std::string>> block;
     int blockStart = 0;
-    s.last.assign(static_cast<std::size_t>(s.rows), 0);
-    if (!s.links) {
-        s.texts.assign(static_cast<std::size_t>(s.width), {});
-        s.digitLengths.assign(static_cast<std::size_t>(s.width), {});
-    }
+    s.startRows();
     // The office takes one block on a thread of its own while the next one is made here. Every way out
     // waits for it first: nothing else may talk to the office meanwhile.
     std::future<void> importing;
@@ -457,20 +496,7 @@ bool CalcBackend::writeRows(Sheet& s) {
         }
     } await{importing};
     for (int i = 0; i < s.rows; ++i) {
-        std::vector<std::string> row(static_cast<std::size_t>(s.width));
-        for (int j = 0; j < s.width; ++j) {
-            std::string& text = row[static_cast<std::size_t>(j)];
-            text = s.text(i, j);
-            if (!text.empty()) {
-                if (!s.split || j > 0)
-                    s.last[static_cast<std::size_t>(i)] = j;
-                if (!s.links)
-                    s.keepForWidth(j, text);
-            }
-        }
-        if (s.split && i > 0)
-            s.maxcol = std::max(s.maxcol, s.last[static_cast<std::size_t>(i)]);
-        block.push_back(std::move(row));
+        block.push_back(s.takeRow(i));
         // A stop drops the document, so a block need not be complete at a progress point.
         bool point = !(s.split && i == 0) && s.counter->advance();
         if (block.size() >= blockRows || i == s.rows - 1) {
@@ -496,8 +522,71 @@ bool CalcBackend::writeRows(Sheet& s) {
     return true;
 }
 
+bool CalcBackend::loadRows(Sheet& s) {
+    std::optional<TextImportFile> file;
+    try {
+        file.emplace(connection_.officeFolder(), s.b, s.width);
+        s.startRows();
+        for (int i = 0; i < s.a; ++i)
+            file->addEmptyRow();
+        for (int i = 0; i < s.rows; ++i) {
+            file->addRow(s.takeRow(i, false));
+            if (s.counter->advance() && progress(*s.counter))
+                return false;
+        }
+        file->close();
+        // The texts the widths depend on are gathered while the office loads.
+        auto loading = std::async(std::launch::async, [&] { return connection_.documentFromText(*file); });
+        if (!s.links)
+            for (int i = 0; i < s.rows; ++i) {
+                const std::size_t row = s.gridRow(i);
+                for (int j = 0; j < s.width; ++j)
+                    // The expanded sheet's own cells; each view is used before the table is asked again.
+                    if (std::string_view t = s.table->cell(static_cast<std::size_t>(j), row); !t.empty())
+                        s.keepForWidth(j, t);
+            }
+        document_ = loading.get();
+    } catch (const CalcError& e) {
+        if (e.kind == CalcError::Kind::OfficeGone)
+            throw;
+        // The office would not take the table that way: an empty document takes it in blocks.
+        lastDetail_ = e.detail;
+        file.reset();
+        s.counter->restart();
+        makeDocument();
+        return writeRows(s);
+    }
+    file.reset();
+    documentPending_ = false;
+    if (holdWhenMade_)
+        document_->holdUpdates();
+    document_->settleImportedTable({s.b, s.a, s.b + s.width - 1, s.a + s.rows - 1});
+    return true;
+}
+
+void CalcBackend::makeDocument() {
+    if (document_ || !documentPending_)
+        return;
+    document_ = connection_.newDocument(true, true);
+    documentPending_ = false;
+    if (holdWhenMade_)
+        document_->holdUpdates();
+}
+
+std::string CalcBackend::writtenText(int column, int row) {
+    constexpr int kRowsPerRead = 2048;
+    if (writtenTop_ < 0 || row < writtenTop_ || row >= writtenTop_ + static_cast<int>(writtenRows_.size())) {
+        writtenTop_ = row;
+        writtenRows_ = document_->cellTexts(
+            {writtenLeft_, row, writtenRight_, std::min(writtenBottom_, row + kRowsPerRead - 1)});
+    }
+    const auto& cell = writtenRows_[static_cast<std::size_t>(row - writtenTop_)]
+                                   [static_cast<std::size_t>(column - writtenLeft_)];
+    return cell ? *cell : document_->cellText(column, row);
+}
+
 bool CalcBackend::checkCell(int column, int row, std::string_view gridText) {
-    std::string written = document_->cellText(column, row);
+    std::string written = writtenText(column, row);
     std::string expected = transfer::validUtf8(gridText);
     if (written == expected)
         return true;
@@ -514,7 +603,7 @@ void CalcBackend::linkCell(int column, int row, const std::string& address, std:
             document_->setUrlField(column, row, linkUrl(address, linkBase_), text);
         else
             document_->setCellFormula(column, row, hyperlinkFormula(address, text));
-        document_->setLinkLook(column, row, kLinkColor, kSingleUnderline);
+        linked_.emplace_back(column, row);
     } catch (const CalcError& e) {
         if (e.kind == CalcError::Kind::OfficeGone)
             throw;
@@ -526,6 +615,12 @@ void CalcBackend::linkCell(int column, int row, const std::string& address, std:
 bool CalcBackend::linkPass(Sheet& s) {
     const auto& table = *s.table;
     const bool urlFields = makesUrlFields(productName_);
+    writtenLeft_ = s.b;
+    writtenRight_ = s.b + s.width - 1;
+    writtenBottom_ = s.a + s.rows - 1;
+    writtenTop_ = -1;
+    writtenRows_.clear();
+    linked_.clear();
     for (int i = 1; i < s.rows; ++i) {
         bool point = s.counter->advance();
         const int entry = s.last[static_cast<std::size_t>(i)];
@@ -566,6 +661,16 @@ bool CalcBackend::linkPass(Sheet& s) {
         if (point && progress(*s.counter))
             return false;
     }
+    writtenRows_.clear();
+    try {
+        document_->setLinkLook(linked_, kLinkColor, kSingleUnderline);
+    } catch (const CalcError& e) {
+        if (e.kind == CalcError::Kind::OfficeGone)
+            throw;
+        lastDetail_ = e.detail;
+        context_->observer->message(productName_ + "はリンク処理ができません");
+    }
+    linked_.clear();
     return true;
 }
 
@@ -580,6 +685,7 @@ void CalcBackend::nameExpandedSheet(const std::string& name) {
 
 bool CalcBackend::nextSheet() {
     try {
+        makeDocument();
         CalcDocument& doc = *document_;
         int count = doc.sheetCount();
         if (count <= sheetCounter_) {
@@ -626,6 +732,7 @@ transfer::SheetNaming CalcBackend::nameSplitSheet(const std::string& name, const
 
 bool CalcBackend::finish() {
     try {
+        makeDocument();
         document_->releaseUpdates();
         if (options_.storePath.empty()) {
             // A headless office has no windows; asking it for one ends it.
@@ -649,7 +756,11 @@ bool CalcBackend::finish() {
             context_->observer->message(replacement.error());
             return false;
         }
-        dropConnection(); // the office has done its work
+        // The office has done its work.
+        awaitStart();
+        document_.reset();
+        connection_.endStoredWork();
+        sheetCounter_ = 1;
         return true;
     } catch (const CalcError& e) {
         fail(e);
@@ -660,6 +771,7 @@ bool CalcBackend::finish() {
 void CalcBackend::dropConnection() {
     awaitStart();
     document_.reset();
+    documentPending_ = false;
     connection_.terminate();
     sheetCounter_ = 1;
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace darvick::calc {
 
@@ -79,11 +81,14 @@ private:
     struct Sheet; // one writer run
     bool runWriter(Sheet& sheet);
     bool writeRows(Sheet& sheet);
+    bool loadRows(Sheet& sheet);
+    void makeDocument();
     bool linkPass(Sheet& sheet);
     void writeExtras(Sheet& sheet);
     void groupRows(Sheet& sheet);
     void linkCell(int column, int row, const std::string& address, std::string_view text);
     bool checkCell(int column, int row, std::string_view gridText);
+    std::string writtenText(int column, int row);
     void fail(const CalcError& e);
     void dropConnection();
     bool progress(transfer::ProgressCounter& counter);
@@ -97,8 +102,17 @@ private:
     std::unique_ptr<CalcDocument> document_;
     const transfer::TransferContext* context_ = nullptr;
     int sheetCounter_ = 1;
+    // A document only to be stored is made by the first sheet's writer, from the table itself.
+    bool documentPending_ = false;
+    bool holdWhenMade_ = false;
     bool refusedRelativeLinks_ = false;
     std::string productName_, productOverride_, lastDetail_, linkBase_;
+    // The link pass: the table's cells as the office holds them, read for the link check a run of
+    // rows at a time (columns writtenLeft_ .. writtenRight_, rows up to writtenBottom_), and the cells
+    // linked, which take the link look together at the end.
+    int writtenLeft_ = 0, writtenRight_ = 0, writtenBottom_ = 0, writtenTop_ = -1;
+    std::vector<std::vector<std::optional<std::string>>> writtenRows_;
+    std::vector<std::pair<int, int>> linked_;
 };
 
 } // namespace darvick::calc

@@ -13,6 +13,7 @@
 #include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/util/XChangesBatch.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -232,15 +233,18 @@ void CalcConnection::connectFresh() {
     if (access((launch_.programDir + "/fundamentalrc").c_str(), R_OK) != 0)
         throw CalcError(CalcError::Kind::CannotStart, kCannotStartText,
                         launch_.programDir + ": no office there");
+    // The office starts while our end of the bridge reads its type descriptions.
+    if (!link->process.start(launch_))
+        throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, link->process.error());
     try {
         local = localContext(launch_.programDir);
     } catch (const std::exception& e) {
+        link->process.finish(std::chrono::milliseconds(0));
         throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, e.what());
     } catch (const css::uno::Exception& e) {
+        link->process.finish(std::chrono::milliseconds(0));
         throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, toStd(e.Message));
     }
-    if (!link->process.start(launch_))
-        throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, link->process.error());
     link->watchdog = std::make_unique<Watchdog>(link->process);
 
     using clock = std::chrono::steady_clock;
@@ -369,6 +373,47 @@ std::unique_ptr<CalcDocument> CalcConnection::newDocument(bool hidden, bool with
     return doc;
 }
 
+std::unique_ptr<CalcDocument> CalcConnection::documentFromText(const TextImportFile& file) {
+    if (!link_)
+        throw CalcError(CalcError::Kind::OfficeGone, kOfficeGoneText, "not connected");
+    auto parts = std::make_unique<DocumentParts>();
+    overBridge(
+        *link_,
+        [&] {
+            Reference<css::frame::XLoadable> model(
+                link_->serviceManager->createInstanceWithContext("com.sun.star.sheet.SpreadsheetDocument",
+                                                                 link_->context),
+                UNO_QUERY_THROW);
+            try {
+                model->load(
+                    seqOf<PropertyValue>({prop("URL", Any(toOU(fileUrlOf(file.path())))),
+                                          prop("FilterName", Any(OUString("Text - txt - csv (StarCalc)"))),
+                                          prop("FilterOptions", Any(toOU(file.filterOptions())))}));
+            } catch (const css::uno::Exception&) {
+                // A half-loaded document would stay in the office unseen.
+                try {
+                    Reference<css::util::XCloseable>(model, UNO_QUERY_THROW)->close(true);
+                } catch (const css::uno::Exception&) {
+                }
+                throw;
+            }
+            parts->component.set(model, UNO_QUERY_THROW);
+            parts->document.set(parts->component, UNO_QUERY_THROW);
+            parts->sheets.set(parts->document->getSheets(), UNO_QUERY_THROW);
+            parts->factory.set(parts->component, UNO_QUERY_THROW);
+        },
+        std::chrono::milliseconds(900000));
+    auto doc = std::make_unique<CalcDocument>(link_, std::move(parts));
+    doc->useSheet(0);
+    return doc;
+}
+
+std::string CalcConnection::officeFolder() {
+    if (!link_)
+        throw CalcError(CalcError::Kind::OfficeGone, kOfficeGoneText, "not connected");
+    return link_->process.folder();
+}
+
 bool CalcConnection::hasModifiedDocuments() {
     if (!link_ || !link_->process.running())
         return false;
@@ -421,6 +466,16 @@ void CalcConnection::leave() {
     }
     auto link = std::move(link_);
     link->process.release();
+}
+
+void CalcConnection::endStoredWork() {
+    if (!link_ || !link_->process.startedFromKeptProfile()) {
+        terminate();
+        return;
+    }
+    auto link = std::move(link_);
+    link->process.kill();
+    link->process.finish(std::chrono::milliseconds(10000));
 }
 
 void CalcConnection::terminate() {

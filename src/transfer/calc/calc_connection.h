@@ -14,6 +14,7 @@ namespace darvick::calc {
 
 struct UnoLink;
 class CalcDocument;
+class TextImportFile;
 
 // The product class of a version text ("7.4" -> 5, "4.1" -> 4, "3.4" and "25.2" -> 3). Only the first
 // character counts, as the office's own version numbering once did. A text that does not begin with a
@@ -50,6 +51,11 @@ public:
     // A new spreadsheet document, hidden or shown; withoutWindow: one that is only stored, never shown
     // (no frame at all, which spares the office its view).
     std::unique_ptr<CalcDocument> newDocument(bool hidden, bool withoutWindow = false);
+    // A document that is only stored, never shown, loaded from a whole table through the office's own
+    // text import. Its first sheet holds the table; settle it with settleImportedTable.
+    std::unique_ptr<CalcDocument> documentFromText(const TextImportFile& file);
+    // The office's own folder, which goes with the office however it ends.
+    std::string officeFolder();
 
     // True when a document of the office has changes nobody saved; false when not connected.
     bool hasModifiedDocuments();
@@ -60,6 +66,10 @@ public:
     // Ends the office (unsaved documents are dropped, without the office asking) and forgets the
     // connection. Never throws.
     void terminate();
+    // Ends an office whose work is stored and whose profile nobody needs any more (an earlier office
+    // left one for the next start): at once, without its orderly shutdown, which takes a large
+    // document apart piece by piece. Otherwise as terminate. Never throws.
+    void endStoredWork();
     // Forgets the connection and leaves the office running with its documents; one that holds none
     // is ended, as nobody could reach it. Never throws.
     void leave();

@@ -5,6 +5,7 @@
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -17,11 +18,13 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/Locale.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/SheetLinkMode.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeMovement.hpp>
 #include <com/sun/star/sheet/XDatabaseRange.hpp>
+#include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
 #include <com/sun/star/sheet/XSheetLinkable.hpp>
 #include <com/sun/star/sheet/XSheetOperation.hpp>
 #include <com/sun/star/sheet/XSheetOutline.hpp>
@@ -86,17 +89,22 @@ constexpr std::size_t kImportCells = 200000;
 
 constexpr const char* kTextImportFilter = "Text - txt - csv (StarCalc)";
 
-// The office's text import: comma, double quote, UTF-8, from the first line, every column as text, no
-// space trimming, no special-number detection, no formula evaluation.
-OUString textImportOptions(int columns) {
+// The office's text import: comma, double quote, UTF-8, from the first line, every column after the
+// first skipped ones as text (those in the standard format), no space trimming, no special-number
+// detection, no formula evaluation.
+std::string textImportOptionsText(int columns, int skipped = 0) {
     std::string o = "44,34,76,1,";
     for (int k = 1; k <= columns; ++k) {
         if (k > 1)
             o += '/';
-        o += std::to_string(k) + "/2";
+        o += std::to_string(k) + (k <= skipped ? "/1" : "/2");
     }
     o += ",,false,false,false,false,false";
-    return toOU(o);
+    return o;
+}
+
+OUString textImportOptions(int columns) {
+    return toOU(textImportOptionsText(columns));
 }
 
 // Every text is quoted, so none can pass for a byte-order mark, a separator or a line end.
@@ -170,7 +178,75 @@ sal_Int16 sheetIndexOf(const Reference<css::sheet::XSpreadsheet>& sheet) {
     return Reference<css::sheet::XCellRangeAddressable>(sheet, UNO_QUERY_THROW)->getRangeAddress().Sheet;
 }
 
+// The folder of the import files inside the office's own folder.
+std::string importFolderIn(const std::string& officeFolder) {
+    std::string folder = officeFolder + "/tmp/import";
+    struct stat st {};
+    if (::mkdir(folder.c_str(), 0700) != 0 &&
+        (errno != EEXIST || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        throw CalcError(CalcError::Kind::Other, "cannot make a folder for the import files",
+                        folder + ": " + std::strerror(errno));
+    return folder;
+}
+
+// Written out whenever this much has gathered.
+constexpr std::size_t kImportFileBuffer = 1 << 20;
+
 } // namespace
+
+TextImportFile::TextImportFile(const std::string& officeFolder, int skipColumns, int width)
+    : folder_(importFolderIn(officeFolder)), skip_(skipColumns), width_(width) {
+    path_ = folder_ + "/table.csv";
+    ::unlink(path_.c_str());
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
+                        path_ + ": " + std::strerror(errno));
+    buffer_.reserve(kImportFileBuffer + 4096);
+}
+
+TextImportFile::~TextImportFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    ::unlink(path_.c_str());
+    ::rmdir(folder_.c_str()); // only when nothing else is left in it
+}
+
+void TextImportFile::flush() {
+    if (!writeWhole(fd_, buffer_))
+        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
+                        path_ + ": " + std::strerror(errno));
+    buffer_.clear();
+}
+
+void TextImportFile::addEmptyRow() {
+    buffer_ += '\n';
+    if (buffer_.size() >= kImportFileBuffer)
+        flush();
+}
+
+void TextImportFile::addRow(const std::vector<std::string>& texts) {
+    buffer_.append(static_cast<std::size_t>(skip_), ',');
+    for (std::size_t j = 0; j < texts.size(); ++j) {
+        if (j > 0)
+            buffer_ += ',';
+        appendField(buffer_, texts[j]);
+    }
+    addEmptyRow();
+}
+
+void TextImportFile::close() {
+    flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
+                        path_ + ": " + std::strerror(errno));
+}
+
+std::string TextImportFile::filterOptions() const {
+    return textImportOptionsText(skip_ + width_, skip_);
+}
 
 // The sheet the imports land on, and the private folder of their files.
 struct CalcDocument::WorkSheet {
@@ -196,12 +272,7 @@ CalcDocument::WorkSheet& CalcDocument::workSheet() {
         return *work_;
     auto work = std::make_unique<WorkSheet>();
     // Inside the office's own folder, which goes with the office however it ends.
-    std::string folder = link_->process.folder() + "/tmp/import";
-    struct stat st {};
-    if (::mkdir(folder.c_str(), 0700) != 0 &&
-        (errno != EEXIST || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-        throw CalcError(CalcError::Kind::Other, "cannot make a folder for the import files",
-                        folder + ": " + std::strerror(errno));
+    std::string folder = importFolderIn(link_->process.folder());
     work->folder = folder;
     work->file = folder + "/part.csv";
     overBridge(*link_, [&] {
@@ -321,6 +392,22 @@ void CalcDocument::importTexts(int column, int row, const TextBlock& block) {
         }
     }
     writeTexts(column, row, rows);
+}
+
+void CalcDocument::settleImportedTable(const CellRect& r) {
+    setAdjustHeight(false);
+    Finally restore{[this] { adjustHeightAgain(); }};
+    overBridge(
+        *link_,
+        [&] {
+            props(parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom))
+                ->setPropertyValue("NumberFormat", Any(sal_Int32(0)));
+            if (r.top > 0)
+                Reference<css::sheet::XSheetOperation>(
+                    parts_->sheet->getCellRangeByPosition(r.left, 0, r.right, r.top - 1), UNO_QUERY_THROW)
+                    ->clearContents(css::sheet::CellFlags::HARDATTR);
+        },
+        kLongCallBound);
 }
 
 int CalcDocument::sheetCount() {
@@ -445,6 +532,57 @@ void CalcDocument::setLinkLook(int column, int row, std::int32_t color, std::int
         cell->setPropertyValue("CharUnderline", Any(static_cast<sal_Int16>(underline)));
         cell->setPropertyValue("CharUnderlineColor", Any(static_cast<sal_Int32>(color)));
         cell->setPropertyValue("CharUnderlineHasColor", Any(true));
+    });
+}
+
+void CalcDocument::setLinkLook(const std::vector<std::pair<int, int>>& cells, std::int32_t color,
+                               std::int16_t underline) {
+    // Sorted, as a property list must be for the office.
+    const auto names =
+        seqOf<OUString>({"CharColor", "CharUnderline", "CharUnderlineColor", "CharUnderlineHasColor"});
+    const auto values =
+        seqOf<Any>({Any(static_cast<sal_Int32>(color)), Any(static_cast<sal_Int16>(underline)),
+                    Any(static_cast<sal_Int32>(color)), Any(true)});
+    constexpr std::size_t kCellsPerCall = 20000;
+    for (std::size_t start = 0; start < cells.size(); start += kCellsPerCall) {
+        const std::size_t n = std::min(kCellsPerCall, cells.size() - start);
+        overBridge(*link_, [&] {
+            const sal_Int16 sheet = sheetIndexOf(parts_->sheet);
+            Sequence<css::table::CellRangeAddress> addresses(static_cast<sal_Int32>(n));
+            auto* out = addresses.getArray();
+            for (std::size_t k = 0; k < n; ++k) {
+                auto [column, row] = cells[start + k];
+                out[k] = css::table::CellRangeAddress(sheet, column, row, column, row);
+            }
+            Reference<css::sheet::XSheetCellRangeContainer> ranges(
+                parts_->factory->createInstance("com.sun.star.sheet.SheetCellRanges"), UNO_QUERY_THROW);
+            ranges->addRangeAddresses(addresses, false);
+            Reference<css::beans::XMultiPropertySet>(ranges, UNO_QUERY_THROW)
+                ->setPropertyValues(names, values);
+        });
+    }
+}
+
+std::vector<std::vector<std::optional<std::string>>> CalcDocument::cellTexts(const CellRect& r) {
+    return overBridge(*link_, [&] {
+        auto data =
+            Reference<css::sheet::XCellRangeData>(
+                parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom), UNO_QUERY_THROW)
+                ->getDataArray();
+        std::vector<std::vector<std::optional<std::string>>> texts;
+        texts.reserve(static_cast<std::size_t>(data.getLength()));
+        for (const auto& line : data) {
+            auto& row = texts.emplace_back();
+            row.reserve(static_cast<std::size_t>(line.getLength()));
+            for (const auto& cell : line) {
+                OUString text;
+                if (cell >>= text)
+                    row.emplace_back(toStd(text));
+                else
+                    row.emplace_back();
+            }
+        }
+        return texts;
     });
 }
 
@@ -777,10 +915,7 @@ void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideo
                 a.afterArabic = std::max(0.0, w - advances_[kArabicLetter].alone / kRunLength);
         }
     };
-    if (!probes.empty())
-        settle(measure());
-    probes.clear();
-    slots.clear();
+    // Measured in the same pass: a context's share is settled after the letter's own, which comes first.
     for (char32_t c : chars) {
         if (isStrongLetter(c))
             continue;

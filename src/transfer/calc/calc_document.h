@@ -20,6 +20,30 @@ struct CellRect {
     int left = 0, top = 0, right = 0, bottom = 0; // inclusive
 };
 
+// A whole table as the office's text import reads it, written a row at a time so that no second copy
+// of the table is held: a document loaded from it gets every cell in one pass of the office's own
+// import. Lives in the office's own folder; removed when this goes.
+class TextImportFile {
+public:
+    // skipColumns: the empty columns left of the table; width: the table's columns. Throws CalcError.
+    TextImportFile(const std::string& officeFolder, int skipColumns, int width);
+    ~TextImportFile();
+    TextImportFile(const TextImportFile&) = delete;
+    TextImportFile& operator=(const TextImportFile&) = delete;
+
+    void addEmptyRow();
+    void addRow(const std::vector<std::string>& texts); // the table's cells of one row
+    void close();                                       // throws CalcError when the file is incomplete
+    const std::string& path() const { return path_; }
+    // The filter options: table columns as text, the empty ones left of it in the standard format.
+    std::string filterOptions() const;
+
+private:
+    void flush();
+    std::string folder_, path_, buffer_;
+    int fd_ = -1, skip_ = 0, width_ = 0;
+};
+
 class CalcDocument {
 public:
     CalcDocument(std::shared_ptr<UnoLink> link, std::unique_ptr<DocumentParts> parts);
@@ -57,6 +81,9 @@ public:
     // several times slower. The cells come out as text cells in the standard number format. Falls back to
     // writeTexts when the import cannot be used.
     void importTexts(int column, int row, const TextBlock& block);
+    // After a load from a TextImportFile: the table's cells (r) become what importTexts makes them, and
+    // the rows above the table lose the text format the import gave their columns.
+    void settleImportedTable(const CellRect& r);
     std::string cellText(int column, int row);
     bool cellIsText(int column, int row);
     std::string cellFormula(int column, int row);
@@ -68,6 +95,11 @@ public:
     // (url, text) of the first link field in the cell; both empty when there is none.
     std::pair<std::string, std::string> urlField(int column, int row);
     void setLinkLook(int column, int row, std::int32_t color, std::int16_t underline);
+    // The same look on many cells ((column, row) pairs of the current sheet) in a few calls.
+    void setLinkLook(const std::vector<std::pair<int, int>>& cells, std::int32_t color,
+                     std::int16_t underline);
+    // The texts of the cells of r, a row at a time, in one call; nullopt for a cell that holds no text.
+    std::vector<std::vector<std::optional<std::string>>> cellTexts(const CellRect& r);
     struct CharLook {
         std::int32_t color = 0, underlineColor = 0;
         std::int16_t underline = 0;

@@ -235,7 +235,32 @@ void seedProfile(const std::string& profile, const std::string& programDir, cons
     out << "</oor:items>\n";
 }
 
+// What a kept profile was made for: a profile goes on to an office of the same installation and
+// menu language only.
+std::string profileStamp(const std::string& programDir, const std::string& uiLocale) {
+    std::ifstream rc(programDir + "/versionrc");
+    std::stringstream text;
+    text << programDir << '\n' << uiLocale << '\n' << rc.rdbuf();
+    return text.str();
+}
+
+constexpr const char* kStampName = "stamp";
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 } // namespace
+
+std::string keptProfileFolder(const std::string& workRoot) {
+    std::string root = workRoot;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root + "-profile";
+}
 
 void removeStaleOfficeFolders(const std::string& workRoot) {
     std::error_code ec;
@@ -319,8 +344,27 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
         error_ = folder_ + ": " + std::strerror(errno);
         return false;
     }
-    fs::create_directory(folder_ + "/profile", ec);
-    seedProfile(folder_ + "/profile", launch.programDir, launch.uiLocale);
+    // A headless office starts from the profile an earlier one left: a profile's first start costs
+    // the office half a second more (its extension registries are made then).
+    keepProfile_ = false;
+    fromKept_ = false;
+    stamp_.clear();
+    if (launch.headless) {
+        stamp_ = profileStamp(launch.programDir, launch.uiLocale);
+        const std::string kept = keptProfileFolder(root);
+        if (readWhole(kept + "/" + kStampName) == stamp_) {
+            fs::copy(kept + "/profile", folder_ + "/profile", fs::copy_options::recursive, ec);
+            fromKept_ = !ec;
+            if (ec)
+                fs::remove_all(folder_ + "/profile", ec);
+        } else {
+            keepProfile_ = true;
+        }
+    }
+    if (!fs::exists(folder_ + "/profile", ec)) {
+        fs::create_directory(folder_ + "/profile", ec);
+        seedProfile(folder_ + "/profile", launch.programDir, launch.uiLocale);
+    }
     fs::create_directory(folder_ + "/tmp", ec);
     pipeName_ = "darvick_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
                 templ.substr(templ.size() - 6);
@@ -552,6 +596,7 @@ bool OfficeProcess::running() {
         return false;
     }
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
+        endedCleanly_ = r == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         // The launcher is gone; whatever it left running is ended with it.
         signalAll(SIGKILL);
         pid_ = -1;
@@ -654,11 +699,32 @@ void OfficeProcess::removeLeftovers() {
     }
 }
 
+// Only a profile its office wrote to the end and left cleanly is kept; put in place whole, by a rename.
+void OfficeProcess::keepProfile() {
+    std::error_code ec;
+    const std::string kept = keptProfileFolder(workRoot_);
+    std::string staging = kept + ".new-XXXXXX";
+    if (!mkdtemp(staging.data()))
+        return;
+    fs::copy(folder_ + "/profile", staging + "/profile", fs::copy_options::recursive, ec);
+    if (!ec) {
+        fs::remove(staging + "/profile/user/.lock", ec);
+        std::ofstream(staging + "/" + kStampName, std::ios::trunc) << stamp_;
+        fs::remove_all(kept, ec);
+        fs::rename(staging, kept, ec);
+    }
+    fs::remove_all(staging, ec);
+}
+
 void OfficeProcess::finish(std::chrono::milliseconds grace) {
+    endedCleanly_ = false;
     if (!waitExit(grace)) {
         kill();
         waitExit(std::chrono::milliseconds(5000));
+    } else if (endedCleanly_ && keepProfile_ && !folder_.empty() && !workRoot_.empty()) {
+        keepProfile();
     }
+    keepProfile_ = false;
     stopWatcher();
     removeLeftovers();
     // An office killed with its owner may still have been ending when this one started.

@@ -69,6 +69,9 @@ public:
     // Waits (bounded) for the end, kills if needed, removes pipe files and the work folder.
     void finish(std::chrono::milliseconds grace = std::chrono::milliseconds(10000));
 
+    // A headless office started from a kept profile: nothing of its own profile is needed afterwards.
+    bool startedFromKeptProfile() const { return fromKept_; }
+
     // Takes over an office that outlived its owner (found by findRunningOffice); finish() ends it.
     void adopt(const std::string& folder, const std::string& pipeName, pid_t pid);
     // Forgets the office without ending it: it keeps running, its work folder stays for the next start.
@@ -76,11 +79,17 @@ public:
 
 private:
     void removeLeftovers();
+    void keepProfile();
     void startWatcher();
     void stopWatcher();
     void writePipeList();
 
     bool adopted_ = false; // not our child: its end is seen by signal 0, not by waitpid
+    bool endedCleanly_ = false;
+    // This office's profile is kept for later headless starts when it ends cleanly (none kept yet).
+    bool keepProfile_ = false;
+    bool fromKept_ = false;
+    std::string stamp_;
     pid_t pid_ = -1, watcherPid_ = -1;
     int lockFd_ = -1, watcherFd_ = -1;
     std::string folder_, pipeName_, error_, workRoot_;
@@ -94,6 +103,10 @@ std::vector<std::string> officeArguments(const OfficeLaunch& launch, const std::
 
 // The file URL of an absolute path, every byte outside the unreserved set percent-encoded.
 std::string fileUrlOf(const std::string& path);
+
+// Where the profile of a headless office is kept for the next ones (beside workRoot, which holds only
+// the folders of running offices).
+std::string keptProfileFolder(const std::string& workRoot);
 
 // Removes work folders of offices that no longer run (their lock is free), e.g. after a crash, with
 // the pipe files those offices left in the temporary folder.

@@ -233,10 +233,10 @@ void expectSameAsCellByCell(CalcDocument& doc, int sheet, int b, int a,
         }
 }
 
-TEST(CalcTransfer, TextsTheBulkImportCouldBendArriveAsTheyAre) {
-    // Each text is one the office's text import treats specially unless it is quoted and typed as text.
+// Each text is one the office's text import treats specially unless it is quoted and typed as text.
+std::vector<std::vector<std::string>> bendingTexts() {
     const std::string byteOrderMark = "\xEF\xBB\xBF";
-    std::vector<std::vector<std::string>> rows = {
+    return {
         {byteOrderMark + "s/n", "D/F", "1st", "2nd"},
         {"1", "F", "123", "=1+1"},
         {"2", "F", " leading", "trailing "},
@@ -248,6 +248,11 @@ TEST(CalcTransfer, TextsTheBulkImportCouldBendArriveAsTheyAre) {
         {"8", "F", "資料　全角", std::string(5000, 'x')},
         {"9", "F", "\"", "50%"},
     };
+}
+
+TEST(CalcTransfer, TextsTheBulkImportCouldBendArriveAsTheyAre) {
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    const auto rows = bendingTexts();
     Transfer t(rows);
     t.context.options.columnPos = 1;
     t.context.options.rowPos = 2;
@@ -327,6 +332,45 @@ TEST(CalcTransfer, WidthsOfTextsThatMisleadAnEstimateAreTheOfficesOwn) {
     doc.fitColumns(0, 6);
     for (int c = 0; c < 7; ++c)
         EXPECT_EQ(fitted[std::size_t(c)], doc.columnWidth(c)) << "column " << c;
+}
+
+// A document only to be stored is loaded from the whole table through the office's text import, in one
+// pass: it comes out as the one filled block by block, with its texts, cell types, widths and lines.
+TEST(CalcTransfer, AStoredDocumentLoadedFromTheWholeTableIsTheOneFilledBlockByBlock) {
+    auto rows = bendingTexts();
+    for (const auto& row : widthTable())
+        if (row[0] != "s/n")
+            rows.push_back({std::to_string(rows.size()), row[1], row[2], row[3] + row[4]});
+    rows.push_back({std::to_string(rows.size()), "F", "007", "1e3"});
+    for (int b : {0, 2}) {
+        auto options = [&](Transfer& t) {
+            t.context.options.columnPos = b;
+            t.context.options.rowPos = 3;
+            t.context.options.titleOn = true;
+            t.context.options.titleRow = 1;
+            t.context.searchRoot = "/the root";
+        };
+        Transfer blocks(rows);
+        options(blocks);
+        ASSERT_EQ(blocks.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+        const std::string byBlocks = workFolder().path("blocks.ods");
+        sharedBackend().document()->storeAsOds(byBlocks);
+
+        CalcBackendOptions o;
+        o.launch.workRoot = workFolder().path("office");
+        o.storePath = workFolder().path("loaded.ods");
+        CalcBackend storing(o);
+        Transfer loaded(rows);
+        options(loaded);
+        ASSERT_EQ(loaded.run(storing), TransferOutcome::Completed) << storing.lastDetail();
+        EXPECT_EQ(storing.lastDetail(), "") << "the office refused the load: the blocks stood in";
+        const std::string xml = contentXml(o.storePath);
+        EXPECT_EQ(xml, contentXml(byBlocks)) << "column " << b;
+        EXPECT_NE(xml.find("<text:p>007</text:p>"), std::string::npos);
+        EXPECT_EQ(xml.find("office:value-type=\"float\""), std::string::npos) << "every cell is text";
+        EXPECT_EQ(xml.find("table.csv"), std::string::npos);
+        EXPECT_EQ(xml.find("number:text-style"), std::string::npos);
+    }
 }
 
 TEST(CalcTransfer, WithoutAPlaceForTheImportFileTheCellsAreWrittenOneBlockAtATime) {
@@ -435,6 +479,37 @@ std::vector<std::vector<std::string>> bigTable(int rows) {
     for (int i = 1; i <= rows; ++i)
         t.push_back({std::to_string(i), "F", "/", "f" + std::to_string(i)});
     return t;
+}
+
+// A table whose entry text of the second data row changes once the links are asked for: the cell then
+// differs from its grid text, which the link check must see.
+struct ShiftingTable final : transfer::TransferTable {
+    const transfer::TransferTable& inner;
+    mutable bool linking = false;
+    explicit ShiftingTable(const transfer::TransferTable& t) : inner(t) {}
+    std::size_t rowCount() const override { return inner.rowCount(); }
+    std::size_t columnCount() const override { return inner.columnCount(); }
+    std::string_view cell(std::size_t column, std::size_t row) const override {
+        return linking && column == 5 && row == 2 ? "changed" : inner.cell(column, row);
+    }
+    std::size_t linkCount() const override { return inner.linkCount(); }
+    std::string_view link(std::size_t row) const override {
+        linking = true;
+        return inner.link(row);
+    }
+};
+
+TEST(CalcTransfer, ALinkedCellThatDiffersFromItsGridTextEndsTheTransfer) {
+    Transfer t(branchExample(), {"/Archive/Invoices", "/Archive/Invoices/2023.csv", "/Archive/readme.txt"});
+    ShiftingTable shifting(t.table);
+    t.context.table = &shifting;
+    t.context.options.hyperlinks = true;
+    t.context.options.linkScope = LinkScope::All;
+    EXPECT_EQ(t.run(), TransferOutcome::WriterFailed);
+    ASSERT_EQ(t.observer.messages.size(), 2u);
+    EXPECT_EQ(t.observer.messages[0], "リンク処理ができません");
+    EXPECT_EQ(t.observer.messages[1], "2023.csv / changed");
+    EXPECT_FALSE(sharedBackend().connected());
 }
 
 TEST(CalcTransfer, StopDuringTheTransferEndsTheOfficeAndTheNextTransferWorks) {

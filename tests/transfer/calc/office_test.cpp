@@ -190,6 +190,41 @@ TEST(CalcOffice, ConnectsProbesAndReplacesAnOfficeThatStoppedAnswering) {
     EXPECT_EQ(entriesIn(t.path("office")), 0u);
 }
 
+TEST(CalcOffice, AHeadlessOfficeStartsFromTheProfileTheLastCleanOneLeft) {
+    test::TempTree t;
+    OfficeLaunch launch = launchIn(t);
+    const std::string kept = keptProfileFolder(launch.workRoot);
+    {
+        CalcConnection c(launch);
+        c.open();
+        c.process()->kill(); // a profile the office may have left half-written
+        c.terminate();
+    }
+    EXPECT_FALSE(fs::exists(kept));
+    {
+        CalcConnection c(launch);
+        c.open();
+        c.terminate();
+    }
+    ASSERT_TRUE(fs::exists(kept + "/profile/user/registrymodifications.xcu"));
+    EXPECT_FALSE(fs::exists(kept + "/profile/user/.lock"));
+    std::ofstream(kept + "/profile/user/marker") << "kept";
+
+    CalcConnection c(launch);
+    c.open();
+    EXPECT_TRUE(fs::exists(c.process()->folder() + "/profile/user/marker"));
+    EXPECT_TRUE(c.probe());
+    c.terminate();
+    EXPECT_EQ(entriesIn(launch.workRoot), 0u);
+
+    // A profile kept for another installation or menu language is not taken.
+    launch.uiLocale = "ja-JP";
+    CalcConnection other(launch);
+    other.open();
+    EXPECT_FALSE(fs::exists(other.process()->folder() + "/profile/user/marker"));
+    other.terminate();
+}
+
 // Run by the test below in a process of its own: connects with the window's office, writes into a new
 // document and waits to be killed, as a window that crashes while its document is shown.
 TEST(CalcOfficeOwner, HoldsADocumentUntilKilled) {
