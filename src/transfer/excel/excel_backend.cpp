@@ -167,6 +167,26 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
     // Two more for the title and the date line written after the table: one cell beyond the reserve
     // would double the store all the same.
     ws.reserveCells(filled + rows * X + 2, rows + 2);
+
+    // The first sheet is written to the file while it is filled: its name, its range formatting, its
+    // filter and a title above it are settled before its first row is handed over.
+    const bool streamed = sheet_ == &workbook_->sheet(0);
+    std::string name = cleanSheetName(ctx_->searchRoot);
+    const Range table{a + 1, b + 1, a + u32(rows), b + u32(C + X)};
+    const bool titleAbove = o.titleWanted() && static_cast<std::uint32_t>(o.titleRow) < a;
+    if (streamed) {
+        workbook_->stream(filled + rows * X + 2);
+        if (workbook_->nameProblem(name, &ws).empty())
+            ws.setName(name);
+        formatTable(table);
+        if (o.autoFilter)
+            ws.setAutoFilter(table);
+        if (titleAbove)
+            ws.putValue2(u32(static_cast<std::size_t>(o.titleRow)) + 1, b + 1,
+                         workbook_->ownText(ctx_->searchRoot), NumberFormat::Text);
+    }
+    // Rows go to the file in stretches of this many.
+    constexpr std::size_t kCommitRows = 1024;
     std::vector<std::uint32_t> last(rows, 0);
     ProgressCounter progress(rows + (hyper && rows > 0 ? rows - 1 : 0), hyper, progressStep(N),
                              first > 0 ? first - 1 : 0, N);
@@ -184,6 +204,8 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
             writeExtras(a + u32(i) + 1, b + u32(C) + 1, r);
         if (o.outline && i > 0 && last[i] > 0)
             ws.setOutlineLevel(a + u32(i) + 1, outlineLevel(last[i] - 1, ctx_->outlineRootColumn));
+        if (!hyper && i % kCommitRows == kCommitRows - 1)
+            ws.commitRows(a + u32(i) + 1);
         if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
             return AbortExcel(), std::nullopt;
     }
@@ -210,24 +232,26 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
             }
             if (last[i] > 0 && !linkCell(row, E, t.cell(last[i] - 1, r), target, false))
                 return std::nullopt;
+            if (i % kCommitRows == kCommitRows - 1)
+                ws.commitRows(row);
             if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
                 return AbortExcel(), std::nullopt;
         }
     }
     obs.progressEnded(false);
 
-    std::string name = cleanSheetName(ctx_->searchRoot);
-    const Range table{a + 1, b + 1, a + u32(rows), b + u32(C + X)};
-    formatTable(table);
+    if (!streamed)
+        formatTable(table);
     ws.autoFit(table);
     if (b > 0)
         ws.setColumnWidth(1, b, ws.columnWidth(b + 1));
     // The header row, s/n and D/F stay in view.
     if (o.freezeHeader)
         ws.freezePanes(a + 2, b + 3);
-    if (o.autoFilter)
+    if (o.autoFilter && !streamed)
         ws.setAutoFilter(table);
-    if (o.titleWanted())
+    // A title row inside the table writes over its cell, so it comes after the table.
+    if (o.titleWanted() && !(streamed && titleAbove))
         ws.putValue2(u32(static_cast<std::size_t>(o.titleRow)) + 1, b + 1,
                      workbook_->ownText(ctx_->searchRoot), NumberFormat::Text);
     if (o.dateLine && sheet.lastPart)

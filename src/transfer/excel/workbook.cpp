@@ -114,6 +114,8 @@ double fittedWidth(std::size_t displayWidth, int fontSize) {
 void Worksheet::setName(std::string_view name) {
     if (std::string problem = book_->nameProblem(name, this); !problem.empty())
         throw ExcelError(problem);
+    if (committed_ > 0 && name != name_)
+        streamBroken();
     name_ = std::string(name);
 }
 
@@ -164,6 +166,7 @@ void Worksheet::reserveCells(std::size_t cells, std::size_t rows) {
 }
 
 void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format) {
+    touch(row);
     Cell& c = slot(row, col);
     c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
     bool prefixed = text.starts_with('\'');
@@ -187,6 +190,7 @@ void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view
 }
 
 void Worksheet::putNumber(std::uint32_t row, std::uint32_t col, std::int64_t value, NumberFormat format) {
+    touch(row);
     Cell& c = slot(row, col);
     c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
     c.kind = Int;
@@ -195,6 +199,7 @@ void Worksheet::putNumber(std::uint32_t row, std::uint32_t col, std::int64_t val
 }
 
 void Worksheet::putReal(std::uint32_t row, std::uint32_t col, double value, NumberFormat format) {
+    touch(row);
     Cell& c = slot(row, col);
     c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
     c.kind = Real;
@@ -216,6 +221,7 @@ void Worksheet::setOutlineLevel(std::uint32_t row, int level) {
     if (row < 1 || row > kMaxRows)
         throw ExcelError("セル位置がシートの範囲外です");
     level = std::clamp(level, 0, 7);
+    touch(row);
     if (level == 0 && row > levels_.size())
         return;
     if (row > levels_.size())
@@ -233,6 +239,9 @@ void Worksheet::freezePanes(std::uint32_t row, std::uint32_t col) {
 }
 
 void Worksheet::setAutoFilter(const Range& range) {
+    // A streamed sheet has set its filter before its rows.
+    if (committed_ > 0)
+        streamBroken();
     autoFilter_ = range;
 }
 
@@ -271,6 +280,7 @@ bool Worksheet::ignoresNumberAsText(std::uint32_t row, std::uint32_t col) const 
 }
 
 void Worksheet::ignoreNumberAsText(std::uint32_t row, std::uint32_t col) {
+    touch(row);
     if (Cell* c = find(row, col))
         c->flags = static_cast<std::uint8_t>(c->flags | 8u);
 }
@@ -286,6 +296,10 @@ bool Worksheet::value2Equals(std::uint32_t row, std::uint32_t col, std::string_v
 
 bool Worksheet::addHyperlink(std::uint32_t row, std::uint32_t col, std::string_view address,
                              std::string_view text) {
+    touch(row);
+    // A streamed sheet places its links row by row as they come.
+    if (!links_.empty() && row < links_.back().row)
+        linksInOrder_ = false;
     if (!text.empty() && !value2Equals(row, col, text))
         putValue2(row, col, text, numberFormat(row, col));
     if (links_.size() >= kMaxLinksPerSheet || address.empty()) {
@@ -315,14 +329,17 @@ void Worksheet::setBorder(const Range& range, int index, int lineStyle, int weig
     std::uint8_t w = 0;
     if (lineStyle != kLineNone)
         w = weight == kWeightMedium ? 2 : 1;
+    touch(range.row1);
     ops_.push_back({Op::Border, range, index, w, 0});
 }
 
 void Worksheet::setHorizontalAlignment(const Range& range, int alignment) {
+    touch(range.row1);
     ops_.push_back({Op::Align, range, 0, 0, alignment});
 }
 
 void Worksheet::setFontSize(const Range& range, int points) {
+    touch(range.row1);
     ops_.push_back({Op::Font, range, 0, 0, points});
 }
 
@@ -461,6 +478,7 @@ void Worksheet::setColumnWidth(std::uint32_t col1, std::uint32_t col2, double wi
 }
 
 void Worksheet::clear(const Range& range) {
+    touch(range.row1);
     auto it = std::lower_bound(rows_.begin(), rows_.end(), range.row1 - 1,
                                [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
     for (; it != rows_.end() && it->row <= range.row2 - 1; ++it) {

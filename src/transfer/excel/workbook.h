@@ -152,10 +152,20 @@ public:
 
     CellStyle style(std::uint32_t row, std::uint32_t col) const;
 
+    // Rows 1 .. row are complete: a streaming workbook (Workbook::stream) hands them to the file now.
+    // Changing such a row afterwards is still allowed; it only costs save() a fresh start.
+    void commitRows(std::uint32_t row);
+
 private:
     friend class Workbook;
     friend class XlsxSaver;
     Worksheet(Workbook& book, std::string name) : book_(&book), name_(std::move(name)) {}
+    // A change to row (1-based) is about to be made.
+    void touch(std::uint32_t row) {
+        if (row <= committed_)
+            streamBroken();
+    }
+    void streamBroken();
 
     enum Kind : std::uint8_t { Empty = 0, Text = 1, Int = 2, Real = 3 };
     struct Cell {
@@ -207,6 +217,13 @@ private:
     std::vector<std::uint8_t> levels_;       // 0-based row -> outline level; short when all 0 beyond
     std::uint32_t freezeRow_ = 0, freezeCol_ = 0;
     std::optional<Range> autoFilter_;
+    std::uint32_t committed_ = 0; // rows handed to a streaming save
+    bool linksInOrder_ = true;
+};
+
+struct BookStream;
+struct BookStreamDeleter {
+    void operator()(BookStream* stream) const;
 };
 
 class Workbook {
@@ -235,14 +252,25 @@ public:
     std::string_view ownText(std::string text);
 
     // Writes the workbook as .xlsx to target, through a temporary file beside it that is renamed over
-    // target only when complete. Returns the error text, empty on success.
-    std::string save(const std::string& target) const;
+    // target only when complete. Returns the error text, empty on success. The cells are turned into
+    // the file's rows on this thread while a second one writes them.
+    std::string save(const std::string& target);
+
+    // Starts the file while the workbook is still being filled: the first sheet's rows go to a second
+    // thread as Worksheet::commitRows declares them complete, so that save() has little left to do.
+    // The first sheet must carry its final name by its first commit. cellEstimate (the cells the book
+    // will hold) chooses the file's format limits. Nothing is stored before save(); a workbook dropped
+    // unsaved leaves nothing behind.
+    void stream(std::size_t cellEstimate);
 
 private:
     friend class Worksheet;
+    friend class XlsxSaver;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
     std::uint32_t nextNumber_ = 2;
     std::deque<std::string> owned_;
+    std::unique_ptr<BookStream, BookStreamDeleter> stream_;
+    bool streamBroken_ = false;
 };
 
 // The URL an address is written as: "file://" + the percent-encoded path for an absolute path,
