@@ -74,9 +74,7 @@ void ExcelBackend::cellWrite(std::uint32_t row, std::uint32_t col, std::string_v
     // The application takes a leading apostrophe as a mere prefix; one more in front keeps the name whole.
     if (text.starts_with('\''))
         text = workbook_->ownText("'" + std::string(text));
-    sheet_->putValue2(row, col, text, format);
-    if (!sheet_->ignoresNumberAsText(row, col))
-        sheet_->ignoreNumberAsText(row, col);
+    sheet_->putValue2IgnoringNumberAsText(row, col, text, format);
 }
 
 std::string_view ExcelBackend::linkTarget(std::size_t row) const {
@@ -160,13 +158,7 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
     auto gridRow = [&](std::size_t i) { return i == 0 ? std::size_t{0} : first + i - 1; };
 
     obs.progressStarted(N);
-    std::size_t filled = 0;
-    for (std::size_t i = 0; i < rows; ++i)
-        for (std::size_t c = 0; c < C; ++c)
-            filled += t.cell(c, gridRow(i)).empty() ? 0 : 1;
-    // Two more for the title and the date line written after the table: one cell beyond the reserve
-    // would double the store all the same.
-    ws.reserveCells(filled + rows * X + 2, rows + 2);
+    ws.reserveRows(rows + 2);
 
     // The first sheet is written to the file while it is filled: its name, its range formatting, its
     // filter and a title above it are settled before its first row is handed over.
@@ -175,7 +167,7 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
     const Range table{a + 1, b + 1, a + u32(rows), b + u32(C + X)};
     const bool titleAbove = o.titleWanted() && static_cast<std::uint32_t>(o.titleRow) < a;
     if (streamed) {
-        workbook_->stream(filled + rows * X + 2);
+        workbook_->stream(rows * (C + X));
         if (workbook_->nameProblem(name, &ws).empty())
             ws.setName(name);
         formatTable(table);

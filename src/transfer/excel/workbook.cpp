@@ -128,12 +128,17 @@ const Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) con
     auto it = std::lower_bound(rows_.begin(), rows_.end(), r0,
                                [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
     if (it != rows_.end() && it->row == r0) {
+        std::size_t lo = it->first, hi = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
+        while (lo < hi) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (cells_[mid].col < c0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
         std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
-        auto first = cells_.begin() + it->first, last = cells_.begin() + static_cast<std::ptrdiff_t>(end);
-        auto c =
-            std::lower_bound(first, last, c0, [](const Cell& x, std::uint32_t cc) { return x.col < cc; });
-        if (c != last && c->col == c0)
-            return &*c;
+        if (lo < end && cells_[lo].col == c0)
+            return &cells_[lo];
     }
     if (auto o = overlay_.find(overlayKey(r0, c0)); o != overlay_.end())
         return &o->second;
@@ -149,9 +154,9 @@ Worksheet::Cell& Worksheet::slot(std::uint32_t row, std::uint32_t col) {
     if (append) {
         if (rows_.empty() || r0 > rows_.back().row)
             rows_.push_back({r0, static_cast<std::uint32_t>(cells_.size())});
-        cells_.emplace_back();
-        cells_.back().col = static_cast<std::uint16_t>(c0);
-        return cells_.back();
+        Cell& c = cells_.emplace_back();
+        c.col = static_cast<std::uint16_t>(c0);
+        return c;
     }
     if (Cell* c = find(row, col))
         return *c;
@@ -160,12 +165,12 @@ Worksheet::Cell& Worksheet::slot(std::uint32_t row, std::uint32_t col) {
     return c;
 }
 
-void Worksheet::reserveCells(std::size_t cells, std::size_t rows) {
-    cells_.reserve(cells_.size() + cells);
+void Worksheet::reserveRows(std::size_t rows) {
     rows_.reserve(rows_.size() + rows);
 }
 
-void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format) {
+Worksheet::Cell& Worksheet::put(std::uint32_t row, std::uint32_t col, std::string_view text,
+                                NumberFormat format) {
     touch(row);
     Cell& c = slot(row, col);
     c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
@@ -177,16 +182,27 @@ void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view
             c.kind = Int;
             c.number = *v;
             c.len = 0;
-            return;
+            return c;
         }
     }
     if (text.empty()) {
         c.kind = Empty;
-        return;
+        return c;
     }
     c.kind = Text;
     c.text = text.data();
     c.len = static_cast<std::uint32_t>(text.size());
+    return c;
+}
+
+void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format) {
+    put(row, col, text, format);
+}
+
+void Worksheet::putValue2IgnoringNumberAsText(std::uint32_t row, std::uint32_t col, std::string_view text,
+                                              NumberFormat format) {
+    Cell& c = put(row, col, text, format);
+    c.flags = static_cast<std::uint8_t>(c.flags | 8u);
 }
 
 void Worksheet::putNumber(std::uint32_t row, std::uint32_t col, std::int64_t value, NumberFormat format) {
