@@ -167,7 +167,7 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
     const Range table{a + 1, b + 1, a + u32(rows), b + u32(C + X)};
     const bool titleAbove = o.titleWanted() && static_cast<std::uint32_t>(o.titleRow) < a;
     if (streamed) {
-        workbook_->stream(rows * (C + X));
+        workbook_->stream(R * (C + X));
         if (workbook_->nameProblem(name, &ws).empty())
             ws.setName(name);
         formatTable(table);

@@ -71,6 +71,8 @@ struct SheetSettings {
 };
 
 constexpr std::size_t kBatchCells = 16384;
+// Beyond this many cells the sheet parts may outgrow what a plain zip container holds.
+constexpr std::size_t kZip64Cells = 20'000'000;
 constexpr std::size_t kQueuedBatches = 4;
 
 CellStyle styleFromKey(std::uint32_t key) {
@@ -358,6 +360,7 @@ struct BookStream {
     XlsxSaver::Cursor cursor; // of the first sheet
     const Worksheet* sheet = nullptr;
     std::string name; // the name the sheet was started under
+    bool zip64 = false;
     bool begun = false;
 
     ~BookStream() {
@@ -621,7 +624,8 @@ void Workbook::stream(std::size_t cellEstimate) {
         return;
     s->folder = folder;
     s->path = folder + "/book.xlsx";
-    s->writer = std::make_unique<BookWriter>(s->path, cellEstimate > 20'000'000);
+    s->zip64 = cellEstimate > kZip64Cells;
+    s->writer = std::make_unique<BookWriter>(s->path, s->zip64);
     if (!s->writer->created())
         return;
     stream_ = std::move(s);
@@ -640,6 +644,12 @@ std::string Workbook::save(const std::string& target) {
     // A streamed first sheet is only good while it is still the first sheet, under the name it was
     // started with, and nothing has changed the rows it holds.
     std::unique_ptr<BookStream, BookStreamDeleter> stream = std::move(stream_);
+    std::size_t cells = 0;
+    for (const auto& s : sheets_)
+        cells += s->cells_.size();
+    // The container's format follows the cells the book holds, as when it is written at once.
+    if (stream && stream->zip64 != (cells > kZip64Cells))
+        streamBroken_ = true;
     if (stream && stream->begun &&
         (sheets_.empty() || sheets_.front().get() != stream->sheet || stream->sheet->name() != stream->name ||
          !stream->sheet->linksInOrder_))
@@ -661,10 +671,7 @@ std::string Workbook::save(const std::string& target) {
         }
     } else {
         stream.reset();
-        std::size_t cells = 0;
-        for (const auto& s : sheets_)
-            cells += s->cells_.size();
-        fresh = std::make_unique<BookWriter>(temp, cells > 20'000'000);
+        fresh = std::make_unique<BookWriter>(temp, cells > kZip64Cells);
         if (!fresh->created())
             return target + ": ブックを作成できません";
         writer = fresh.get();
