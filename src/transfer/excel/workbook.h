@@ -197,7 +197,7 @@ private:
         }
 
     private:
-        static constexpr unsigned kShift = 16;
+        static constexpr unsigned kShift = 14;
         static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
         std::vector<std::unique_ptr<Cell[]>> blocks_;
         std::size_t size_ = 0;

@@ -70,7 +70,7 @@ struct SheetSettings {
     std::uint32_t ignoreRow1 = UINT32_MAX, ignoreCol1 = UINT32_MAX, ignoreRow2 = 0, ignoreCol2 = 0;
 };
 
-constexpr std::size_t kBatchCells = 16384;
+constexpr std::size_t kBatchCells = 1024;
 // Beyond this many cells the sheet parts may outgrow what a plain zip container holds.
 constexpr std::size_t kZip64Cells = 20'000'000;
 constexpr std::size_t kQueuedBatches = 4;
