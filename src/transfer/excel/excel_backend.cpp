@@ -179,23 +179,27 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
     }
     // Rows go to the file in stretches of this many.
     constexpr std::size_t kCommitRows = 1024;
-    std::vector<std::uint32_t> last(rows, 0);
+    // The link pass needs every row's last column; without links one row's is enough.
+    std::vector<std::uint32_t> last(hyper ? rows : 0, 0);
     ProgressCounter progress(rows + (hyper && rows > 0 ? rows - 1 : 0), hyper, progressStep(N),
                              first > 0 ? first - 1 : 0, N);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::size_t r = gridRow(i);
+        std::uint32_t lastCol = 0;
         for (std::size_t c = 0; c < C; ++c) {
             std::string_view text = t.cell(c, r);
             if (text.empty())
                 continue;
             cellWrite(a + u32(i) + 1, b + u32(c) + 1, text,
                       c == 0 && r > 0 ? NumberFormat::Number : NumberFormat::Text);
-            last[i] = u32(c) + 1;
+            lastCol = u32(c) + 1;
         }
         if (X > 0)
             writeExtras(a + u32(i) + 1, b + u32(C) + 1, r);
-        if (o.outline && i > 0 && last[i] > 0)
-            ws.setOutlineLevel(a + u32(i) + 1, outlineLevel(last[i] - 1, ctx_->outlineRootColumn));
+        if (hyper)
+            last[i] = lastCol;
+        if (o.outline && i > 0 && lastCol > 0)
+            ws.setOutlineLevel(a + u32(i) + 1, outlineLevel(lastCol - 1, ctx_->outlineRootColumn));
         if (!hyper && i % kCommitRows == kCommitRows - 1)
             ws.commitRows(a + u32(i) + 1);
         if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
