@@ -179,10 +179,33 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
     }
     // Rows go to the file in stretches of this many.
     constexpr std::size_t kCommitRows = 1024;
-    // The link pass needs every row's last column; without links one row's is enough.
-    std::vector<std::uint32_t> last(hyper ? rows : 0, 0);
     ProgressCounter progress(rows + (hyper && rows > 0 ? rows - 1 : 0), hyper, progressStep(N),
                              first > 0 ? first - 1 : 0, N);
+    // The links of a data row whose last written column is lastCol. False when the check failed (the
+    // connection is then aborted).
+    auto linkRow = [&](std::size_t i, std::uint32_t lastCol) {
+        const std::size_t r = gridRow(i);
+        const std::uint32_t row = a + u32(i) + 1;
+        const std::uint32_t E = b + lastCol;
+        std::string_view target = linkTarget(r);
+        if (r == 1 && o.rootLink && lastCol > 0 && !linkFolderPart(target).empty() && E >= 4) {
+            // Walk left through the folders of the first entry; only level columns take a link.
+            const std::uint32_t lowest = std::max<std::uint32_t>(4, b + 3);
+            std::string path(target);
+            for (std::uint32_t col = E - 1; col >= lowest; --col) {
+                std::string folder = linkFolderPart(path);
+                if (sameFolderText(folder, ctx_->pathField) || sameFolderText(folder, ctx_->parentField)) {
+                    std::string_view grid = t.cell(col - b - 1, r);
+                    if (!grid.empty() && !linkCell(row, col, grid, folder, false))
+                        return false;
+                }
+                path = folder;
+            }
+        }
+        return lastCol == 0 || linkCell(row, E, t.cell(lastCol - 1, r), target, false);
+    };
+    // Each row's links follow its cells at once, so that the row is complete when it is handed over;
+    // the progress points fall on the same counts as with a second pass over the rows.
     for (std::size_t i = 0; i < rows; ++i) {
         const std::size_t r = gridRow(i);
         std::uint32_t lastCol = 0;
@@ -196,43 +219,18 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
         }
         if (X > 0)
             writeExtras(a + u32(i) + 1, b + u32(C) + 1, r);
-        if (hyper)
-            last[i] = lastCol;
         if (o.outline && i > 0 && lastCol > 0)
             ws.setOutlineLevel(a + u32(i) + 1, outlineLevel(lastCol - 1, ctx_->outlineRootColumn));
-        if (!hyper && i % kCommitRows == kCommitRows - 1)
-            ws.commitRows(a + u32(i) + 1);
         if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
             return AbortExcel(), std::nullopt;
-    }
-    if (hyper) {
-        for (std::size_t i = 1; i < rows; ++i) {
-            const std::size_t r = gridRow(i);
-            const std::uint32_t row = a + u32(i) + 1;
-            const std::uint32_t E = b + last[i];
-            std::string_view target = linkTarget(r);
-            if (r == 1 && o.rootLink && last[i] > 0 && !linkFolderPart(target).empty() && E >= 4) {
-                // Walk left through the folders of the first entry; only level columns take a link.
-                const std::uint32_t lowest = std::max<std::uint32_t>(4, b + 3);
-                std::string path(target);
-                for (std::uint32_t col = E - 1; col >= lowest; --col) {
-                    std::string folder = linkFolderPart(path);
-                    if (sameFolderText(folder, ctx_->pathField) ||
-                        sameFolderText(folder, ctx_->parentField)) {
-                        std::string_view grid = t.cell(col - b - 1, r);
-                        if (!grid.empty() && !linkCell(row, col, grid, folder, false))
-                            return std::nullopt;
-                    }
-                    path = folder;
-                }
-            }
-            if (last[i] > 0 && !linkCell(row, E, t.cell(last[i] - 1, r), target, false))
+        if (hyper && i > 0) {
+            if (!linkRow(i, lastCol))
                 return std::nullopt;
-            if (i % kCommitRows == kCommitRows - 1)
-                ws.commitRows(row);
             if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
                 return AbortExcel(), std::nullopt;
         }
+        if (i % kCommitRows == kCommitRows - 1)
+            ws.commitRows(a + u32(i) + 1);
     }
     obs.progressEnded(false);
 
