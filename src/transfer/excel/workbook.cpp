@@ -128,7 +128,8 @@ const Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) con
     auto it = std::lower_bound(rows_.begin(), rows_.end(), r0,
                                [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
     if (it != rows_.end() && it->row == r0) {
-        std::size_t lo = it->first, hi = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
+        const std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
+        std::size_t lo = it->first, hi = end;
         while (lo < hi) {
             std::size_t mid = lo + (hi - lo) / 2;
             if (cells_[mid].col < c0)
@@ -136,7 +137,6 @@ const Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) con
             else
                 hi = mid;
         }
-        std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
         if (lo < end && cells_[lo].col == c0)
             return &cells_[lo];
     }
