@@ -13,11 +13,11 @@
 
 #define MAX_COLS 1024
 
-static char *fields[MAX_COLS];
+static char* fields[MAX_COLS];
 static size_t field_count;
 
 /* Splits one CSV record (already without its line end) into fields, in place. */
-static void split_record(char *line) {
+static void split_record(char* line) {
     field_count = 0;
     char *out = line, *p = line;
     while (field_count < MAX_COLS) {
@@ -49,7 +49,7 @@ static void split_record(char *line) {
 }
 
 /* Reads one record; quoted fields may hold line breaks. Returns NULL at the end. */
-static char *read_record(FILE *in, char **buf, size_t *cap) {
+static char* read_record(FILE* in, char** buf, size_t* cap) {
     size_t len = 0;
     int quoted = 0;
     int c;
@@ -73,12 +73,12 @@ static char *read_record(FILE *in, char **buf, size_t *cap) {
     return *buf;
 }
 
-static lxw_format *formats[2][3][3]; /* [number][row position][column position] */
+static lxw_format* formats[2][3][3]; /* [number][row position][column position] */
 
-static lxw_format *cell_format(lxw_workbook *wb, int number, int rowpos, int colpos) {
-    lxw_format **slot = &formats[number][rowpos][colpos];
+static lxw_format* cell_format(lxw_workbook* wb, int number, int rowpos, int colpos) {
+    lxw_format** slot = &formats[number][rowpos][colpos];
     if (!*slot) {
-        lxw_format *f = workbook_add_format(wb);
+        lxw_format* f = workbook_add_format(wb);
         format_set_num_format(f, number ? "#" : "@");
         format_set_font_size(f, 9);
         format_set_align(f, LXW_ALIGN_LEFT);
@@ -91,22 +91,22 @@ static lxw_format *cell_format(lxw_workbook *wb, int number, int rowpos, int col
     return *slot;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: xlsx_peer TABLE.csv OUT.xlsx\n");
         return 2;
     }
-    FILE *in = fopen(argv[1], "rb");
+    FILE* in = fopen(argv[1], "rb");
     if (!in) {
         perror(argv[1]);
         return 1;
     }
     /* First pass: the table's size and the widest text per column (the widths go before the rows). */
-    char *buf = NULL;
+    char* buf = NULL;
     size_t cap = 0, rows = 0, cols = 0;
     static size_t widest[MAX_COLS];
     while (read_record(in, &buf, &cap)) {
-        char *line = buf;
+        char* line = buf;
         if (rows == 0 && (unsigned char)line[0] == 0xEF)
             line += 3;
         split_record(line);
@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
             cols = field_count;
         for (size_t c = 0; c < field_count; ++c) {
             size_t n = 0;
-            for (const unsigned char *s = (const unsigned char *)fields[c]; *s; ++s)
+            for (const unsigned char* s = (const unsigned char*)fields[c]; *s; ++s)
                 n += (*s & 0xC0) != 0x80 ? (*s >= 0xE0 ? 2 : 1) : 0;
             if (n > widest[c])
                 widest[c] = n;
@@ -124,15 +124,15 @@ int main(int argc, char **argv) {
     rewind(in);
 
     lxw_workbook_options options = {.constant_memory = LXW_TRUE, .tmpdir = NULL, .use_zip64 = LXW_FALSE};
-    lxw_workbook *wb = workbook_new_opt(argv[2], &options);
-    lxw_worksheet *ws = workbook_add_worksheet(wb, "table");
+    lxw_workbook* wb = workbook_new_opt(argv[2], &options);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "table");
     for (size_t c = 0; c < cols; ++c)
         worksheet_set_column(ws, (lxw_col_t)(c + 1), (lxw_col_t)(c + 1), widest[c] * 9.0 / 11.0 + 0.75, NULL);
     worksheet_set_column(ws, 0, 0, widest[0] * 9.0 / 11.0 + 0.75, NULL);
 
     size_t r = 0;
     while (read_record(in, &buf, &cap)) {
-        char *line = buf;
+        char* line = buf;
         if (r == 0 && (unsigned char)line[0] == 0xEF)
             line += 3;
         split_record(line);
@@ -140,8 +140,8 @@ int main(int argc, char **argv) {
         for (size_t c = 0; c < cols; ++c) {
             int colpos = c == 0 ? 0 : c + 1 == cols ? 2 : 1;
             int number = c == 0 && r > 0;
-            lxw_format *f = cell_format(wb, number, rowpos, colpos);
-            const char *text = c < field_count ? fields[c] : "";
+            lxw_format* f = cell_format(wb, number, rowpos, colpos);
+            const char* text = c < field_count ? fields[c] : "";
             lxw_row_t row = (lxw_row_t)(r + 1);
             lxw_col_t col = (lxw_col_t)(c + 1);
             if (!*text)

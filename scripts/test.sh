@@ -33,6 +33,8 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   # darvick-cli from this build as a child, under the same options. About 60 s together.
   tsan_tests+=(calc_office_tests calc_window_tests)
   tsan_tests+=(explore_tests)
+  # The .xlsx writer's own thread, which writes the workbook while the transfer still fills it.
+  tsan_tests+=(transfer_tests)
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVICK_WERROR=ON -DDARVICK_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
   stage_start=$SECONDS

@@ -452,3 +452,91 @@ TEST(ExcelTransfer, SuggestedNameIsTheRootsOwnName) {
     for (const Case& c : cases)
         EXPECT_EQ(excel::suggestedWorkbookName(c.root), c.name) << c.root;
 }
+
+namespace {
+
+// A sheet filled the way the writer fills one: formatting first, then rows with numbers, texts, links
+// and outline levels, handed over in stretches when the book streams; then a change chosen by late.
+enum class Late { None, CommittedCell, Rename, UnorderedLink };
+
+std::string bookWithOneLongSheet(const TempTree& dir, const std::string& file, bool stream, Late late) {
+    excel::Workbook wb;
+    excel::Worksheet& ws = wb.sheet(0);
+    constexpr std::uint32_t kRows = 1100; // rows handed over in two stretches
+    if (stream)
+        wb.stream(kRows * 3);
+    ws.setName("Streamed");
+    const excel::Range table{2, 2, kRows + 1, 4};
+    ws.setBorder(table, excel::EdgeLeft, excel::kLineContinuous, excel::kWeightMedium);
+    ws.setBorder(table, excel::InsideHorizontal, excel::kLineContinuous, excel::kWeightThin);
+    ws.setFontSize(table, 9);
+    ws.setAutoFilter(table);
+    ws.putValue2(1, 2, "title", excel::NumberFormat::Text);
+    for (std::uint32_t r = 2; r <= kRows + 1; ++r) {
+        ws.putNumber(r, 2, r - 1, excel::NumberFormat::Number);
+        std::string_view name = wb.ownText("名前 " + std::to_string(r) + (r % 5 == 0 ? "\xff" : ""));
+        ws.putValue2IgnoringNumberAsText(r, 3, name, excel::NumberFormat::Text);
+        if (r % 3 == 0)
+            ws.putValue2(r, 4, wb.ownText(std::to_string(r * 7)), excel::NumberFormat::General);
+        if (r % 7 == 0)
+            ws.addHyperlink(r, 3, "/data/" + std::to_string(r), name);
+        ws.setOutlineLevel(r, static_cast<int>(r % 3));
+        if (r % 600 == 0)
+            ws.commitRows(r);
+    }
+    ws.putValue2(kRows + 2, 2, "作成日：2026/01/01", excel::NumberFormat::Text);
+    switch (late) {
+    case Late::None:
+        break;
+    case Late::CommittedCell:
+        ws.putValue2(5, 3, "changed", excel::NumberFormat::Text);
+        break;
+    case Late::Rename:
+        ws.setName("Renamed");
+        break;
+    case Late::UnorderedLink:
+        ws.addHyperlink(kRows, 3, "/late", "late");
+        ws.addHyperlink(12, 3, "/early", "early");
+        break;
+    }
+    ws.autoFit(table);
+    ws.freezePanes(3, 3);
+    wb.addAfter(ws).putValue2(1, 1, "second", excel::NumberFormat::Text);
+    EXPECT_EQ(wb.save(dir.path(file)), "");
+    return darvick::test::xlsxDump(dir.path(file));
+}
+
+} // namespace
+
+TEST(ExcelTransfer, StreamedSheetGivesTheBookWrittenAtOnce) {
+    TempTree dir;
+    for (Late late : {Late::None, Late::CommittedCell, Late::Rename, Late::UnorderedLink}) {
+        std::string atOnce = bookWithOneLongSheet(dir, "once.xlsx", false, late);
+        std::string streamed = bookWithOneLongSheet(dir, "streamed.xlsx", true, late);
+        EXPECT_EQ(streamed, atOnce) << static_cast<int>(late);
+        EXPECT_NE(atOnce.find(late == Late::Rename ? "sheet Renamed" : "sheet Streamed"), std::string::npos);
+        EXPECT_NE(atOnce.find("link=file:///data/14"), std::string::npos);
+    }
+}
+
+TEST(ExcelTransfer, StreamedBookLeavesNoTemporaryFiles) {
+    TempTree dir, tmp;
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    for (bool save : {false, true}) {
+        excel::Workbook wb;
+        wb.stream(10);
+        wb.sheet(0).putValue2(1, 1, "x", excel::NumberFormat::Text);
+        wb.sheet(0).commitRows(1);
+        if (save) {
+            EXPECT_EQ(wb.save(dir.path("book.xlsx")), "");
+        }
+    }
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.root()));
+    EXPECT_TRUE(noFilesBut(dir, 1));
+}

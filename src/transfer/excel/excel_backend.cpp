@@ -74,9 +74,7 @@ void ExcelBackend::cellWrite(std::uint32_t row, std::uint32_t col, std::string_v
     // The application takes a leading apostrophe as a mere prefix; one more in front keeps the name whole.
     if (text.starts_with('\''))
         text = workbook_->ownText("'" + std::string(text));
-    sheet_->putValue2(row, col, text, format);
-    if (!sheet_->ignoresNumberAsText(row, col))
-        sheet_->ignoreNumberAsText(row, col);
+    sheet_->putValue2IgnoringNumberAsText(row, col, text, format);
 }
 
 std::string_view ExcelBackend::linkTarget(std::size_t row) const {
@@ -160,74 +158,94 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
     auto gridRow = [&](std::size_t i) { return i == 0 ? std::size_t{0} : first + i - 1; };
 
     obs.progressStarted(N);
-    std::size_t filled = 0;
-    for (std::size_t i = 0; i < rows; ++i)
-        for (std::size_t c = 0; c < C; ++c)
-            filled += t.cell(c, gridRow(i)).empty() ? 0 : 1;
-    // Two more for the title and the date line written after the table: one cell beyond the reserve
-    // would double the store all the same.
-    ws.reserveCells(filled + rows * X + 2, rows + 2);
-    std::vector<std::uint32_t> last(rows, 0);
+    ws.reserveRows(rows + 2);
+
+    // The first sheet is written to the file while it is filled: its name, its range formatting, its
+    // filter and a title above it are settled before its first row is handed over.
+    const bool streamed = sheet_ == &workbook_->sheet(0);
+    std::string name = cleanSheetName(ctx_->searchRoot);
+    const Range table{a + 1, b + 1, a + u32(rows), b + u32(C + X)};
+    const bool titleAbove = o.titleWanted() && static_cast<std::uint32_t>(o.titleRow) < a;
+    if (streamed) {
+        workbook_->stream(R * (C + X));
+        if (workbook_->nameProblem(name, &ws).empty())
+            ws.setName(name);
+        formatTable(table);
+        if (o.autoFilter)
+            ws.setAutoFilter(table);
+        if (titleAbove)
+            ws.putValue2(u32(static_cast<std::size_t>(o.titleRow)) + 1, b + 1,
+                         workbook_->ownText(ctx_->searchRoot), NumberFormat::Text);
+    }
+    // Rows go to the file in stretches of this many.
+    constexpr std::size_t kCommitRows = 1024;
     ProgressCounter progress(rows + (hyper && rows > 0 ? rows - 1 : 0), hyper, progressStep(N),
                              first > 0 ? first - 1 : 0, N);
+    // The links of a data row whose last written column is lastCol. False when the check failed (the
+    // connection is then aborted).
+    auto linkRow = [&](std::size_t i, std::uint32_t lastCol) {
+        const std::size_t r = gridRow(i);
+        const std::uint32_t row = a + u32(i) + 1;
+        const std::uint32_t E = b + lastCol;
+        std::string_view target = linkTarget(r);
+        if (r == 1 && o.rootLink && lastCol > 0 && !linkFolderPart(target).empty() && E >= 4) {
+            // Walk left through the folders of the first entry; only level columns take a link.
+            const std::uint32_t lowest = std::max<std::uint32_t>(4, b + 3);
+            std::string path(target);
+            for (std::uint32_t col = E - 1; col >= lowest; --col) {
+                std::string folder = linkFolderPart(path);
+                if (sameFolderText(folder, ctx_->pathField) || sameFolderText(folder, ctx_->parentField)) {
+                    std::string_view grid = t.cell(col - b - 1, r);
+                    if (!grid.empty() && !linkCell(row, col, grid, folder, false))
+                        return false;
+                }
+                path = folder;
+            }
+        }
+        return lastCol == 0 || linkCell(row, E, t.cell(lastCol - 1, r), target, false);
+    };
+    // Each row's links follow its cells at once, so that the row is complete when it is handed over;
+    // the progress points fall on the same counts as with a second pass over the rows.
     for (std::size_t i = 0; i < rows; ++i) {
         const std::size_t r = gridRow(i);
+        std::uint32_t lastCol = 0;
         for (std::size_t c = 0; c < C; ++c) {
             std::string_view text = t.cell(c, r);
             if (text.empty())
                 continue;
             cellWrite(a + u32(i) + 1, b + u32(c) + 1, text,
                       c == 0 && r > 0 ? NumberFormat::Number : NumberFormat::Text);
-            last[i] = u32(c) + 1;
+            lastCol = u32(c) + 1;
         }
         if (X > 0)
             writeExtras(a + u32(i) + 1, b + u32(C) + 1, r);
-        if (o.outline && i > 0 && last[i] > 0)
-            ws.setOutlineLevel(a + u32(i) + 1, outlineLevel(last[i] - 1, ctx_->outlineRootColumn));
+        if (o.outline && i > 0 && lastCol > 0)
+            ws.setOutlineLevel(a + u32(i) + 1, outlineLevel(lastCol - 1, ctx_->outlineRootColumn));
         if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
             return AbortExcel(), std::nullopt;
-    }
-    if (hyper) {
-        for (std::size_t i = 1; i < rows; ++i) {
-            const std::size_t r = gridRow(i);
-            const std::uint32_t row = a + u32(i) + 1;
-            const std::uint32_t E = b + last[i];
-            std::string_view target = linkTarget(r);
-            if (r == 1 && o.rootLink && last[i] > 0 && !linkFolderPart(target).empty() && E >= 4) {
-                // Walk left through the folders of the first entry; only level columns take a link.
-                const std::uint32_t lowest = std::max<std::uint32_t>(4, b + 3);
-                std::string path(target);
-                for (std::uint32_t col = E - 1; col >= lowest; --col) {
-                    std::string folder = linkFolderPart(path);
-                    if (sameFolderText(folder, ctx_->pathField) ||
-                        sameFolderText(folder, ctx_->parentField)) {
-                        std::string_view grid = t.cell(col - b - 1, r);
-                        if (!grid.empty() && !linkCell(row, col, grid, folder, false))
-                            return std::nullopt;
-                    }
-                    path = folder;
-                }
-            }
-            if (last[i] > 0 && !linkCell(row, E, t.cell(last[i] - 1, r), target, false))
+        if (hyper && i > 0) {
+            if (!linkRow(i, lastCol))
                 return std::nullopt;
             if (progress.advance() && obs.progressPoint(progress.done(), progress.total()))
                 return AbortExcel(), std::nullopt;
         }
+        if (i % kCommitRows == kCommitRows - 1)
+            ws.commitRows(a + u32(i) + 1);
     }
     obs.progressEnded(false);
 
-    std::string name = cleanSheetName(ctx_->searchRoot);
-    const Range table{a + 1, b + 1, a + u32(rows), b + u32(C + X)};
-    formatTable(table);
+    if (!streamed)
+        formatTable(table);
     ws.autoFit(table);
     if (b > 0)
         ws.setColumnWidth(1, b, ws.columnWidth(b + 1));
     // The header row, s/n and D/F stay in view.
     if (o.freezeHeader)
         ws.freezePanes(a + 2, b + 3);
-    if (o.autoFilter)
+    if (o.autoFilter && !streamed)
         ws.setAutoFilter(table);
-    if (o.titleWanted())
+    // A title row inside the table writes over its cell, so it comes after the table.
+    if (o.titleWanted() && !(streamed && titleAbove))
         ws.putValue2(u32(static_cast<std::size_t>(o.titleRow)) + 1, b + 1,
                      workbook_->ownText(ctx_->searchRoot), NumberFormat::Text);
     if (o.dateLine && sheet.lastPart)

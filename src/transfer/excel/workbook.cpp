@@ -114,6 +114,8 @@ double fittedWidth(std::size_t displayWidth, int fontSize) {
 void Worksheet::setName(std::string_view name) {
     if (std::string problem = book_->nameProblem(name, this); !problem.empty())
         throw ExcelError(problem);
+    if (committed_ > 0 && name != name_)
+        streamBroken();
     name_ = std::string(name);
 }
 
@@ -126,12 +128,17 @@ const Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) con
     auto it = std::lower_bound(rows_.begin(), rows_.end(), r0,
                                [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
     if (it != rows_.end() && it->row == r0) {
-        std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
-        auto first = cells_.begin() + it->first, last = cells_.begin() + static_cast<std::ptrdiff_t>(end);
-        auto c =
-            std::lower_bound(first, last, c0, [](const Cell& x, std::uint32_t cc) { return x.col < cc; });
-        if (c != last && c->col == c0)
-            return &*c;
+        const std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
+        std::size_t lo = it->first, hi = end;
+        while (lo < hi) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (cells_[mid].col < c0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < end && cells_[lo].col == c0)
+            return &cells_[lo];
     }
     if (auto o = overlay_.find(overlayKey(r0, c0)); o != overlay_.end())
         return &o->second;
@@ -147,9 +154,9 @@ Worksheet::Cell& Worksheet::slot(std::uint32_t row, std::uint32_t col) {
     if (append) {
         if (rows_.empty() || r0 > rows_.back().row)
             rows_.push_back({r0, static_cast<std::uint32_t>(cells_.size())});
-        cells_.emplace_back();
-        cells_.back().col = static_cast<std::uint16_t>(c0);
-        return cells_.back();
+        Cell& c = cells_.emplace_back();
+        c.col = static_cast<std::uint16_t>(c0);
+        return c;
     }
     if (Cell* c = find(row, col))
         return *c;
@@ -158,12 +165,13 @@ Worksheet::Cell& Worksheet::slot(std::uint32_t row, std::uint32_t col) {
     return c;
 }
 
-void Worksheet::reserveCells(std::size_t cells, std::size_t rows) {
-    cells_.reserve(cells_.size() + cells);
+void Worksheet::reserveRows(std::size_t rows) {
     rows_.reserve(rows_.size() + rows);
 }
 
-void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format) {
+Worksheet::Cell& Worksheet::put(std::uint32_t row, std::uint32_t col, std::string_view text,
+                                NumberFormat format) {
+    touch(row);
     Cell& c = slot(row, col);
     c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
     bool prefixed = text.starts_with('\'');
@@ -174,19 +182,31 @@ void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view
             c.kind = Int;
             c.number = *v;
             c.len = 0;
-            return;
+            return c;
         }
     }
     if (text.empty()) {
         c.kind = Empty;
-        return;
+        return c;
     }
     c.kind = Text;
     c.text = text.data();
     c.len = static_cast<std::uint32_t>(text.size());
+    return c;
+}
+
+void Worksheet::putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format) {
+    put(row, col, text, format);
+}
+
+void Worksheet::putValue2IgnoringNumberAsText(std::uint32_t row, std::uint32_t col, std::string_view text,
+                                              NumberFormat format) {
+    Cell& c = put(row, col, text, format);
+    c.flags = static_cast<std::uint8_t>(c.flags | 8u);
 }
 
 void Worksheet::putNumber(std::uint32_t row, std::uint32_t col, std::int64_t value, NumberFormat format) {
+    touch(row);
     Cell& c = slot(row, col);
     c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
     c.kind = Int;
@@ -195,6 +215,7 @@ void Worksheet::putNumber(std::uint32_t row, std::uint32_t col, std::int64_t val
 }
 
 void Worksheet::putReal(std::uint32_t row, std::uint32_t col, double value, NumberFormat format) {
+    touch(row);
     Cell& c = slot(row, col);
     c.flags = static_cast<std::uint8_t>((c.flags & ~7u) | static_cast<unsigned>(format));
     c.kind = Real;
@@ -216,6 +237,7 @@ void Worksheet::setOutlineLevel(std::uint32_t row, int level) {
     if (row < 1 || row > kMaxRows)
         throw ExcelError("セル位置がシートの範囲外です");
     level = std::clamp(level, 0, 7);
+    touch(row);
     if (level == 0 && row > levels_.size())
         return;
     if (row > levels_.size())
@@ -233,6 +255,9 @@ void Worksheet::freezePanes(std::uint32_t row, std::uint32_t col) {
 }
 
 void Worksheet::setAutoFilter(const Range& range) {
+    // A streamed sheet has set its filter before its rows.
+    if (committed_ > 0)
+        streamBroken();
     autoFilter_ = range;
 }
 
@@ -271,6 +296,7 @@ bool Worksheet::ignoresNumberAsText(std::uint32_t row, std::uint32_t col) const 
 }
 
 void Worksheet::ignoreNumberAsText(std::uint32_t row, std::uint32_t col) {
+    touch(row);
     if (Cell* c = find(row, col))
         c->flags = static_cast<std::uint8_t>(c->flags | 8u);
 }
@@ -286,6 +312,10 @@ bool Worksheet::value2Equals(std::uint32_t row, std::uint32_t col, std::string_v
 
 bool Worksheet::addHyperlink(std::uint32_t row, std::uint32_t col, std::string_view address,
                              std::string_view text) {
+    touch(row);
+    // A streamed sheet places its links row by row as they come.
+    if (!links_.empty() && row < links_.back().row)
+        linksInOrder_ = false;
     if (!text.empty() && !value2Equals(row, col, text))
         putValue2(row, col, text, numberFormat(row, col));
     if (links_.size() >= kMaxLinksPerSheet || address.empty()) {
@@ -315,14 +345,17 @@ void Worksheet::setBorder(const Range& range, int index, int lineStyle, int weig
     std::uint8_t w = 0;
     if (lineStyle != kLineNone)
         w = weight == kWeightMedium ? 2 : 1;
+    touch(range.row1);
     ops_.push_back({Op::Border, range, index, w, 0});
 }
 
 void Worksheet::setHorizontalAlignment(const Range& range, int alignment) {
+    touch(range.row1);
     ops_.push_back({Op::Align, range, 0, 0, alignment});
 }
 
 void Worksheet::setFontSize(const Range& range, int points) {
+    touch(range.row1);
     ops_.push_back({Op::Font, range, 0, 0, points});
 }
 
@@ -461,6 +494,7 @@ void Worksheet::setColumnWidth(std::uint32_t col1, std::uint32_t col2, double wi
 }
 
 void Worksheet::clear(const Range& range) {
+    touch(range.row1);
     auto it = std::lower_bound(rows_.begin(), rows_.end(), range.row1 - 1,
                                [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
     for (; it != rows_.end() && it->row <= range.row2 - 1; ++it) {

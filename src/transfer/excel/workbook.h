@@ -90,10 +90,12 @@ public:
     // apostrophe is a prefix that keeps the rest as text and is not part of the value; a text that is
     // a whole decimal number is stored as a number unless the format is "@".
     void putValue2(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format);
-    // Room for this many more cells in rows below the ones written so far. A writer that knows its cell
-    // count says so first: growing a million-row sheet cell by cell holds the old and the doubled store
-    // at once, well over twice the memory the cells need.
-    void reserveCells(std::size_t cells, std::size_t rows);
+    // putValue2, then Errors.Item(3).Ignore := true on the same cell: the writer's cell write in one
+    // lookup.
+    void putValue2IgnoringNumberAsText(std::uint32_t row, std::uint32_t col, std::string_view text,
+                                       NumberFormat format);
+    // Room for this many more rows below the ones written so far (the cells need none).
+    void reserveRows(std::size_t rows);
     void putNumber(std::uint32_t row, std::uint32_t col, std::int64_t value, NumberFormat format);
     // A value that is not a whole number (a date-time serial).
     void putReal(std::uint32_t row, std::uint32_t col, double value, NumberFormat format);
@@ -152,10 +154,20 @@ public:
 
     CellStyle style(std::uint32_t row, std::uint32_t col) const;
 
+    // Rows 1 .. row are complete: a streaming workbook (Workbook::stream) hands them to the file now.
+    // Changing such a row afterwards is still allowed; it only costs save() a fresh start.
+    void commitRows(std::uint32_t row);
+
 private:
     friend class Workbook;
     friend class XlsxSaver;
     Worksheet(Workbook& book, std::string name) : book_(&book), name_(std::move(name)) {}
+    // A change to row (1-based) is about to be made.
+    void touch(std::uint32_t row) {
+        if (row <= committed_)
+            streamBroken();
+    }
+    void streamBroken();
 
     enum Kind : std::uint8_t { Empty = 0, Text = 1, Int = 2, Real = 3 };
     struct Cell {
@@ -169,6 +181,26 @@ private:
         Kind kind = Empty;
         std::uint8_t flags = 0; // low 3 bits: NumberFormat; bit 3: ignore number-as-text
         Cell() : text(nullptr) {}
+    };
+    // Cells in blocks of a fixed size: the store grows without moving what it holds, so a large sheet
+    // never holds an old and a doubled copy at once, and needs no count of its cells beforehand.
+    class CellStore {
+    public:
+        std::size_t size() const { return size_; }
+        Cell& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
+        const Cell& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+        Cell& back() { return (*this)[size_ - 1]; }
+        Cell& emplace_back() {
+            if ((size_ >> kShift) == blocks_.size())
+                blocks_.push_back(std::make_unique<Cell[]>(std::size_t{1} << kShift));
+            return (*this)[size_++];
+        }
+
+    private:
+        static constexpr unsigned kShift = 14;
+        static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+        std::vector<std::unique_ptr<Cell[]>> blocks_;
+        std::size_t size_ = 0;
     };
     struct RowIndex {
         std::uint32_t row; // 0-based
@@ -189,6 +221,7 @@ private:
     Cell* find(std::uint32_t row, std::uint32_t col);
     const Cell* find(std::uint32_t row, std::uint32_t col) const;
     Cell& slot(std::uint32_t row, std::uint32_t col);
+    Cell& put(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format);
     std::string_view cellText(const Cell& c, std::string& scratch) const;
     void applyOps(CellStyle& s, std::uint32_t row, std::uint32_t col,
                   const std::vector<const Op*>& ops) const;
@@ -197,7 +230,7 @@ private:
     std::string name_;
     bool used_ = false; // written by this transfer
 
-    std::vector<Cell> cells_;               // row-major, appended in order
+    CellStore cells_;                       // row-major, appended in order
     std::vector<RowIndex> rows_;            // one entry per row present in cells_
     std::map<std::uint64_t, Cell> overlay_; // cells written out of order
     std::vector<Link> links_;
@@ -207,6 +240,13 @@ private:
     std::vector<std::uint8_t> levels_;       // 0-based row -> outline level; short when all 0 beyond
     std::uint32_t freezeRow_ = 0, freezeCol_ = 0;
     std::optional<Range> autoFilter_;
+    std::uint32_t committed_ = 0; // rows handed to a streaming save
+    bool linksInOrder_ = true;
+};
+
+struct BookStream;
+struct BookStreamDeleter {
+    void operator()(BookStream* stream) const;
 };
 
 class Workbook {
@@ -235,14 +275,25 @@ public:
     std::string_view ownText(std::string text);
 
     // Writes the workbook as .xlsx to target, through a temporary file beside it that is renamed over
-    // target only when complete. Returns the error text, empty on success.
-    std::string save(const std::string& target) const;
+    // target only when complete. Returns the error text, empty on success. The cells are turned into
+    // the file's rows on this thread while a second one writes them.
+    std::string save(const std::string& target);
+
+    // Starts the file while the workbook is still being filled: the first sheet's rows go to a second
+    // thread as Worksheet::commitRows declares them complete, so that save() has little left to do.
+    // The first sheet must carry its final name by its first commit. cellEstimate (the cells the book
+    // will hold) chooses the file's format limits. Nothing is stored before save(); a workbook dropped
+    // unsaved leaves nothing behind.
+    void stream(std::size_t cellEstimate);
 
 private:
     friend class Worksheet;
+    friend class XlsxSaver;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
     std::uint32_t nextNumber_ = 2;
     std::deque<std::string> owned_;
+    std::unique_ptr<BookStream, BookStreamDeleter> stream_;
+    bool streamBroken_ = false;
 };
 
 // The URL an address is written as: "file://" + the percent-encoded path for an absolute path,
