@@ -118,7 +118,7 @@ public:
         std::string parent(path_.empty() ? std::string_view{} : paths::lastComponent(path_));
         if (path_ == paths::kSeparatorText)
             parent = path_;
-        walkFolder(fd, id && readsFillToTheEnd(*id, fd), 0, parent, pattern.empty() ? nullptr : &pattern);
+        walkFolder(fd, readsFillToTheEnd(id, fd), 0, parent, pattern.empty() ? nullptr : &pattern);
         closeFd(fd);
     }
 
@@ -200,7 +200,7 @@ private:
                 if (id)
                     ancestors_.push_back(*id);
                 std::string parent(name);
-                walkFolder(fd, id && readsFillToTheEnd(*id, fd), depth + 1, parent, nullptr);
+                walkFolder(fd, readsFillToTheEnd(id, fd), depth + 1, parent, nullptr);
                 if (id)
                     ancestors_.pop_back();
             }
@@ -356,7 +356,7 @@ private:
     }
 
     void listNode(Node& n, const std::string* pattern) {
-        if (!n.listing.read(n.fd, n.id && readsFillToTheEnd(*n.id, n.fd))) {
+        if (!n.listing.read(n.fd, readsFillToTheEnd(n.id, n.fd))) {
             n.readError = errno;
             return;
         }
@@ -519,19 +519,28 @@ private:
         }
     }
 
+    // The replay reads n (marked Reading) itself; the lock is taken only once the workers run, to hand
+    // them its sub-folders.
+    void readHere(Node& n) {
+        auto started = std::chrono::steady_clock::now();
+        readNode(n);
+        noteRead(started, n.listing.size());
+        if (!engaged_) {
+            n.state = Node::Done;
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        n.state = Node::Done;
+        wakeWorkers(queueChildren(n));
+    }
+
     // Waits until the folder the replay needs next is read (or reads it here when no worker has taken
     // it); polls for a stop while the wait lasts longer than a moment. False when the walk was stopped.
     bool acquire(Node& n) {
         if (!engaged_) {
             // No worker runs, so nothing else touches the folders: read here, with no hand-over.
             n.state = Node::Reading;
-            auto started = std::chrono::steady_clock::now();
-            readNode(n);
-            noteRead(started, n.listing.size());
-            std::lock_guard lock(mutex_);
-            n.state = Node::Done;
-            if (engaged_)
-                wakeWorkers(queueChildren(n));
+            readHere(n);
             return true;
         }
         std::unique_lock lock(mutex_);
@@ -548,12 +557,7 @@ private:
                 }
                 n.state = Node::Reading;
                 lock.unlock();
-                auto started = std::chrono::steady_clock::now();
-                readNode(n);
-                noteRead(started, n.listing.size());
-                lock.lock();
-                n.state = Node::Done;
-                wakeWorkers(queueChildren(n));
+                readHere(n);
                 return true;
             }
             if (helping_ && !pending_.empty() && outstanding_ < budget_) {

@@ -149,27 +149,29 @@ std::optional<FolderId> folderId(int fd) {
     return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool readsFillToTheEnd(const FolderId& id, int fd) {
+bool readsFillToTheEnd(const std::optional<FolderId>& id, int fd) {
+    if (!id)
+        return false;
     // A walk stays on one or two file systems: the last answer is kept per thread, the rest shared.
     thread_local std::optional<std::pair<std::uint64_t, bool>> last;
-    if (last && last->first == id.dev)
+    if (last && last->first == id->dev)
         return last->second;
     static std::mutex mutex;
     static std::vector<std::pair<std::uint64_t, bool>> known;
     bool fills = false;
     {
         std::lock_guard lock(mutex);
-        auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == id.dev; });
+        auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == id->dev; });
         if (it != known.end()) {
             fills = it->second;
         } else {
             struct statfs fs {};
             if (fstatfs(fd, &fs) == 0)
                 fills = fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC;
-            known.emplace_back(id.dev, fills);
+            known.emplace_back(id->dev, fills);
         }
     }
-    last.emplace(id.dev, fills);
+    last.emplace(id->dev, fills);
     return fills;
 }
 

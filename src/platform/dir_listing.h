@@ -59,8 +59,8 @@ std::optional<FolderId> folderId(int fd);
 
 // Whether listings of the file system of folder id (open as fd) fill each read as far as its buffer
 // allows: local file systems whose reading code is known to, not network or user-space ones, where a
-// short read may come before the end. Asked once per file system.
-bool readsFillToTheEnd(const FolderId& id, int fd);
+// short read may come before the end. Asked once per file system; false for a folder of unknown id.
+bool readsFillToTheEnd(const std::optional<FolderId>& id, int fd);
 
 // True when name inside dirFd is a folder (a link is followed).
 bool isFolderAt(int dirFd, const char* name);
