@@ -68,9 +68,9 @@ bool tryLock(const std::string& lockPath) {
     return free;
 }
 
-// A file below /proc, read with plain system calls: a process that ends while it is read makes the
-// read fail, which the standard streams turn into an exception.
-std::string readProcFile(const std::string& path) {
+// A small file read whole with plain system calls ("" when it can't be read): a file below /proc whose
+// process ends while it is read makes the read fail, which the standard streams turn into an exception.
+std::string readSmallFile(const std::string& path) {
     std::string text;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -246,13 +246,6 @@ std::string profileStamp(const std::string& programDir, const std::string& uiLoc
 
 constexpr const char* kStampName = "stamp";
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 std::string keptProfileFolder(const std::string& workRoot) {
@@ -352,7 +345,7 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
     if (launch.headless) {
         stamp_ = profileStamp(launch.programDir, launch.uiLocale);
         const std::string kept = keptProfileFolder(root);
-        if (readWhole(kept + "/" + kStampName) == stamp_) {
+        if (readSmallFile(kept + "/" + kStampName) == stamp_) {
             fs::copy(kept + "/profile", folder_ + "/profile", fs::copy_options::recursive, ec);
             fromKept_ = !ec;
             if (ec)
@@ -587,7 +580,7 @@ bool OfficeProcess::running() {
     if (r < 0 && errno == ECHILD && adopted_) {
         // Started by an earlier run of the program: ours only to signal. Its end may leave it a zombie
         // until whoever inherited it collects it.
-        const std::string stat = readProcFile("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string stat = readSmallFile("/proc/" + std::to_string(pid_) + "/stat");
         const auto close = stat.rfind(')');
         const bool zombie = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
         if (!zombie && (::kill(pid_, 0) == 0 || errno == EPERM))
@@ -611,7 +604,7 @@ std::uint64_t OfficeProcess::cpuTicks() const {
     std::uint64_t ticks = 0;
     ProcFolder proc;
     while (const char* name = proc.nextProcess()) {
-        std::string stat = readProcFile(std::string("/proc/") + name + "/stat");
+        std::string stat = readSmallFile(std::string("/proc/") + name + "/stat");
         // The command name may hold blanks and parentheses: the fields start after the last ')'. A
         // process that ends during the read may leave nothing after it.
         auto close = stat.rfind(')');
@@ -655,7 +648,7 @@ void OfficeProcess::signalAll(int sig) {
     const std::string profileUrl = fileUrlOf(folder_ + "/profile");
     ProcFolder proc;
     while (const char* name = proc.nextProcess()) {
-        std::string cmdline = readProcFile(std::string("/proc/") + name + "/cmdline");
+        std::string cmdline = readSmallFile(std::string("/proc/") + name + "/cmdline");
         if (cmdline.find(profileUrl) != std::string::npos) {
             pid_t pid = std::atoi(name);
             if (pid > 1 && pid != getpid())
@@ -668,7 +661,7 @@ void OfficeProcess::notePipeFiles() {
     if (pid_ <= 0)
         return;
     std::set<unsigned long> ours = socketInodesOfGroup(pid_);
-    std::istringstream unix(readProcFile("/proc/net/unix"));
+    std::istringstream unix(readSmallFile("/proc/net/unix"));
     std::string line;
     std::getline(unix, line); // heading
     while (std::getline(unix, line)) {
