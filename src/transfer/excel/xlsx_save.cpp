@@ -350,6 +350,10 @@ public:
     static void feed(BookWriter& w, const Worksheet& sheet, Cursor& cursor, std::uint32_t upTo);
     // The rest of the sheet, then its settings.
     static void end(BookWriter& w, const Worksheet& sheet, Cursor& cursor);
+
+private:
+    // The first and the last row (1-based) that hold a value or formatting; {UINT32_MAX, 0} for none.
+    static std::pair<std::uint32_t, std::uint32_t> usedRows(const Worksheet& sheet);
 };
 
 struct BookStream {
@@ -371,19 +375,31 @@ struct BookStream {
     }
 };
 
+std::pair<std::uint32_t, std::uint32_t> XlsxSaver::usedRows(const Worksheet& sheet) {
+    using Op = Worksheet::Op;
+    std::uint32_t first = UINT32_MAX, last = 0;
+    if (!sheet.rows_.empty()) {
+        first = sheet.rows_.front().row + 1;
+        last = sheet.rows_.back().row + 1;
+    }
+    if (!sheet.overlay_.empty()) {
+        first = std::min(first, static_cast<std::uint32_t>(sheet.overlay_.begin()->first >> 16) + 1);
+        last = std::max(last, static_cast<std::uint32_t>(sheet.overlay_.rbegin()->first >> 16) + 1);
+    }
+    for (const Op& op : sheet.ops_)
+        if (op.kind != Op::Clear) {
+            first = std::min(first, op.range.row1);
+            last = std::max(last, op.range.row2);
+        }
+    return {first, last};
+}
+
 void XlsxSaver::feed(BookWriter& w, const Worksheet& sheet, Cursor& cur, std::uint32_t upTo) {
     using Op = Worksheet::Op;
     using Cell = Worksheet::Cell;
     if (!cur.started) {
         // Rows before the first one that holds a value or formatting are not written.
-        std::uint32_t first = UINT32_MAX;
-        if (!sheet.rows_.empty())
-            first = sheet.rows_.front().row + 1;
-        if (!sheet.overlay_.empty())
-            first = std::min(first, static_cast<std::uint32_t>(sheet.overlay_.begin()->first >> 16) + 1);
-        for (const Op& op : sheet.ops_)
-            if (op.kind != Op::Clear)
-                first = std::min(first, op.range.row1);
+        const std::uint32_t first = usedRows(sheet).first;
         if (first == UINT32_MAX)
             return;
         cur.started = true;
@@ -565,16 +581,7 @@ void XlsxSaver::feed(BookWriter& w, const Worksheet& sheet, Cursor& cur, std::ui
 }
 
 void XlsxSaver::end(BookWriter& w, const Worksheet& sheet, Cursor& cur) {
-    using Op = Worksheet::Op;
-    std::uint32_t last = 0;
-    if (!sheet.rows_.empty())
-        last = sheet.rows_.back().row + 1;
-    if (!sheet.overlay_.empty())
-        last = std::max(last, static_cast<std::uint32_t>(sheet.overlay_.rbegin()->first >> 16) + 1);
-    for (const Op& op : sheet.ops_)
-        if (op.kind != Op::Clear)
-            last = std::max(last, op.range.row2);
-    feed(w, sheet, cur, last);
+    feed(w, sheet, cur, usedRows(sheet).second);
 
     SheetSettings& s = cur.settings;
     s.outline = !sheet.levels_.empty();
