@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-translations-l10n
   xdg-utils # opens entries and workbooks with the desktop's programs
-  libxlsxwriter-dev libcli11-dev libexiv2-dev
+  libxlsxwriter-dev zlib1g-dev libcli11-dev libexiv2-dev
   libgtest-dev
   fonts-noto-cjk
 )

@@ -6,6 +6,7 @@
 #include "support/xlsx_dump.h"
 #include "transfer/driver.h"
 #include "transfer/excel/excel_backend.h"
+#include "transfer/excel/xlsx_links.h"
 #include "transfer/sheet_layout.h"
 
 #include <cstdlib>
@@ -539,4 +540,113 @@ TEST(ExcelTransfer, StreamedBookLeavesNoTemporaryFiles) {
         unsetenv("TMPDIR");
     EXPECT_TRUE(std::filesystem::is_empty(tmp.root()));
     EXPECT_TRUE(noFilesBut(dir, 1));
+}
+
+namespace {
+
+// Three sheets, the middle one without links; link targets with characters the library escapes or
+// splits on, relative ones, a filter and a numbers-as-text range after the table.
+void fillLinkedBook(excel::Workbook& wb) {
+    excel::Worksheet& first = wb.sheet(0);
+    first.setName("一");
+    first.setAutoFilter(excel::Range{2, 2, 40, 3});
+    for (std::uint32_t r = 2; r <= 40; ++r) {
+        first.putValue2IgnoringNumberAsText(r, 2, wb.ownText("0" + std::to_string(r)),
+                                            excel::NumberFormat::Text);
+        const std::string name = "名 a#b%c&d<e>\"f\" [" + std::to_string(r) + "]";
+        first.putValue2(r, 3, wb.ownText(name), excel::NumberFormat::Text);
+        first.addHyperlink(r, 3, "/データ/" + name, name);
+        if (r % 4 == 0)
+            first.addHyperlink(r, 2, std::string(darvick::paths::kRelativeLinkPrefix) + "上/" + name, "");
+    }
+    excel::Worksheet& second = wb.addAfter(first);
+    second.putValue2(1, 1, "no links", excel::NumberFormat::Text);
+    excel::Worksheet& third = wb.addAfter(second);
+    third.putValue2(3, 5, "one", excel::NumberFormat::Text);
+    third.addHyperlink(3, 5, "/one", "one");
+    third.freezePanes(2, 1);
+}
+
+std::string bookParts(const std::string& file) {
+    return darvick::test::xlsxDump(file, "--parts");
+}
+
+} // namespace
+
+// Links are placed in the closed book rather than through libxlsxwriter; every part must come out as
+// the library writes it, streamed or not, and the container must read back with its checksums.
+TEST(ExcelTransfer, LinksPlacedAfterClosingGiveTheLibrarysBook) {
+    TempTree dir;
+    auto write = [&](bool library, auto fill, const std::string& name) {
+        excel::Workbook::setLibraryLinksForTests(library);
+        fill(name);
+        excel::Workbook::setLibraryLinksForTests(false);
+        return bookParts(dir.path(name));
+    };
+    auto linked = [&](const std::string& name) {
+        excel::Workbook wb;
+        fillLinkedBook(wb);
+        EXPECT_EQ(wb.save(dir.path(name)), "");
+    };
+    const std::string theirs = write(true, linked, "theirs.xlsx");
+    EXPECT_EQ(write(false, linked, "ours.xlsx"), theirs);
+    EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet1.xml.rels"), std::string::npos) << theirs;
+    EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet3.xml.rels"), std::string::npos);
+    EXPECT_EQ(theirs.find("xl/worksheets/_rels/sheet2.xml.rels"), std::string::npos);
+
+    for (bool stream : {false, true}) {
+        auto longSheet = [&](const std::string& name) {
+            bookWithOneLongSheet(dir, name, stream, Late::None);
+        };
+        EXPECT_EQ(write(false, longSheet, "ours.xlsx"), write(true, longSheet, "theirs.xlsx")) << stream;
+    }
+    // A book without links is left as the library wrote it.
+    auto plain = [&](const std::string& name) {
+        excel::Workbook wb;
+        wb.sheet(0).putValue2(1, 1, "x", excel::NumberFormat::Text);
+        EXPECT_EQ(wb.save(dir.path(name)), "");
+    };
+    EXPECT_EQ(write(false, plain, "ours.xlsx"), write(true, plain, "theirs.xlsx"));
+}
+
+// libxlsxwriter reads "external:" or "internal:" anywhere in a target as its own prefix and cuts the
+// target short; a file whose name holds one keeps its whole link.
+TEST(ExcelTransfer, LinkToANameWithALinkPrefixInsideKeepsItsTarget) {
+    TempTree dir;
+    excel::Workbook wb;
+    wb.sheet(0).putValue2(2, 2, "x", excel::NumberFormat::Text);
+    wb.sheet(0).addHyperlink(2, 2, "/data/external:x/internal:y", "x");
+    ASSERT_EQ(wb.save(dir.path("book.xlsx")), "");
+    EXPECT_NE(dumpXlsx(dir.path("book.xlsx"), false, "--links")
+                  .find("link B2 file:///data/external:x/internal:y\n"),
+              std::string::npos);
+}
+
+TEST(ExcelTransfer, LinkPlacementRefusesWhatItDoesNotKnow) {
+    TempTree dir;
+    std::vector<excel::SheetLinks> links;
+    links.emplace_back(1);
+    links.back().add(0, 0, "file:///x");
+    ASSERT_TRUE(links.back().finish());
+    // A file that is not there is a failure to report; one that is not a book is written again by the
+    // library.
+    excel::LinkPlacement missing = excel::placeLinks(dir.path("missing.xlsx"), links);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.ioFailure);
+    std::ofstream(dir.path("text.xlsx")) << "not a zip file";
+    excel::LinkPlacement text = excel::placeLinks(dir.path("text.xlsx"), links);
+    EXPECT_FALSE(text.ok);
+    EXPECT_FALSE(text.ioFailure);
+    // A book without the sheet the links are for.
+    excel::Workbook wb;
+    wb.sheet(0).putValue2(1, 1, "x", excel::NumberFormat::Text);
+    ASSERT_EQ(wb.save(dir.path("book.xlsx")), "");
+    links.front() = excel::SheetLinks(2);
+    links.front().add(0, 0, "file:///x");
+    ASSERT_TRUE(links.front().finish());
+    const std::string before = bookParts(dir.path("book.xlsx"));
+    const excel::LinkPlacement absent = excel::placeLinks(dir.path("book.xlsx"), links);
+    EXPECT_FALSE(absent.ok);
+    EXPECT_FALSE(absent.ioFailure);
+    EXPECT_EQ(bookParts(dir.path("book.xlsx")), before);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Prints an .xlsx workbook as plain lines, read by openpyxl (an independent reader):
 sheets in order, then every cell that has a value, a link or a border, and the column widths."""
+import hashlib
 import re
 import sys
 import zipfile
@@ -61,9 +62,22 @@ def link_summary(path):
                 print("link %s %s" % (ref, targets.get(rid, "?")))
 
 
+def parts(path):
+    """Every package part but the one carrying the time of writing, in name order, as its name, size
+    and digest; reading checks each part's checksum."""
+    with zipfile.ZipFile(path) as z:
+        for name in sorted(z.namelist()):
+            if name != "docProps/core.xml":
+                data = z.read(name)
+                print("%s %d %s" % (name, len(data), hashlib.sha256(data).hexdigest()))
+
+
 def main():
     if sys.argv[1] == "--links":
         link_summary(sys.argv[2])
+        return
+    if sys.argv[1] == "--parts":
+        parts(sys.argv[2])
         return
     wb = openpyxl.load_workbook(sys.argv[1])
     ignored = ignored_errors(sys.argv[1])

@@ -286,6 +286,9 @@ public:
     // unsaved leaves nothing behind.
     void stream(std::size_t cellEstimate);
 
+    // Tests compare the book with the one libxlsxwriter writes when it places the links itself.
+    static void setLibraryLinksForTests(bool on);
+
 private:
     friend class Worksheet;
     friend class XlsxSaver;

@@ -7,6 +7,7 @@
 // writer while it is still being filled, so that the rows are written as the fill goes on.
 
 #include "transfer/excel/workbook.h"
+#include "transfer/excel/xlsx_links.h"
 
 #include "platform/output_file.h"
 #include "transfer/utf8_text.h"
@@ -14,6 +15,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -74,6 +76,12 @@ constexpr std::size_t kBatchCells = 1024;
 constexpr std::size_t kZip64Cells = 20'000'000;
 constexpr std::size_t kQueuedBatches = 4;
 
+std::atomic<bool> libraryLinks{false};
+
+bool ownLinks() {
+    return !libraryLinks.load(std::memory_order_relaxed);
+}
+
 CellStyle styleFromKey(std::uint32_t key) {
     CellStyle s;
     s.format = static_cast<NumberFormat>(key & 7u);
@@ -90,7 +98,10 @@ CellStyle styleFromKey(std::uint32_t key) {
 // The libxlsxwriter workbook and the thread that alone calls it.
 class BookWriter {
 public:
-    BookWriter(const std::string& path, bool zip64) {
+    // ownLinks: links are written beside the library (see xlsx_links.h) rather than through it; not
+    // for a zip64 book, whose container that code does not rewrite.
+    BookWriter(const std::string& path, bool zip64, bool ownLinks)
+        : path_(path), ownLinks_(ownLinks && !zip64) {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
@@ -118,14 +129,21 @@ public:
     void rows(Batch batch) { push(Job{Job::Rows, {}, {}, std::move(batch), {}}); }
     void endSheet(SheetSettings settings) { push(Job{Job::End, {}, {}, {}, std::move(settings)}); }
 
-    // Waits for the queue, then writes the file. The first error of the run, LXW_NO_ERROR on success.
-    lxw_error close() {
+    // Waits for the queue, then writes the file. The first error of the run, LXW_NO_ERROR on success;
+    // links tells whether the links found their place (always, when the library wrote them).
+    lxw_error close(LinkPlacement& links) {
         stop(false);
+        links = {true, false, {}};
         if (!wb_)
             return LXW_ERROR_CREATING_XLSX_FILE;
         lxw_error e = workbook_close(wb_);
         wb_ = nullptr;
-        return error_ != LXW_NO_ERROR ? error_ : e;
+        if (error_ != LXW_NO_ERROR)
+            return error_;
+        if (e == LXW_NO_ERROR &&
+            std::any_of(links_.begin(), links_.end(), [](const SheetLinks& s) { return s.size() > 0; }))
+            links = placeLinks(path_, links_);
+        return e;
     }
 
     // Drops everything unwritten.
@@ -246,6 +264,8 @@ private:
             if (!ws_)
                 return LXW_ERROR_SHEETNAME_ALREADY_USED;
             sheets_.push_back(ws_);
+            if (ownLinks_)
+                links_.emplace_back(static_cast<std::uint32_t>(sheets_.size()));
             if (const auto& f = job.filter)
                 return worksheet_autofilter(ws_, f->row1 - 1, static_cast<lxw_col_t>(f->col1 - 1),
                                             f->row2 - 1, static_cast<lxw_col_t>(f->col2 - 1));
@@ -253,6 +273,8 @@ private:
         case Job::Rows:
             return writeRows(job.batch);
         case Job::End:
+            if (ownLinks_ && !links_.empty())
+                links_.back().finish();
             return finishSheet(job.settings);
         }
         return LXW_NO_ERROR;
@@ -273,8 +295,13 @@ private:
                 e = worksheet_write_string(ws_, c.row0, c.col0, texts + c.text, format(c.style));
                 break;
             case CellKind::Url:
-                e = worksheet_write_url_opt(ws_, c.row0, c.col0, texts + c.url, format(c.style),
-                                            texts + c.text, nullptr);
+                if (!ownLinks_) {
+                    e = worksheet_write_url_opt(ws_, c.row0, c.col0, texts + c.url, format(c.style),
+                                                texts + c.text, nullptr);
+                } else if ((e = worksheet_write_string(ws_, c.row0, c.col0, texts + c.text,
+                                                       format(c.style))) == LXW_NO_ERROR) {
+                    links_.back().add(c.row0, c.col0, texts + c.url);
+                }
                 break;
             case CellKind::Number:
                 e = worksheet_write_number(ws_, c.row0, c.col0, c.number, format(c.style));
@@ -311,6 +338,9 @@ private:
 
     static constexpr std::uint32_t kPlain = (static_cast<std::uint32_t>(kDefaultFontSize) << 13);
 
+    std::string path_;
+    bool ownLinks_;
+    std::vector<SheetLinks> links_; // one per sheet begun, when ownLinks_
     lxw_workbook* wb_ = nullptr;
     lxw_worksheet* ws_ = nullptr;
     std::vector<lxw_worksheet*> sheets_;
@@ -616,6 +646,10 @@ void Worksheet::commitRows(std::uint32_t row) {
     XlsxSaver::feed(*stream->writer, *this, stream->cursor, row);
 }
 
+void Workbook::setLibraryLinksForTests(bool on) {
+    libraryLinks.store(on, std::memory_order_relaxed);
+}
+
 void BookStreamDeleter::operator()(BookStream* stream) const {
     delete stream;
 }
@@ -631,7 +665,7 @@ void Workbook::stream(std::size_t cellEstimate) {
     s->folder = folder;
     s->path = folder + "/book.xlsx";
     s->zip64 = cellEstimate > kZip64Cells;
-    s->writer = std::make_unique<BookWriter>(s->path, s->zip64);
+    s->writer = std::make_unique<BookWriter>(s->path, s->zip64, ownLinks());
     if (!s->writer->created())
         return;
     stream_ = std::move(s);
@@ -677,7 +711,7 @@ std::string Workbook::save(const std::string& target) {
         }
     } else {
         stream.reset();
-        fresh = std::make_unique<BookWriter>(temp, cells > kZip64Cells);
+        fresh = std::make_unique<BookWriter>(temp, cells > kZip64Cells, ownLinks());
         if (!fresh->created())
             return target + ": ブックを作成できません";
         writer = fresh.get();
@@ -687,9 +721,26 @@ std::string Workbook::save(const std::string& target) {
         XlsxSaver::begin(*writer, *sheets_[i]);
         XlsxSaver::end(*writer, *sheets_[i], cursor);
     }
-    lxw_error err = writer->close();
+    LinkPlacement links;
+    lxw_error err = writer->close(links);
     if (err != LXW_NO_ERROR)
         return target + ": " + lxw_strerror(err);
+    if (!links.ok && links.ioFailure)
+        return links.reason;
+    if (!links.ok) {
+        // A book whose container the link code does not know: the library writes it again, links and all.
+        stream.reset();
+        fresh = std::make_unique<BookWriter>(temp, cells > kZip64Cells, false);
+        if (!fresh->created())
+            return target + ": ブックを作成できません";
+        for (const auto& sheet : sheets_) {
+            XlsxSaver::Cursor cursor;
+            XlsxSaver::begin(*fresh, *sheet);
+            XlsxSaver::end(*fresh, *sheet, cursor);
+        }
+        if ((err = fresh->close(links)) != LXW_NO_ERROR)
+            return target + ": " + lxw_strerror(err);
+    }
     if (!replacement.commit())
         return replacement.error();
     return {};
