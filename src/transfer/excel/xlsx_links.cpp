@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -352,15 +353,28 @@ LinkPlacement placeLinks(const std::string& path, const std::vector<SheetLinks>&
         p += entries.back().centralSize;
     }
 
-    const std::size_t zeroth = entries.empty() ? cdOffset : entries.front().local;
-    Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(zeroth));
+    // The new file as a list of pieces: stretches of the old one and new bytes. The old file is in
+    // memory, so the new one can be written over it.
+    struct Piece {
+        const unsigned char* data;
+        std::size_t size;
+    };
+    std::vector<Piece> pieces;
+    std::deque<Bytes> made; // stable addresses
+    std::size_t size = 0;
+    auto emit = [&](const unsigned char* data, std::size_t n) {
+        pieces.push_back({data, n});
+        size += n;
+    };
+    auto emitMade = [&](Bytes bytes) {
+        made.push_back(std::move(bytes));
+        emit(made.back().data(), made.back().size());
+    };
     Bytes central;
     std::uint16_t written = 0;
     std::size_t placed = 0;
-    auto addCentral = [&](const unsigned char* record, std::size_t size) {
-        central.insert(central.end(), record, record + size);
-        ++written;
-    };
+    std::size_t firstChange = SIZE_MAX;
+    emit(file.data(), entries.empty() ? cdOffset : entries.front().local);
 
     // A relationships part for each linked sheet, where the library would put it: after the styles.
     auto addRelationships = [&](const Entry& model) -> bool {
@@ -372,17 +386,18 @@ LinkPlacement placeLinks(const std::string& path, const std::vector<SheetLinks>&
             const std::uint32_t crc = s.relationshipsCrc();
             if (!s.complete() || s.relationshipsSize() > 0xFFFFFFFEu || data.size() > 0xFFFFFFFEu)
                 return false;
-            const std::size_t localAt = out.size();
-            unsigned char local[kLocalSize];
-            std::memcpy(local, &file[model.local], kLocalSize);
-            put32(local + 14, crc);
-            put32(local + 18, static_cast<std::uint32_t>(data.size()));
-            put32(local + 22, static_cast<std::uint32_t>(s.relationshipsSize()));
-            put16(local + 26, static_cast<std::uint16_t>(name.size()));
-            put16(local + 28, 0);
-            out.insert(out.end(), local, local + kLocalSize);
-            out.insert(out.end(), name.begin(), name.end());
-            out.insert(out.end(), data.begin(), data.end());
+            firstChange = std::min(firstChange, size);
+            const std::size_t localAt = size;
+            Bytes local(file.begin() + static_cast<std::ptrdiff_t>(model.local),
+                        file.begin() + static_cast<std::ptrdiff_t>(model.local + kLocalSize));
+            put32(&local[14], crc);
+            put32(&local[18], static_cast<std::uint32_t>(data.size()));
+            put32(&local[22], static_cast<std::uint32_t>(s.relationshipsSize()));
+            put16(&local[26], static_cast<std::uint16_t>(name.size()));
+            put16(&local[28], 0);
+            local.insert(local.end(), name.begin(), name.end());
+            emitMade(std::move(local));
+            emit(data.data(), data.size());
             unsigned char rec[kCentralSize];
             std::memcpy(rec, &file[model.central], kCentralSize);
             put32(rec + 16, crc);
@@ -392,8 +407,9 @@ LinkPlacement placeLinks(const std::string& path, const std::vector<SheetLinks>&
             put16(rec + 30, 0);
             put16(rec + 32, 0);
             put32(rec + 42, static_cast<std::uint32_t>(localAt));
-            addCentral(rec, kCentralSize);
+            central.insert(central.end(), rec, rec + kCentralSize);
             central.insert(central.end(), name.begin(), name.end());
+            ++written;
         }
         return true;
     };
@@ -406,10 +422,9 @@ LinkPlacement placeLinks(const std::string& path, const std::vector<SheetLinks>&
             return unrecognised("unexpected local header");
         const unsigned char* l = &file[en.local];
         const std::size_t header = kLocalSize + get16(l + 26) + get16(l + 28);
-        const std::size_t newLocal = out.size();
         unsigned char rec[kCentralSize];
         std::memcpy(rec, &file[en.central], kCentralSize);
-        put32(rec + 42, static_cast<std::uint32_t>(newLocal));
+        put32(rec + 42, static_cast<std::uint32_t>(size));
 
         const SheetLinks* linked = nullptr;
         for (const SheetLinks& s : sheets)
@@ -425,22 +440,24 @@ LinkPlacement placeLinks(const std::string& path, const std::vector<SheetLinks>&
                 return unrecognised("sheet part not understood");
             if (sp.size > 0xFFFFFFFEu || sp.data.size() > 0xFFFFFFFEu)
                 return unrecognised("sheet part too large");
-            const std::size_t at = out.size();
-            out.insert(out.end(), l, l + header);
-            put32(&out[at + 14], sp.crc);
-            put32(&out[at + 18], static_cast<std::uint32_t>(sp.data.size()));
-            put32(&out[at + 22], static_cast<std::uint32_t>(sp.size));
-            out.insert(out.end(), sp.data.begin(), sp.data.end());
+            firstChange = std::min(firstChange, size);
+            Bytes local(l, l + header);
+            put32(&local[14], sp.crc);
+            put32(&local[18], static_cast<std::uint32_t>(sp.data.size()));
+            put32(&local[22], static_cast<std::uint32_t>(sp.size));
+            emitMade(std::move(local));
             put32(rec + 16, sp.crc);
             put32(rec + 20, static_cast<std::uint32_t>(sp.data.size()));
             put32(rec + 24, static_cast<std::uint32_t>(sp.size));
+            emitMade(std::move(sp.data));
             ++placed;
         } else {
-            out.insert(out.end(), l, static_cast<const unsigned char*>(file.data() + next));
+            emit(l, next - en.local);
         }
-        addCentral(rec, kCentralSize);
+        central.insert(central.end(), rec, rec + kCentralSize);
         central.insert(central.end(), file.begin() + static_cast<std::ptrdiff_t>(en.central + kCentralSize),
                        file.begin() + static_cast<std::ptrdiff_t>(en.central + en.centralSize));
+        ++written;
         if (!relationshipsAdded && en.name == "xl/styles.xml") {
             if (!addRelationships(en))
                 return unrecognised("relationships not compressed");
@@ -452,33 +469,35 @@ LinkPlacement placeLinks(const std::string& path, const std::vector<SheetLinks>&
         wanted += s.size() > 0 ? 1 : 0;
     if (placed != wanted || (!relationshipsAdded && !entries.empty() && !addRelationships(entries.back())))
         return unrecognised("sheet part missing");
-    if (out.size() > 0xFFFFFFFEu || written == 0xFFFF)
+    if (size > 0xFFFFFFFEu || written == 0xFFFF)
         return unrecognised("book too large");
 
-    const std::size_t newCd = out.size();
-    out.insert(out.end(), central.begin(), central.end());
     unsigned char endRecord[kEndSize];
     std::memcpy(endRecord, e, kEndSize);
     put16(endRecord + 8, written);
     put16(endRecord + 10, written);
     put32(endRecord + 12, static_cast<std::uint32_t>(central.size()));
-    put32(endRecord + 16, static_cast<std::uint32_t>(newCd));
-    out.insert(out.end(), endRecord, endRecord + kEndSize);
-    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(end + kEndSize), file.end());
+    put32(endRecord + 16, static_cast<std::uint32_t>(size));
+    emit(central.data(), central.size());
+    emit(endRecord, kEndSize);
+    emit(file.data() + end + kEndSize, file.size() - end - kEndSize);
 
-    // The unchanged front of the file stays where it is.
-    std::size_t from = zeroth;
-    while (from < out.size() && from < file.size() && out[from] == file[from])
-        ++from;
-    for (std::size_t done = from; done < out.size();) {
-        const ssize_t w = ::pwrite(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return ioFailure(path, w < 0 ? errno : ENOSPC);
-        done += static_cast<std::size_t>(w);
+    // What comes before the first change is already in the file.
+    std::size_t at = 0;
+    for (const Piece& piece : pieces) {
+        std::size_t skip = at < firstChange ? std::min(piece.size, firstChange - at) : 0;
+        for (std::size_t done = skip; done < piece.size;) {
+            const ssize_t w =
+                ::pwrite(fd, piece.data + done, piece.size - done, static_cast<off_t>(at + done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return ioFailure(path, w < 0 ? errno : ENOSPC);
+            done += static_cast<std::size_t>(w);
+        }
+        at += piece.size;
     }
-    if (::ftruncate(fd, static_cast<off_t>(out.size())) != 0)
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
         return ioFailure(path, errno);
     return {true, false, {}};
 }
