@@ -74,13 +74,15 @@ struct SaveRun {
     bool opened = false;
 };
 
-SaveRun transferTo(const VectorTable& t, const std::function<std::optional<std::string>()>& choose) {
+SaveRun transferTo(const VectorTable& t, const std::function<std::optional<std::string>()>& choose,
+                   bool links = false) {
     SaveRun run;
     TransferContext ctx;
     ctx.table = &t;
     ctx.options.columnPos = 0;
     ctx.options.rowPos = 0;
     ctx.options.titleRow = -1;
+    ctx.options.hyperlinks = links;
     ctx.searchRoot = "/data";
     ctx.pathField = "/data";
     ctx.parentField = "/";
@@ -177,6 +179,39 @@ TEST(ExcelFaults, FullDiskKeepsTheOlderBookAndLeavesNoPart) {
     VectorTable big = table(20000); // about a megabyte of cells: far more than the disk holds
     SaveRun r = transferTo(big, [&] { return std::optional<std::string>(folder + "/book.xlsx"); });
     expectFailedOnce(r, "full");
+    EXPECT_EQ(readFile(folder + "/book.xlsx"), "an older book");
+    EXPECT_EQ(names(folder), std::vector<std::string>{"book.xlsx"});
+}
+
+// The links go into the book after libxlsxwriter has closed it, which makes the file grow once more: a
+// disk with room for the book without its links but not with them.
+TEST(ExcelFaults, FullDiskWhileLinksArePlacedKeepsTheOlderBook) {
+    TempTree t;
+    VectorTable big = table(20000);
+    auto sizeOf = [&](bool links) {
+        const std::string file = t.path(links ? "linked.xlsx" : "plain.xlsx");
+        EXPECT_EQ(transferTo(
+                      big, [&] { return std::optional<std::string>(file); }, links)
+                      .outcome,
+                  TransferOutcome::Completed);
+        return fs::file_size(file);
+    };
+    const std::uintmax_t page = 4096, plain = sizeOf(false), linked = sizeOf(true);
+    ASSERT_GT(linked, plain + 8 * page);
+    std::string folder = t.folder("disk");
+    // The older book's page, the book without links, and half of what the links add.
+    const std::string size =
+        "size=" + std::to_string(page + (plain + page - 1) / page * page + (linked - plain) / 2);
+    auto disk = Mount::tmpfs(folder, size.c_str());
+    if (!disk)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    std::ofstream(folder + "/book.xlsx") << "an older book";
+    SaveRun r = transferTo(
+        big, [&] { return std::optional<std::string>(folder + "/book.xlsx"); }, true);
+    expectFailedOnce(r, "full while linking");
+    ASSERT_FALSE(r.observer.messages.empty());
+    EXPECT_NE(r.observer.messages[0].find(folder + "/book.xlsx: " + std::strerror(ENOSPC)), std::string::npos)
+        << r.observer.messages[0];
     EXPECT_EQ(readFile(folder + "/book.xlsx"), "an older book");
     EXPECT_EQ(names(folder), std::vector<std::string>{"book.xlsx"});
 }

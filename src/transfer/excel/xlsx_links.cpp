@@ -213,8 +213,8 @@ LinkPlacement unrecognised(std::string why) {
     return {false, false, std::move(why)};
 }
 
-LinkPlacement ioFailure(const std::string& path, int err) {
-    return {false, true, path + ": " + std::strerror(err)};
+LinkPlacement ioFailure(int err) {
+    return {false, true, std::strerror(err)};
 }
 
 } // namespace
@@ -303,21 +303,21 @@ bool SheetLinks::finish() {
 LinkPlacement placeLinks(const std::string& path, const std::vector<SheetLinks>& sheets) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        return ioFailure(path, errno);
+        return ioFailure(errno);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return ioFailure(path, errno);
+        return ioFailure(errno);
     Bytes file(static_cast<std::size_t>(st.st_size));
     for (std::size_t done = 0; done < file.size();) {
         const ssize_t r = ::pread(fd, file.data() + done, file.size() - done, static_cast<off_t>(done));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
-            return r < 0 ? ioFailure(path, errno) : unrecognised("short read");
+            return r < 0 ? ioFailure(errno) : unrecognised("short read");
         done += static_cast<std::size_t>(r);
     }
 
@@ -492,13 +492,13 @@ LinkPlacement placeLinks(const std::string& path, const std::vector<SheetLinks>&
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
-                return ioFailure(path, w < 0 ? errno : ENOSPC);
+                return ioFailure(w < 0 ? errno : ENOSPC);
             done += static_cast<std::size_t>(w);
         }
         at += piece.size;
     }
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
-        return ioFailure(path, errno);
+        return ioFailure(errno);
     return {true, false, {}};
 }
 

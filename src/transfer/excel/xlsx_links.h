@@ -60,7 +60,7 @@ struct LinkPlacement {
     // Only when !ok: the file could not be read or written (as opposed to a book this code does not
     // recognise, which the caller writes again with the library's own links).
     bool ioFailure = false;
-    std::string reason;
+    std::string reason; // the system's words for an ioFailure
 };
 
 // Puts the links into the closed book at path, rewriting it in place.

@@ -726,7 +726,7 @@ std::string Workbook::save(const std::string& target) {
     if (err != LXW_NO_ERROR)
         return target + ": " + lxw_strerror(err);
     if (!links.ok && links.ioFailure)
-        return links.reason;
+        return target + ": " + links.reason;
     if (!links.ok) {
         // A book whose container the link code does not know: the library writes it again, links and all.
         stream.reset();
