@@ -33,9 +33,14 @@ def measure(cmd):
     return float(wall), float(user) + float(system), int(rss) * 1024
 
 
-def best(cmd):
-    runs = [measure(cmd) for _ in range(reps)]
-    return min(r[0] for r in runs), min(r[1] for r in runs), max(r[2] for r in runs)
+def best_pair(cmd_a, cmd_b):
+    """Both commands' best runs, taken in turns so that a slower stretch of the machine weighs on both."""
+    runs_a, runs_b = [], []
+    for _ in range(reps):
+        runs_a.append(measure(cmd_a))
+        runs_b.append(measure(cmd_b))
+    return tuple((min(r[0] for r in runs), min(r[1] for r in runs), max(r[2] for r in runs))
+                 for runs in (runs_a, runs_b))
 
 
 def verdict(ok):
@@ -52,8 +57,9 @@ print(f"tree: {entries} entries, table CSV {csv_bytes / mib:.1f} MiB")
 
 book = os.path.join(out_dir, "sheet-bench.xlsx")
 peer_book = os.path.join(out_dir, "sheet-peer.xlsx")
-s_wall, s_cpu, s_rss = best([cli, "sheet", "--quiet", "--what", "both", root, "-o", book])
-p_wall, p_cpu, p_rss = best([peer, csv, peer_book])
+extras_book = os.path.join(out_dir, "sheet-bench-extras.xlsx")
+(s_wall, s_cpu, s_rss), (p_wall, p_cpu, p_rss) = best_pair(
+    [cli, "sheet", "--quiet", "--what", "both", root, "-o", book], [peer, csv, peer_book])
 print(f"darvick-cli sheet: {s_wall:.2f} s (cpu {s_cpu:.2f} s), peak {s_rss / mib:.1f} MiB, "
       f"file {os.path.getsize(book) / mib:.1f} MiB")
 print(f"xlsx_peer:         {p_wall:.2f} s (cpu {p_cpu:.2f} s), peak {p_rss / mib:.1f} MiB, "
@@ -65,9 +71,11 @@ bar = 4 * csv_bytes + 100 * mib
 print(f"memory {s_rss / mib:.1f} MiB, bar {bar / mib:.1f} MiB: {verdict(s_rss <= bar)}")
 
 extras = ["--outline", "--freeze", "--filter", "--columns", "size,modified,type,files"]
-x_wall, x_cpu, x_rss = best([cli, "sheet", "--quiet", "--what", "both"] + extras + [root, "-o", book])
+(x_wall, x_cpu, x_rss), (s_wall, s_cpu, _) = best_pair(
+    [cli, "sheet", "--quiet", "--what", "both"] + extras + [root, "-o", extras_book],
+    [cli, "sheet", "--quiet", "--what", "both", root, "-o", book])
 print(f"with every extra: {x_wall:.2f} s (cpu {x_cpu:.2f} s), peak {x_rss / mib:.1f} MiB, "
-      f"file {os.path.getsize(book) / mib:.1f} MiB")
+      f"file {os.path.getsize(extras_book) / mib:.1f} MiB; without, in turns: {s_wall:.2f} s (cpu {s_cpu:.2f} s)")
 extras_ratio = x_wall / s_wall
 extras_cpu_ratio = x_cpu / s_cpu
 print(f"extras ratio {extras_ratio:.2f} (cpu {extras_cpu_ratio:.2f}), bar 1.3: "
@@ -75,13 +83,14 @@ print(f"extras ratio {extras_ratio:.2f} (cpu {extras_cpu_ratio:.2f}), bar 1.3: "
 
 small = tree(link_entries)
 subprocess.run(["find", small], stdout=subprocess.DEVNULL, check=True)
-plain_wall, plain_cpu, _ = best([cli, "sheet", "--quiet", "--what", "both", small, "-o", book])
-link_wall, link_cpu, _ = best([cli, "sheet", "--quiet", "--what", "both", "--links", "abs", small, "-o", book])
+(plain_wall, plain_cpu, _), (link_wall, link_cpu, _) = best_pair(
+    [cli, "sheet", "--quiet", "--what", "both", small, "-o", book],
+    [cli, "sheet", "--quiet", "--what", "both", "--links", "abs", small, "-o", book])
 print(f"{link_entries} entries: no links {plain_wall:.2f} s (cpu {plain_cpu:.2f}), "
       f"links {link_wall:.2f} s (cpu {link_cpu:.2f})")
 link_ratio = link_wall / plain_wall
 link_cpu_ratio = link_cpu / plain_cpu
 print(f"links ratio {link_ratio:.2f} (cpu {link_cpu_ratio:.2f}), bar 1.5: "
       f"{verdict(min(link_ratio, link_cpu_ratio) <= 1.5)}")
-for f in (book, peer_book):
+for f in (book, peer_book, extras_book):
     os.remove(f)

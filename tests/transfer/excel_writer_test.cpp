@@ -6,12 +6,13 @@
 #include "support/xlsx_dump.h"
 #include "transfer/driver.h"
 #include "transfer/excel/excel_backend.h"
-#include "transfer/excel/xlsx_links.h"
+#include "transfer/excel/xlsx_parts.h"
 #include "transfer/sheet_layout.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -573,40 +574,45 @@ std::string bookParts(const std::string& file) {
 
 } // namespace
 
-// Links are placed in the closed book rather than through libxlsxwriter; every part must come out as
-// the library writes it, streamed or not, and the container must read back with its checksums.
-TEST(ExcelTransfer, LinksPlacedAfterClosingGiveTheLibrarysBook) {
+// Links and rows are put into the closed book rather than written by libxlsxwriter; every part must
+// come out as the library writes it alone, streamed or not, whatever the pieces the rows are handed over
+// in, and the container must read back with its checksums.
+TEST(ExcelTransfer, PartsFinishedBesideTheLibraryGiveItsBook) {
     TempTree dir;
-    auto write = [&](bool library, auto fill, const std::string& name) {
-        excel::Workbook::setLibraryLinksForTests(library);
-        fill(name);
-        excel::Workbook::setLibraryLinksForTests(false);
-        return bookParts(dir.path(name));
-    };
     auto linked = [&](const std::string& name) {
         excel::Workbook wb;
         fillLinkedBook(wb);
         EXPECT_EQ(wb.save(dir.path(name)), "");
     };
-    const std::string theirs = write(true, linked, "theirs.xlsx");
-    EXPECT_EQ(write(false, linked, "ours.xlsx"), theirs);
-    EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet1.xml.rels"), std::string::npos) << theirs;
-    EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet3.xml.rels"), std::string::npos);
-    EXPECT_EQ(theirs.find("xl/worksheets/_rels/sheet2.xml.rels"), std::string::npos);
-
-    for (bool stream : {false, true}) {
-        auto longSheet = [&](const std::string& name) {
-            bookWithOneLongSheet(dir, name, stream, Late::None);
-        };
-        EXPECT_EQ(write(false, longSheet, "ours.xlsx"), write(true, longSheet, "theirs.xlsx")) << stream;
-    }
-    // A book without links is left as the library wrote it.
     auto plain = [&](const std::string& name) {
         excel::Workbook wb;
         wb.sheet(0).putValue2(1, 1, "x", excel::NumberFormat::Text);
+        wb.addAfter(wb.sheet(0)); // a sheet without rows
         EXPECT_EQ(wb.save(dir.path(name)), "");
     };
-    EXPECT_EQ(write(false, plain, "ours.xlsx"), write(true, plain, "theirs.xlsx"));
+    auto longSheet = [&](bool stream) {
+        return
+            [&dir, stream](const std::string& name) { bookWithOneLongSheet(dir, name, stream, Late::None); };
+    };
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> books{
+        {"linked", linked}, {"plain", plain}, {"long", longSheet(false)}, {"long streamed", longSheet(true)}};
+    for (const auto& [what, fill] : books) {
+        excel::Workbook::setLibraryPartsForTests(true);
+        fill("theirs.xlsx");
+        excel::Workbook::setLibraryPartsForTests(false);
+        const std::string theirs = bookParts(dir.path("theirs.xlsx"));
+        for (std::size_t chunk : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{1}}) {
+            excel::Workbook::setRowChunkForTests(chunk);
+            fill("ours.xlsx");
+            EXPECT_EQ(bookParts(dir.path("ours.xlsx")), theirs) << what << ", rows in pieces of " << chunk;
+        }
+        excel::Workbook::setRowChunkForTests(std::size_t{1} << 20);
+        if (std::string(what) == "linked") {
+            EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet1.xml.rels"), std::string::npos) << theirs;
+            EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet3.xml.rels"), std::string::npos);
+            EXPECT_EQ(theirs.find("xl/worksheets/_rels/sheet2.xml.rels"), std::string::npos);
+        }
+    }
 }
 
 // libxlsxwriter reads "external:" or "internal:" anywhere in a target as its own prefix and cuts the
@@ -624,28 +630,25 @@ TEST(ExcelTransfer, LinkToANameWithALinkPrefixInsideKeepsItsTarget) {
 
 TEST(ExcelTransfer, LinkPlacementRefusesWhatItDoesNotKnow) {
     TempTree dir;
-    std::vector<excel::SheetLinks> links;
-    links.emplace_back(1);
-    links.back().add(0, 0, "file:///x");
-    ASSERT_TRUE(links.back().finish());
+    excel::SheetLinks links(1);
+    links.add(0, 0, "file:///x");
+    ASSERT_TRUE(links.finish());
+    const std::vector<excel::SheetAdditions> first{{1, &links, nullptr}};
     // A file that is not there is a failure to report; one that is not a book is written again by the
     // library.
-    excel::LinkPlacement missing = excel::placeLinks(dir.path("missing.xlsx"), links);
+    excel::LinkPlacement missing = excel::completeBook(dir.path("missing.xlsx"), first);
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.ioFailure);
     std::ofstream(dir.path("text.xlsx")) << "not a zip file";
-    excel::LinkPlacement text = excel::placeLinks(dir.path("text.xlsx"), links);
+    excel::LinkPlacement text = excel::completeBook(dir.path("text.xlsx"), first);
     EXPECT_FALSE(text.ok);
     EXPECT_FALSE(text.ioFailure);
     // A book without the sheet the links are for.
     excel::Workbook wb;
     wb.sheet(0).putValue2(1, 1, "x", excel::NumberFormat::Text);
     ASSERT_EQ(wb.save(dir.path("book.xlsx")), "");
-    links.front() = excel::SheetLinks(2);
-    links.front().add(0, 0, "file:///x");
-    ASSERT_TRUE(links.front().finish());
     const std::string before = bookParts(dir.path("book.xlsx"));
-    const excel::LinkPlacement absent = excel::placeLinks(dir.path("book.xlsx"), links);
+    const excel::LinkPlacement absent = excel::completeBook(dir.path("book.xlsx"), {{2, &links, nullptr}});
     EXPECT_FALSE(absent.ok);
     EXPECT_FALSE(absent.ioFailure);
     EXPECT_EQ(bookParts(dir.path("book.xlsx")), before);

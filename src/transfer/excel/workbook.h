@@ -286,8 +286,10 @@ public:
     // unsaved leaves nothing behind.
     void stream(std::size_t cellEstimate);
 
-    // Tests compare the book with the one libxlsxwriter writes when it places the links itself.
-    static void setLibraryLinksForTests(bool on);
+    // Tests compare the book with the one libxlsxwriter writes alone (see xlsx_parts.h), and hand the
+    // rows over in small pieces.
+    static void setLibraryPartsForTests(bool on);
+    static void setRowChunkForTests(std::size_t bytes);
 
 private:
     friend class Worksheet;

@@ -7,7 +7,7 @@
 // writer while it is still being filled, so that the rows are written as the fill goes on.
 
 #include "transfer/excel/workbook.h"
-#include "transfer/excel/xlsx_links.h"
+#include "transfer/excel/xlsx_parts.h"
 
 #include "platform/output_file.h"
 #include "transfer/utf8_text.h"
@@ -76,10 +76,11 @@ constexpr std::size_t kBatchCells = 1024;
 constexpr std::size_t kZip64Cells = 20'000'000;
 constexpr std::size_t kQueuedBatches = 4;
 
-std::atomic<bool> libraryLinks{false};
+std::atomic<bool> libraryParts{false};
+std::atomic<std::size_t> rowChunk{std::size_t{1} << 20};
 
-bool ownLinks() {
-    return !libraryLinks.load(std::memory_order_relaxed);
+bool ownParts() {
+    return !libraryParts.load(std::memory_order_relaxed);
 }
 
 CellStyle styleFromKey(std::uint32_t key) {
@@ -98,10 +99,10 @@ CellStyle styleFromKey(std::uint32_t key) {
 // The libxlsxwriter workbook and the thread that alone calls it.
 class BookWriter {
 public:
-    // ownLinks: links are written beside the library (see xlsx_links.h) rather than through it; not
-    // for a zip64 book, whose container that code does not rewrite.
-    BookWriter(const std::string& path, bool zip64, bool ownLinks)
-        : path_(path), ownLinks_(ownLinks && !zip64) {
+    // ownParts: links and rows are finished beside the library (see xlsx_parts.h) rather than by it;
+    // not for a zip64 book, whose container that code does not rewrite.
+    BookWriter(const std::string& path, bool zip64, bool ownParts)
+        : path_(path), ownParts_(ownParts && !zip64) {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
@@ -138,11 +139,31 @@ public:
             return LXW_ERROR_CREATING_XLSX_FILE;
         lxw_error e = workbook_close(wb_);
         wb_ = nullptr;
+        const bool rowsTaken = !rows_ || rows_->finish();
         if (error_ != LXW_NO_ERROR)
             return error_;
-        if (e == LXW_NO_ERROR &&
-            std::any_of(links_.begin(), links_.end(), [](const SheetLinks& s) { return s.size() > 0; }))
-            links = placeLinks(path_, links_);
+        if (e != LXW_NO_ERROR)
+            return e;
+        if (!rowsTaken) {
+            links = {false, false, "rows not compressed"};
+            return e;
+        }
+        const std::vector<CapturedRows::Part> parts =
+            rows_ ? rows_->parts() : std::vector<CapturedRows::Part>{};
+        std::vector<SheetAdditions> additions;
+        for (const SheetLinks& l : links_)
+            if (l.size() > 0)
+                additions.push_back({l.sheet(), &l, nullptr});
+        for (const CapturedRows::Part& part : parts) {
+            auto it = std::find_if(additions.begin(), additions.end(),
+                                   [&](const SheetAdditions& a) { return a.sheet == part.sheet; });
+            if (it == additions.end())
+                additions.push_back({part.sheet, nullptr, &part});
+            else
+                it->rows = &part;
+        }
+        if (!additions.empty())
+            links = completeBook(path_, additions, rows_ ? rows_->fd() : -1);
         return e;
     }
 
@@ -264,8 +285,19 @@ private:
             if (!ws_)
                 return LXW_ERROR_SHEETNAME_ALREADY_USED;
             sheets_.push_back(ws_);
-            if (ownLinks_)
-                links_.emplace_back(static_cast<std::uint32_t>(sheets_.size()));
+            if (ownParts_) {
+                const auto number = static_cast<std::uint32_t>(sheets_.size());
+                links_.emplace_back(number);
+                // The rows go to a file of ours in place of the library's own row file.
+                if (!rows_)
+                    rows_ = std::make_unique<CapturedRows>(rowChunk.load(std::memory_order_relaxed));
+                if (ws_->optimize_tmpfile)
+                    if (FILE* rows = rows_->open(number)) {
+                        std::fclose(ws_->optimize_tmpfile);
+                        ws_->optimize_tmpfile = rows;
+                        ws_->file = rows;
+                    }
+            }
             if (const auto& f = job.filter)
                 return worksheet_autofilter(ws_, f->row1 - 1, static_cast<lxw_col_t>(f->col1 - 1),
                                             f->row2 - 1, static_cast<lxw_col_t>(f->col2 - 1));
@@ -273,8 +305,10 @@ private:
         case Job::Rows:
             return writeRows(job.batch);
         case Job::End:
-            if (ownLinks_ && !links_.empty())
+            if (ownParts_ && !links_.empty())
                 links_.back().finish();
+            if (rows_)
+                rows_->endSheet();
             return finishSheet(job.settings);
         }
         return LXW_NO_ERROR;
@@ -295,7 +329,7 @@ private:
                 e = worksheet_write_string(ws_, c.row0, c.col0, texts + c.text, format(c.style));
                 break;
             case CellKind::Url:
-                if (!ownLinks_) {
+                if (!ownParts_) {
                     e = worksheet_write_url_opt(ws_, c.row0, c.col0, texts + c.url, format(c.style),
                                                 texts + c.text, nullptr);
                 } else if ((e = worksheet_write_string(ws_, c.row0, c.col0, texts + c.text,
@@ -339,8 +373,9 @@ private:
     static constexpr std::uint32_t kPlain = (static_cast<std::uint32_t>(kDefaultFontSize) << 13);
 
     std::string path_;
-    bool ownLinks_;
-    std::vector<SheetLinks> links_; // one per sheet begun, when ownLinks_
+    bool ownParts_;
+    std::vector<SheetLinks> links_; // one per sheet begun, when ownParts_
+    std::unique_ptr<CapturedRows> rows_;
     lxw_workbook* wb_ = nullptr;
     lxw_worksheet* ws_ = nullptr;
     std::vector<lxw_worksheet*> sheets_;
@@ -646,8 +681,12 @@ void Worksheet::commitRows(std::uint32_t row) {
     XlsxSaver::feed(*stream->writer, *this, stream->cursor, row);
 }
 
-void Workbook::setLibraryLinksForTests(bool on) {
-    libraryLinks.store(on, std::memory_order_relaxed);
+void Workbook::setLibraryPartsForTests(bool on) {
+    libraryParts.store(on, std::memory_order_relaxed);
+}
+
+void Workbook::setRowChunkForTests(std::size_t bytes) {
+    rowChunk.store(bytes, std::memory_order_relaxed);
 }
 
 void BookStreamDeleter::operator()(BookStream* stream) const {
@@ -665,7 +704,7 @@ void Workbook::stream(std::size_t cellEstimate) {
     s->folder = folder;
     s->path = folder + "/book.xlsx";
     s->zip64 = cellEstimate > kZip64Cells;
-    s->writer = std::make_unique<BookWriter>(s->path, s->zip64, ownLinks());
+    s->writer = std::make_unique<BookWriter>(s->path, s->zip64, ownParts());
     if (!s->writer->created())
         return;
     stream_ = std::move(s);
@@ -711,7 +750,7 @@ std::string Workbook::save(const std::string& target) {
         }
     } else {
         stream.reset();
-        fresh = std::make_unique<BookWriter>(temp, cells > kZip64Cells, ownLinks());
+        fresh = std::make_unique<BookWriter>(temp, cells > kZip64Cells, ownParts());
         if (!fresh->created())
             return target + ": ブックを作成できません";
         writer = fresh.get();
