@@ -606,7 +606,7 @@ TEST(ExcelTransfer, PartsFinishedBesideTheLibraryGiveItsBook) {
             fill("ours.xlsx");
             EXPECT_EQ(bookParts(dir.path("ours.xlsx")), theirs) << what << ", rows in pieces of " << chunk;
         }
-        excel::Workbook::setRowChunkForTests(std::size_t{1} << 20);
+        excel::Workbook::setRowChunkForTests(std::size_t{256} << 10);
         if (std::string(what) == "linked") {
             EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet1.xml.rels"), std::string::npos) << theirs;
             EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet3.xml.rels"), std::string::npos);

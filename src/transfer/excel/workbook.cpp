@@ -5,6 +5,7 @@
 #include "transfer/utf8_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -40,42 +41,33 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
     return v;
 }
 
-bool urlSafe(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    switch (c) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '/':
-    case '!':
-    case '$':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '@':
-        return true;
-    default:
-        return false;
-    }
-}
+// The bytes a link target keeps as they are; every other byte is written %XX.
+constexpr std::array<bool, 256> kUrlSafe = [] {
+    std::array<bool, 256> safe{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        safe[c] = safe[c + ('a' - 'A')] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        safe[c] = true;
+    for (unsigned char c : std::string_view("-._~/!$'()*+,;=:@"))
+        safe[c] = true;
+    return safe;
+}();
 
 void appendEncoded(std::string& out, std::string_view path) {
     static const char hex[] = "0123456789ABCDEF";
+    std::size_t size = 0;
+    for (unsigned char c : path)
+        size += kUrlSafe[c] ? 1 : 3;
+    std::size_t at = out.size();
+    out.resize(at + size);
+    char* p = out.data() + at;
     for (unsigned char c : path) {
-        if (urlSafe(c)) {
-            out += static_cast<char>(c);
+        if (kUrlSafe[c]) {
+            *p++ = static_cast<char>(c);
         } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            *p++ = '%';
+            *p++ = hex[c >> 4];
+            *p++ = hex[c & 15];
         }
     }
 }
@@ -90,7 +82,6 @@ std::uint32_t CellStyle::key() const {
 
 std::string linkUrl(std::string_view address) {
     std::string url;
-    url.reserve(address.size() + 16);
     if (address.starts_with(paths::kRelativeLinkPrefix)) {
         url += paths::kRelativeLinkPrefix;
         appendEncoded(url, address.substr(paths::kRelativeLinkPrefix.size()));

@@ -21,8 +21,12 @@ namespace darvick::transfer::excel {
 namespace {
 
 void appendAttribute(std::string& out, std::string_view value) {
-    for (char c : value) {
-        switch (c) {
+    for (;;) {
+        const std::size_t special = value.find_first_of("&<>\"\n");
+        out.append(value.substr(0, special));
+        if (special == std::string_view::npos)
+            return;
+        switch (value[special]) {
         case '&':
             out += "&amp;";
             break;
@@ -35,12 +39,10 @@ void appendAttribute(std::string& out, std::string_view value) {
         case '"':
             out += "&quot;";
             break;
-        case '\n':
-            out += "&#xA;";
-            break;
         default:
-            out += c;
+            out += "&#xA;";
         }
+        value.remove_prefix(special + 1);
     }
 }
 
@@ -76,7 +78,7 @@ using Bytes = std::vector<unsigned char>;
 
 // Compresses pieces onto out as raw deflate data: the last block when flush is Z_FINISH, otherwise
 // ending on a byte boundary so that more compressed data can follow.
-bool deflatePieces(Bytes& out, std::initializer_list<std::string_view> pieces, int flush = Z_FINISH) {
+bool deflatePieces(Bytes& out, const std::vector<std::string_view>& pieces, int flush = Z_FINISH) {
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
@@ -310,13 +312,13 @@ void CapturedRows::handOver(Sheet& sheet, bool last) {
         sheet.pending.reserve(chunk_ + (64u << 10));
     }
     std::unique_lock lock(queue_->mutex);
-    queue_->space.wait(lock, [&] { return queue_->jobs.size() < 4 || queue_->done; });
+    queue_->space.wait(lock, [&] { return queue_->jobs.size() < 3 || queue_->done; });
     queue_->jobs.push_back({&sheet, std::move(text), last});
     queue_->ready.notify_one();
 }
 
 void CapturedRows::run() {
-    std::vector<unsigned char> out(1u << 18);
+    std::vector<unsigned char> out(1u << 16);
     for (;;) {
         Queue::Job job;
         {
@@ -398,24 +400,57 @@ std::vector<CapturedRows::Part> CapturedRows::parts() const {
     return out;
 }
 
-struct SheetLinks::Compressor {
+// Text compressed as it comes; ended either as the last data of its part or on a byte boundary, for a
+// stretch in the middle of one.
+struct SheetLinks::Stream {
     z_stream z{};
-    bool ready = false;
-    Compressor() {
+    bool ready = false, failed = false;
+    std::string pending;
+    Bytes out;
+    uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t raw = 0;
+
+    Stream() {
         ready =
             deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        failed = !ready;
     }
-    ~Compressor() {
+    ~Stream() {
         if (ready)
             deflateEnd(&z);
     }
+    void put(std::string_view text) {
+        pending += text;
+        if (pending.size() >= (256u << 10))
+            compress(Z_NO_FLUSH);
+    }
+    void compress(int flush) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(pending.data()), static_cast<uInt>(pending.size()));
+        raw += pending.size();
+        z.next_in = reinterpret_cast<Bytef*>(pending.data());
+        z.avail_in = static_cast<uInt>(pending.size());
+        while (!failed) {
+            const std::size_t at = out.size();
+            out.resize(at + std::max<std::size_t>(pending.size() / 4, 64u << 10));
+            z.next_out = out.data() + at;
+            z.avail_out = static_cast<uInt>(out.size() - at);
+            const int r = deflate(&z, flush);
+            out.resize(out.size() - z.avail_out);
+            if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0))
+                break;
+            if (r != Z_OK && r != Z_BUF_ERROR)
+                failed = true;
+        }
+        pending.clear();
+    }
 };
 
-SheetLinks::SheetLinks(std::uint32_t sheetNumber) : sheet_(sheetNumber), z_(std::make_unique<Compressor>()) {
-    failed_ = !z_->ready;
-    crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    pending_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+SheetLinks::SheetLinks(std::uint32_t sheetNumber)
+    : sheet_(sheetNumber), elements_(std::make_unique<Stream>()), relationships_(std::make_unique<Stream>()) {
+    elements_->put("<hyperlinks>");
+    relationships_->put(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
 }
 
 SheetLinks::~SheetLinks() = default;
@@ -427,56 +462,46 @@ void SheetLinks::add(std::uint32_t row0, std::uint16_t col0, std::string_view ur
     lxw_rowcol_to_cell(ref, row0, col0);
     ++count_;
     char id[24];
-    std::snprintf(id, sizeof id, "rId%zu", count_);
-    elements_ += "<hyperlink ref=\"";
-    elements_ += ref;
-    elements_ += "\" r:id=\"";
-    elements_ += id;
-    elements_ += "\"/>";
-    pending_ += "<Relationship Id=\"";
-    pending_ += id;
-    pending_ += "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
-                "Target=\"";
-    appendAttribute(pending_, url);
-    pending_ += "\" TargetMode=\"External\"/>";
-    if (pending_.size() >= (256u << 10))
-        compress(false);
-}
-
-void SheetLinks::compress(bool last) {
-    crc_ = static_cast<std::uint32_t>(
-        crc32(crc_, reinterpret_cast<const Bytef*>(pending_.data()), static_cast<uInt>(pending_.size())));
-    size_ += pending_.size();
-    if (!failed_) {
-        z_stream& z = z_->z;
-        z.next_in = reinterpret_cast<Bytef*>(pending_.data());
-        z.avail_in = static_cast<uInt>(pending_.size());
-        for (;;) {
-            const std::size_t at = compressed_.size();
-            compressed_.resize(at + std::max<std::size_t>(pending_.size() / 4, 64u << 10));
-            z.next_out = compressed_.data() + at;
-            z.avail_out = static_cast<uInt>(compressed_.size() - at);
-            const int r = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            compressed_.resize(compressed_.size() - z.avail_out);
-            if (last ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0))
-                break;
-            if (r != Z_OK && r != Z_BUF_ERROR) {
-                failed_ = true;
-                break;
-            }
-        }
-    }
-    pending_.clear();
+    const int idSize = std::snprintf(id, sizeof id, "rId%zu", count_);
+    const std::string_view rid(id, static_cast<std::size_t>(idSize));
+    std::string& e = elements_->pending;
+    e += "<hyperlink ref=\"";
+    e += ref;
+    e += "\" r:id=\"";
+    e += rid;
+    e += "\"/>";
+    elements_->put({});
+    std::string& r = relationships_->pending;
+    r += "<Relationship Id=\"";
+    r += rid;
+    r +=
+        "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" Target=\"";
+    appendAttribute(r, url);
+    r += "\" TargetMode=\"External\"/>";
+    relationships_->put({});
 }
 
 bool SheetLinks::finish() {
     if (!finished_) {
-        pending_ += "</Relationships>";
-        compress(true);
+        elements_->put("</hyperlinks>");
+        elements_->compress(Z_SYNC_FLUSH);
+        relationships_->put("</Relationships>");
+        relationships_->compress(Z_FINISH);
         finished_ = true;
-        elements_.shrink_to_fit();
     }
-    return !failed_;
+    return complete();
+}
+
+bool SheetLinks::complete() const {
+    return finished_ && !elements_->failed && !relationships_->failed;
+}
+
+SheetLinks::Packed SheetLinks::elements() const {
+    return {elements_->out, static_cast<std::uint32_t>(elements_->crc), elements_->raw};
+}
+
+SheetLinks::Packed SheetLinks::relationships() const {
+    return {relationships_->out, static_cast<std::uint32_t>(relationships_->crc), relationships_->raw};
 }
 
 LinkPlacement completeBook(const std::string& path, const std::vector<SheetAdditions>& sheets, int rowsFd) {
@@ -563,9 +588,10 @@ LinkPlacement completeBook(const std::string& path, const std::vector<SheetAddit
                 continue;
             const SheetLinks& s = *a.links;
             const std::string name = "xl/worksheets/_rels/sheet" + std::to_string(s.sheet()) + ".xml.rels";
-            const Bytes& data = s.relationships();
-            const std::uint32_t crc = s.relationshipsCrc();
-            if (!s.complete() || s.relationshipsSize() > 0xFFFFFFFEu || data.size() > 0xFFFFFFFEu)
+            const SheetLinks::Packed part = s.relationships();
+            const Bytes& data = part.data;
+            const std::uint32_t crc = part.crc;
+            if (!s.complete() || part.raw > 0xFFFFFFFEu || data.size() > 0xFFFFFFFEu)
                 return false;
             firstChange = std::min(firstChange, size);
             const std::size_t localAt = size;
@@ -573,7 +599,7 @@ LinkPlacement completeBook(const std::string& path, const std::vector<SheetAddit
                         file.begin() + static_cast<std::ptrdiff_t>(model.local + kLocalSize));
             put32(&local[14], crc);
             put32(&local[18], static_cast<std::uint32_t>(data.size()));
-            put32(&local[22], static_cast<std::uint32_t>(s.relationshipsSize()));
+            put32(&local[22], static_cast<std::uint32_t>(part.raw));
             put16(&local[26], static_cast<std::uint16_t>(name.size()));
             put16(&local[28], 0);
             local.insert(local.end(), name.begin(), name.end());
@@ -583,7 +609,7 @@ LinkPlacement completeBook(const std::string& path, const std::vector<SheetAddit
             std::memcpy(rec, &file[model.central], kCentralSize);
             put32(rec + 16, crc);
             put32(rec + 20, static_cast<std::uint32_t>(data.size()));
-            put32(rec + 24, static_cast<std::uint32_t>(s.relationshipsSize()));
+            put32(rec + 24, static_cast<std::uint32_t>(part.raw));
             put16(rec + 28, static_cast<std::uint16_t>(name.size()));
             put16(rec + 30, 0);
             put16(rec + 32, 0);
@@ -627,35 +653,65 @@ LinkPlacement completeBook(const std::string& path, const std::vector<SheetAddit
             if (rowsAt == std::string_view::npos)
                 return unrecognised("sheet data not found");
             const std::size_t split = add->rows ? rowsAt + kData.size() : 0;
-            const std::string_view elements = add->links ? std::string_view(add->links->elements()) : "";
+            const bool linked = add->links && add->links->size() > 0;
+            if (linked && !add->links->complete())
+                return unrecognised("links not compressed");
             std::size_t linksAt = text.size();
-            if (!elements.empty() &&
-                ((linksAt = insertionPoint(text)) == std::string_view::npos || linksAt < split))
+            if (linked && ((linksAt = insertionPoint(text)) == std::string_view::npos || linksAt < split))
                 return unrecognised("no place for the links");
-            const std::string_view head = text.substr(0, split), middle = text.substr(split, linksAt - split),
-                                   tail = text.substr(linksAt);
-            const std::string_view open = elements.empty() ? "" : "<hyperlinks>",
-                                   close = elements.empty() ? "" : "</hyperlinks>";
-            Bytes front, back;
-            uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(head.data()),
-                              static_cast<uInt>(head.size()));
-            std::uint64_t raw = head.size();
-            std::uint64_t packed = 0;
-            if (add->rows) {
-                if (!deflatePieces(front, {head}, Z_SYNC_FLUSH))
+
+            // The part as stretches of text to compress and stretches compressed already (the rows, the
+            // links), each of which the text before it is flushed up to.
+            struct Stretch {
+                std::string_view text;
+                const Bytes* data = nullptr; // compressed, in memory
+                bool inRows = false;         // compressed, in rowsFd
+                std::uint64_t from = 0, size = 0, raw = 0;
+                std::uint32_t crc = 0;
+            };
+            std::vector<Stretch> stretches{{text.substr(0, split)}};
+            if (add->rows)
+                stretches.push_back(
+                    {{}, nullptr, true, add->rows->offset, add->rows->size, add->rows->raw, add->rows->crc});
+            stretches.push_back({text.substr(split, linksAt - split)});
+            if (linked) {
+                const SheetLinks::Packed e = add->links->elements();
+                stretches.push_back({{}, &e.data, false, 0, e.data.size(), e.raw, e.crc});
+            }
+            stretches.push_back({text.substr(linksAt)});
+
+            uLong crc = crc32(0, nullptr, 0);
+            std::uint64_t raw = 0, packed = 0;
+            std::vector<Piece> body;
+            std::vector<std::string_view> run;
+            auto compressRun = [&](int mode) {
+                Bytes b;
+                if (!deflatePieces(b, run, mode))
+                    return false;
+                run.clear();
+                packed += b.size();
+                made.push_back(std::move(b));
+                body.push_back({made.back().data(), made.back().size()});
+                return true;
+            };
+            for (const Stretch& st : stretches) {
+                if (!st.data && !st.inRows) {
+                    crc = crc32(crc, reinterpret_cast<const Bytef*>(st.text.data()),
+                                static_cast<uInt>(st.text.size()));
+                    raw += st.text.size();
+                    run.push_back(st.text);
+                    continue;
+                }
+                if (!compressRun(Z_SYNC_FLUSH))
                     return unrecognised("sheet part not compressed");
-                crc = crc32_combine(crc, add->rows->crc, static_cast<z_off_t>(add->rows->raw));
-                raw += add->rows->raw;
-                packed += add->rows->size;
+                crc = crc32_combine(crc, st.crc, static_cast<z_off_t>(st.raw));
+                raw += st.raw;
+                packed += st.size;
+                body.push_back(
+                    {st.data ? st.data->data() : nullptr, static_cast<std::size_t>(st.size), st.from});
             }
-            for (std::string_view p : {middle, open, elements, close, tail}) {
-                crc = crc32(crc, reinterpret_cast<const Bytef*>(p.data()), static_cast<uInt>(p.size()));
-                raw += p.size();
-            }
-            if (!(add->rows ? deflatePieces(back, {middle, open, elements, close, tail})
-                            : deflatePieces(back, {head, middle, open, elements, close, tail})))
+            if (!compressRun(Z_FINISH))
                 return unrecognised("sheet part not compressed");
-            packed += front.size() + back.size();
             if (raw > 0xFFFFFFFEu || packed > 0xFFFFFFFEu)
                 return unrecognised("sheet part too large");
             firstChange = std::min(firstChange, size);
@@ -667,10 +723,8 @@ LinkPlacement completeBook(const std::string& path, const std::vector<SheetAddit
             put32(rec + 16, static_cast<std::uint32_t>(crc));
             put32(rec + 20, static_cast<std::uint32_t>(packed));
             put32(rec + 24, static_cast<std::uint32_t>(raw));
-            emitMade(std::move(front));
-            if (add->rows)
-                emit(nullptr, static_cast<std::size_t>(add->rows->size), add->rows->offset);
-            emitMade(std::move(back));
+            for (const Piece& piece : body)
+                emit(piece.data, piece.size, piece.from);
             ++placed;
         } else {
             emit(l, next - en.local);

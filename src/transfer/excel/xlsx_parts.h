@@ -25,8 +25,8 @@
 
 namespace darvick::transfer::excel {
 
-// One sheet's links, in the order the library would write them (row by row, left to right). The
-// relationships part is compressed as the links come, so that closing the book has little left to do.
+// One sheet's links, in the order the library would write them (row by row, left to right). Both texts
+// they become are compressed as the links come, so that closing the book has little left to do.
 class SheetLinks {
 public:
     explicit SheetLinks(std::uint32_t sheetNumber);
@@ -36,38 +36,37 @@ public:
 
     // url must already be in the form the book stores (percent-encoded, no fragment).
     void add(std::uint32_t row0, std::uint16_t col0, std::string_view url);
-    // Ends the relationships part; false when compression failed.
+    // Ends both texts; false when compression failed.
     bool finish();
-    bool complete() const { return finished_ && !failed_; }
+    bool complete() const;
 
     std::uint32_t sheet() const { return sheet_; } // 1-based among the book's worksheets
     std::size_t size() const { return count_; }
-    // The content of the sheet part's <hyperlinks> element.
-    const std::string& elements() const { return elements_; }
-    // The xl/worksheets/_rels/sheetN.xml.rels part, compressed, after finish().
-    const std::vector<unsigned char>& relationships() const { return compressed_; }
-    std::uint32_t relationshipsCrc() const { return crc_; }
-    std::uint64_t relationshipsSize() const { return size_; }
+
+    // Compressed text, its checksum and its length.
+    struct Packed {
+        const std::vector<unsigned char>& data;
+        std::uint32_t crc;
+        std::uint64_t raw;
+    };
+    // After finish(): the sheet part's <hyperlinks> element, ending on a byte boundary so that the rest
+    // of the part can follow; and the whole xl/worksheets/_rels/sheetN.xml.rels part.
+    Packed elements() const;
+    Packed relationships() const;
 
 private:
-    struct Compressor;
-    void compress(bool last);
-
+    struct Stream;
     std::uint32_t sheet_;
     std::size_t count_ = 0;
-    std::string elements_, pending_;
-    std::vector<unsigned char> compressed_;
-    std::unique_ptr<Compressor> z_;
-    std::uint32_t crc_ = 0;
-    std::uint64_t size_ = 0;
-    bool finished_ = false, failed_ = false;
+    std::unique_ptr<Stream> elements_, relationships_;
+    bool finished_ = false;
 };
 
 // The rows of a book's sheets, one sheet after another, compressed into one unnamed temporary file.
 class CapturedRows {
 public:
     // chunkBytes: how much row text is handed to the compressing thread at a time.
-    explicit CapturedRows(std::size_t chunkBytes = std::size_t{1} << 20);
+    explicit CapturedRows(std::size_t chunkBytes = std::size_t{256} << 10);
     ~CapturedRows();
     CapturedRows(const CapturedRows&) = delete;
     CapturedRows& operator=(const CapturedRows&) = delete;

@@ -77,7 +77,7 @@ constexpr std::size_t kZip64Cells = 20'000'000;
 constexpr std::size_t kQueuedBatches = 4;
 
 std::atomic<bool> libraryParts{false};
-std::atomic<std::size_t> rowChunk{std::size_t{1} << 20};
+std::atomic<std::size_t> rowChunk{std::size_t{256} << 10};
 
 bool ownParts() {
     return !libraryParts.load(std::memory_order_relaxed);
