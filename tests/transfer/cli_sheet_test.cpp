@@ -187,3 +187,24 @@ TEST(CliSheet, SettingsGiveTheWindowsTransferOptions) {
     EXPECT_EQ(dump.find("link=./"), std::string::npos) << dump;
     EXPECT_NE(dump.find("link=file://"), std::string::npos) << dump;
 }
+
+// A book named relative to the current folder, as a shell user names one: the book the transfer streams
+// is written in a private folder first and must still land where the name says.
+TEST(CliSheet, BookNamedRelativeToTheCurrentFolder) {
+    TempTree t;
+    t.file("r/a/x.txt");
+    t.file("r/b/y.txt");
+    t.folder("sub");
+    for (const std::string out : {"out.xlsx", "sub/out.xlsx", "./sub/../linked.xlsx"}) {
+        const bool linked = out == "./sub/../linked.xlsx";
+        const std::string args = linked ? q(t.path("r")) + " --links abs" : "r";
+        Result r = sh("cd " + q(t.root().string()) + " && " + DARVICK_CLI + " sheet --quiet " + args +
+                      " -o " + q(out));
+        ASSERT_EQ(r.status, 0) << out << "\n" << r.err;
+        const std::string dump = darvick::test::xlsxDump(t.path(out));
+        EXPECT_NE(dump.find("'y.txt'"), std::string::npos) << out << "\n" << dump;
+        if (linked) {
+            EXPECT_NE(dump.find("link=file://" + t.path("r/b/y.txt")), std::string::npos) << dump;
+        }
+    }
+}

@@ -762,9 +762,20 @@ LinkPlacement completeBook(const std::string& path, const std::vector<SheetAddit
     Bytes copy;
     for (const Piece& piece : pieces) {
         if (!piece.data) {
-            // Rows from the compressing thread's file, a stretch at a time.
-            copy.resize(std::min<std::size_t>(piece.size, 4u << 20));
-            for (std::size_t done = 0; done < piece.size;) {
+            // Rows from the compressing thread's file: copied by the system where it can, else a stretch
+            // at a time.
+            std::size_t done = 0;
+            while (done < piece.size) {
+                loff_t in = static_cast<loff_t>(piece.from + done), out = static_cast<loff_t>(at + done);
+                const ssize_t n = ::copy_file_range(rowsFd, &in, fd, &out, piece.size - done, 0);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += static_cast<std::size_t>(n);
+            }
+            copy.resize(std::min<std::size_t>(piece.size - done, 256u << 10));
+            while (done < piece.size) {
                 const std::size_t n = std::min(copy.size(), piece.size - done);
                 const ssize_t r = ::pread(rowsFd, copy.data(), n, static_cast<off_t>(piece.from + done));
                 if (r < 0 && errno == EINTR)

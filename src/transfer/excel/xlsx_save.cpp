@@ -742,9 +742,18 @@ std::string Workbook::save(const std::string& target) {
             XlsxSaver::end(*writer, *stream->sheet, stream->cursor);
             from = 1;
         }
-        // The book is written where the stream's file name points.
+        // The book is written where the stream's file name points; the link lives in another folder, so
+        // it names the book's place in full.
+        std::string place = temp;
+        if (place.front() != '/') {
+            char* cwd = ::getcwd(nullptr, 0);
+            if (!cwd)
+                return target + ": " + std::strerror(errno);
+            place = std::string(cwd) + "/" + place;
+            std::free(cwd);
+        }
         ::unlink(stream->path.c_str());
-        if (::symlink(temp.c_str(), stream->path.c_str()) != 0) {
+        if (::symlink(place.c_str(), stream->path.c_str()) != 0) {
             const int err = errno;
             return target + ": " + std::strerror(err);
         }
