@@ -445,19 +445,22 @@ struct SheetLinks::Stream {
     }
 };
 
-SheetLinks::SheetLinks(std::uint32_t sheetNumber)
-    : sheet_(sheetNumber), elements_(std::make_unique<Stream>()), relationships_(std::make_unique<Stream>()) {
-    elements_->put("<hyperlinks>");
-    relationships_->put(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
-}
+SheetLinks::SheetLinks(std::uint32_t sheetNumber) : sheet_(sheetNumber) {}
 
 SheetLinks::~SheetLinks() = default;
 SheetLinks::SheetLinks(SheetLinks&&) noexcept = default;
 SheetLinks& SheetLinks::operator=(SheetLinks&&) noexcept = default;
 
 void SheetLinks::add(std::uint32_t row0, std::uint16_t col0, std::string_view url) {
+    if (!elements_) {
+        // Most sheets have no links: their compressors are made at the first.
+        elements_ = std::make_unique<Stream>();
+        relationships_ = std::make_unique<Stream>();
+        elements_->put("<hyperlinks>");
+        relationships_->put(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    }
     char ref[LXW_MAX_CELL_NAME_LENGTH];
     lxw_rowcol_to_cell(ref, row0, col0);
     ++count_;
@@ -482,7 +485,7 @@ void SheetLinks::add(std::uint32_t row0, std::uint16_t col0, std::string_view ur
 }
 
 bool SheetLinks::finish() {
-    if (!finished_) {
+    if (!finished_ && elements_) {
         elements_->put("</hyperlinks>");
         elements_->compress(Z_SYNC_FLUSH);
         relationships_->put("</Relationships>");
@@ -493,7 +496,7 @@ bool SheetLinks::finish() {
 }
 
 bool SheetLinks::complete() const {
-    return finished_ && !elements_->failed && !relationships_->failed;
+    return count_ == 0 || (finished_ && !elements_->failed && !relationships_->failed);
 }
 
 SheetLinks::Packed SheetLinks::elements() const {
