@@ -628,7 +628,7 @@ TEST(ExcelTransfer, LinkToANameWithALinkPrefixInsideKeepsItsTarget) {
               std::string::npos);
 }
 
-TEST(ExcelTransfer, LinkPlacementRefusesWhatItDoesNotKnow) {
+TEST(ExcelTransfer, BookCompletionRefusesWhatItDoesNotKnow) {
     TempTree dir;
     excel::SheetLinks links(1);
     links.add(0, 0, "file:///x");
@@ -636,11 +636,11 @@ TEST(ExcelTransfer, LinkPlacementRefusesWhatItDoesNotKnow) {
     const std::vector<excel::SheetAdditions> first{{1, &links, nullptr}};
     // A file that is not there is a failure to report; one that is not a book is written again by the
     // library.
-    excel::LinkPlacement missing = excel::completeBook(dir.path("missing.xlsx"), first);
+    excel::BookCompletion missing = excel::completeBook(dir.path("missing.xlsx"), first);
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.ioFailure);
     std::ofstream(dir.path("text.xlsx")) << "not a zip file";
-    excel::LinkPlacement text = excel::completeBook(dir.path("text.xlsx"), first);
+    excel::BookCompletion text = excel::completeBook(dir.path("text.xlsx"), first);
     EXPECT_FALSE(text.ok);
     EXPECT_FALSE(text.ioFailure);
     // A book without the sheet the links are for.
@@ -648,7 +648,7 @@ TEST(ExcelTransfer, LinkPlacementRefusesWhatItDoesNotKnow) {
     wb.sheet(0).putValue2(1, 1, "x", excel::NumberFormat::Text);
     ASSERT_EQ(wb.save(dir.path("book.xlsx")), "");
     const std::string before = bookParts(dir.path("book.xlsx"));
-    const excel::LinkPlacement absent = excel::completeBook(dir.path("book.xlsx"), {{2, &links, nullptr}});
+    const excel::BookCompletion absent = excel::completeBook(dir.path("book.xlsx"), {{2, &links, nullptr}});
     EXPECT_FALSE(absent.ok);
     EXPECT_FALSE(absent.ioFailure);
     EXPECT_EQ(bookParts(dir.path("book.xlsx")), before);

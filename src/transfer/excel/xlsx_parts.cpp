@@ -76,40 +76,6 @@ struct Entry {
 
 using Bytes = std::vector<unsigned char>;
 
-// Compresses pieces onto out as raw deflate data: the last block when flush is Z_FINISH, otherwise
-// ending on a byte boundary so that more compressed data can follow.
-bool deflatePieces(Bytes& out, const std::vector<std::string_view>& pieces, int flush = Z_FINISH) {
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    std::size_t total = 0;
-    for (std::string_view p : pieces)
-        total += p.size();
-    const std::size_t start = out.size();
-    out.resize(start + deflateBound(&z, static_cast<uLong>(total)) + 16);
-    z.next_out = out.data() + start;
-    z.avail_out = static_cast<uInt>(out.size() - start);
-    bool ok = true;
-    const std::size_t n = pieces.size();
-    std::size_t i = 0;
-    for (std::string_view p : pieces) {
-        ++i;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.data()));
-        z.avail_in = static_cast<uInt>(p.size());
-        const int mode = i == n ? flush : Z_NO_FLUSH;
-        while (ok) {
-            const int r = deflate(&z, mode);
-            if (mode == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0))
-                break;
-            if (r != Z_OK || z.avail_out == 0)
-                ok = false;
-        }
-    }
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return ok;
-}
-
 // A whole sheet part as the library left it (its last rows, its header and its tail: small).
 bool inflatePart(const unsigned char* in, std::size_t n, std::uint32_t crcExpected,
                  std::uint32_t sizeExpected, std::string& out) {
@@ -139,11 +105,11 @@ std::size_t insertionPoint(std::string_view part) {
     return std::string_view::npos;
 }
 
-LinkPlacement unrecognised(std::string why) {
+BookCompletion unrecognised(std::string why) {
     return {false, false, std::move(why)};
 }
 
-LinkPlacement ioFailure(int err) {
+BookCompletion ioFailure(int err) {
     return {false, true, std::strerror(err)};
 }
 
@@ -174,6 +140,51 @@ int unnamedTemporaryFile() {
 }
 
 } // namespace
+
+// Text compressed as it comes, with its checksum and length; ended either as the last data of its part
+// or on a byte boundary, for a stretch in the middle of one that more compressed data follows.
+struct DeflatedText {
+    z_stream z{};
+    bool ready = false, failed = false;
+    std::string pending;
+    Bytes out;
+    uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t raw = 0;
+
+    DeflatedText() {
+        ready =
+            deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        failed = !ready;
+    }
+    ~DeflatedText() {
+        if (ready)
+            deflateEnd(&z);
+    }
+    void put(std::string_view text) {
+        pending += text;
+        if (pending.size() >= (256u << 10))
+            compress(Z_NO_FLUSH);
+    }
+    void compress(int flush) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(pending.data()), static_cast<uInt>(pending.size()));
+        raw += pending.size();
+        z.next_in = reinterpret_cast<Bytef*>(pending.data());
+        z.avail_in = static_cast<uInt>(pending.size());
+        while (!failed) {
+            const std::size_t at = out.size();
+            out.resize(at + std::max<std::size_t>(pending.size() / 4, 64u << 10));
+            z.next_out = out.data() + at;
+            z.avail_out = static_cast<uInt>(out.size() - at);
+            const int r = deflate(&z, flush);
+            out.resize(out.size() - z.avail_out);
+            if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0))
+                break;
+            if (r != Z_OK && r != Z_BUF_ERROR)
+                failed = true;
+        }
+        pending.clear();
+    }
+};
 
 // ---- captured rows ----
 
@@ -249,17 +260,7 @@ struct CookieAccess {
 CapturedRows::CapturedRows(std::size_t chunkBytes) : chunk_(std::max<std::size_t>(chunkBytes, 1)) {}
 
 CapturedRows::~CapturedRows() {
-    if (queue_) {
-        {
-            std::lock_guard lock(queue_->mutex);
-            queue_->jobs.clear();
-            queue_->done = true;
-        }
-        queue_->ready.notify_one();
-        queue_->space.notify_all();
-        if (queue_->thread.joinable())
-            queue_->thread.join();
-    }
+    stop(true);
     for (Sheet& s : sheets_) {
         if (s.file && !s.closed)
             std::fclose(s.file);
@@ -370,17 +371,24 @@ void CapturedRows::run() {
     }
 }
 
+void CapturedRows::stop(bool discard) {
+    if (!queue_)
+        return;
+    {
+        std::lock_guard lock(queue_->mutex);
+        if (discard)
+            queue_->jobs.clear();
+        queue_->done = true;
+    }
+    queue_->ready.notify_one();
+    queue_->space.notify_all();
+    if (queue_->thread.joinable())
+        queue_->thread.join();
+}
+
 bool CapturedRows::finish() {
     endSheet();
-    if (queue_) {
-        {
-            std::lock_guard lock(queue_->mutex);
-            queue_->done = true;
-        }
-        queue_->ready.notify_one();
-        if (queue_->thread.joinable())
-            queue_->thread.join();
-    }
+    stop(false);
     for (Sheet& s : sheets_)
         if (s.file && !s.closed) {
             std::fclose(s.file);
@@ -400,51 +408,6 @@ std::vector<CapturedRows::Part> CapturedRows::parts() const {
     return out;
 }
 
-// Text compressed as it comes; ended either as the last data of its part or on a byte boundary, for a
-// stretch in the middle of one.
-struct SheetLinks::Stream {
-    z_stream z{};
-    bool ready = false, failed = false;
-    std::string pending;
-    Bytes out;
-    uLong crc = crc32(0, nullptr, 0);
-    std::uint64_t raw = 0;
-
-    Stream() {
-        ready =
-            deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        failed = !ready;
-    }
-    ~Stream() {
-        if (ready)
-            deflateEnd(&z);
-    }
-    void put(std::string_view text) {
-        pending += text;
-        if (pending.size() >= (256u << 10))
-            compress(Z_NO_FLUSH);
-    }
-    void compress(int flush) {
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(pending.data()), static_cast<uInt>(pending.size()));
-        raw += pending.size();
-        z.next_in = reinterpret_cast<Bytef*>(pending.data());
-        z.avail_in = static_cast<uInt>(pending.size());
-        while (!failed) {
-            const std::size_t at = out.size();
-            out.resize(at + std::max<std::size_t>(pending.size() / 4, 64u << 10));
-            z.next_out = out.data() + at;
-            z.avail_out = static_cast<uInt>(out.size() - at);
-            const int r = deflate(&z, flush);
-            out.resize(out.size() - z.avail_out);
-            if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0))
-                break;
-            if (r != Z_OK && r != Z_BUF_ERROR)
-                failed = true;
-        }
-        pending.clear();
-    }
-};
-
 SheetLinks::SheetLinks(std::uint32_t sheetNumber) : sheet_(sheetNumber) {}
 
 SheetLinks::~SheetLinks() = default;
@@ -454,8 +417,8 @@ SheetLinks& SheetLinks::operator=(SheetLinks&&) noexcept = default;
 void SheetLinks::add(std::uint32_t row0, std::uint16_t col0, std::string_view url) {
     if (!elements_) {
         // Most sheets have no links: their compressors are made at the first.
-        elements_ = std::make_unique<Stream>();
-        relationships_ = std::make_unique<Stream>();
+        elements_ = std::make_unique<DeflatedText>();
+        relationships_ = std::make_unique<DeflatedText>();
         elements_->put("<hyperlinks>");
         relationships_->put(
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -507,7 +470,7 @@ SheetLinks::Packed SheetLinks::relationships() const {
     return {relationships_->out, static_cast<std::uint32_t>(relationships_->crc), relationships_->raw};
 }
 
-LinkPlacement completeBook(const std::string& path, const std::vector<SheetAdditions>& sheets, int rowsFd) {
+BookCompletion completeBook(const std::string& path, const std::vector<SheetAdditions>& sheets, int rowsFd) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return ioFailure(errno);
@@ -686,26 +649,29 @@ LinkPlacement completeBook(const std::string& path, const std::vector<SheetAddit
             uLong crc = crc32(0, nullptr, 0);
             std::uint64_t raw = 0, packed = 0;
             std::vector<Piece> body;
-            std::vector<std::string_view> run;
+            std::unique_ptr<DeflatedText> run; // the text since the last compressed stretch
             auto compressRun = [&](int mode) {
-                Bytes b;
-                if (!deflatePieces(b, run, mode))
+                if (!run)
+                    run = std::make_unique<DeflatedText>();
+                run->compress(mode);
+                if (run->failed)
                     return false;
-                run.clear();
-                packed += b.size();
-                made.push_back(std::move(b));
+                crc = crc32_combine(crc, run->crc, static_cast<z_off_t>(run->raw));
+                raw += run->raw;
+                packed += run->out.size();
+                made.push_back(std::move(run->out));
                 body.push_back({made.back().data(), made.back().size()});
+                run.reset();
                 return true;
             };
             for (const Stretch& st : stretches) {
                 if (!st.data && !st.inRows) {
-                    crc = crc32(crc, reinterpret_cast<const Bytef*>(st.text.data()),
-                                static_cast<uInt>(st.text.size()));
-                    raw += st.text.size();
-                    run.push_back(st.text);
+                    if (!run)
+                        run = std::make_unique<DeflatedText>();
+                    run->put(st.text);
                     continue;
                 }
-                if (!compressRun(Z_SYNC_FLUSH))
+                if (run && !compressRun(Z_SYNC_FLUSH))
                     return unrecognised("sheet part not compressed");
                 crc = crc32_combine(crc, st.crc, static_cast<z_off_t>(st.raw));
                 raw += st.raw;

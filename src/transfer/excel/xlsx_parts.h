@@ -25,6 +25,9 @@
 
 namespace darvick::transfer::excel {
 
+// Text compressed as it comes (defined with the code that uses it).
+struct DeflatedText;
+
 // One sheet's links, in the order the library would write them (row by row, left to right). Both texts
 // they become are compressed as the links come, so that closing the book has little left to do.
 class SheetLinks {
@@ -55,10 +58,9 @@ public:
     Packed relationships() const;
 
 private:
-    struct Stream;
     std::uint32_t sheet_;
     std::size_t count_ = 0;
-    std::unique_ptr<Stream> elements_, relationships_;
+    std::unique_ptr<DeflatedText> elements_, relationships_;
     bool finished_ = false;
 };
 
@@ -98,6 +100,8 @@ private:
     friend struct CookieAccess;
     void handOver(Sheet& sheet, bool last);
     void run();
+    // Ends the compressing thread, after the queued pieces unless discard.
+    void stop(bool discard);
 
     std::size_t chunk_;
     std::deque<Sheet> sheets_;
@@ -107,7 +111,7 @@ private:
     bool failed_ = false;
 };
 
-struct LinkPlacement {
+struct BookCompletion {
     bool ok = false;
     // Only when !ok: the file could not be read or written (as opposed to a book this code does not
     // recognise, which the caller writes again with the library alone).
@@ -124,7 +128,7 @@ struct SheetAdditions {
 
 // Puts the links and the captured rows (found in rowsFd) into the closed book at path, rewriting it in
 // place.
-LinkPlacement completeBook(const std::string& path, const std::vector<SheetAdditions>& sheets,
-                           int rowsFd = -1);
+BookCompletion completeBook(const std::string& path, const std::vector<SheetAdditions>& sheets,
+                            int rowsFd = -1);
 
 } // namespace darvick::transfer::excel

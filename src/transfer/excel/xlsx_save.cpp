@@ -131,10 +131,11 @@ public:
     void endSheet(SheetSettings settings) { push(Job{Job::End, {}, {}, {}, std::move(settings)}); }
 
     // Waits for the queue, then writes the file. The first error of the run, LXW_NO_ERROR on success;
-    // links tells whether the links found their place (always, when the library wrote them).
-    lxw_error close(LinkPlacement& links) {
+    // parts tells whether the links and rows finished beside the library found their place (always,
+    // when the library wrote everything).
+    lxw_error close(BookCompletion& parts) {
         stop(false);
-        links = {true, false, {}};
+        parts = {true, false, {}};
         if (!wb_)
             return LXW_ERROR_CREATING_XLSX_FILE;
         lxw_error e = workbook_close(wb_);
@@ -145,16 +146,16 @@ public:
         if (e != LXW_NO_ERROR)
             return e;
         if (!rowsTaken) {
-            links = {false, false, "rows not compressed"};
+            parts = {false, false, "rows not compressed"};
             return e;
         }
-        const std::vector<CapturedRows::Part> parts =
+        const std::vector<CapturedRows::Part> captured =
             rows_ ? rows_->parts() : std::vector<CapturedRows::Part>{};
         std::vector<SheetAdditions> additions;
         for (const SheetLinks& l : links_)
             if (l.size() > 0)
                 additions.push_back({l.sheet(), &l, nullptr});
-        for (const CapturedRows::Part& part : parts) {
+        for (const CapturedRows::Part& part : captured) {
             auto it = std::find_if(additions.begin(), additions.end(),
                                    [&](const SheetAdditions& a) { return a.sheet == part.sheet; });
             if (it == additions.end())
@@ -163,7 +164,7 @@ public:
                 it->rows = &part;
         }
         if (!additions.empty())
-            links = completeBook(path_, additions, rows_ ? rows_->fd() : -1);
+            parts = completeBook(path_, additions, rows_ ? rows_->fd() : -1);
         return e;
     }
 
@@ -764,29 +765,29 @@ std::string Workbook::save(const std::string& target) {
             return target + ": ブックを作成できません";
         writer = fresh.get();
     }
-    for (std::size_t i = from; i < sheets_.size(); ++i) {
-        XlsxSaver::Cursor cursor;
-        XlsxSaver::begin(*writer, *sheets_[i]);
-        XlsxSaver::end(*writer, *sheets_[i], cursor);
-    }
-    LinkPlacement links;
-    lxw_error err = writer->close(links);
+    auto writeSheets = [&](BookWriter& w, std::size_t first) {
+        for (std::size_t i = first; i < sheets_.size(); ++i) {
+            XlsxSaver::Cursor cursor;
+            XlsxSaver::begin(w, *sheets_[i]);
+            XlsxSaver::end(w, *sheets_[i], cursor);
+        }
+    };
+    writeSheets(*writer, from);
+    BookCompletion parts;
+    lxw_error err = writer->close(parts);
     if (err != LXW_NO_ERROR)
         return target + ": " + lxw_strerror(err);
-    if (!links.ok && links.ioFailure)
-        return target + ": " + links.reason;
-    if (!links.ok) {
-        // A book whose container the link code does not know: the library writes it again, links and all.
+    if (!parts.ok && parts.ioFailure)
+        return target + ": " + parts.reason;
+    if (!parts.ok) {
+        // A book whose container the code finishing parts beside the library does not know: the library
+        // writes it again alone, links and all.
         stream.reset();
         fresh = std::make_unique<BookWriter>(temp, cells > kZip64Cells, false);
         if (!fresh->created())
             return target + ": ブックを作成できません";
-        for (const auto& sheet : sheets_) {
-            XlsxSaver::Cursor cursor;
-            XlsxSaver::begin(*fresh, *sheet);
-            XlsxSaver::end(*fresh, *sheet, cursor);
-        }
-        if ((err = fresh->close(links)) != LXW_NO_ERROR)
+        writeSheets(*fresh, 0);
+        if ((err = fresh->close(parts)) != LXW_NO_ERROR)
             return target + ": " + lxw_strerror(err);
     }
     if (!replacement.commit())
