@@ -48,7 +48,7 @@ TEST(CliList, StdoutAndFile) {
     r = run("list --with-dates --target '*.txt' --exclude b " + q(t.path()));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind(t.path("a.txt") + " -- ", 0), 0u) << r.out;
-    EXPECT_EQ(r.out.find("b/a.txt"), std::string::npos);
+    EXPECT_EQ(r.out.find(t.path("b/a.txt")), std::string::npos) << r.out;
 }
 
 TEST(CliList, NullEndsEveryPathSoLineBreaksInNamesStayWhole) {
