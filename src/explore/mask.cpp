@@ -7,6 +7,15 @@ char32_t foldAscii(char32_t c) {
     return (c >= U'a' && c <= U'z') ? c - 32 : c;
 }
 
+// The other case of an ASCII letter; 0 (no character a set holds) for anything else.
+char32_t otherCase(char32_t c) {
+    if (c >= U'a' && c <= U'z')
+        return c - 32;
+    if (c >= U'A' && c <= U'Z')
+        return c + 32;
+    return 0;
+}
+
 std::vector<char32_t> decodeAll(std::string_view s) {
     std::vector<char32_t> out;
     out.reserve(s.size());
@@ -60,7 +69,8 @@ std::optional<Mask> Mask::compile(std::string_view text) {
         } else if (c == U'[') {
             Item set(Item::Set);
             size_t j = i + 1;
-            if (j < m.size() && m[j] == U'!') {
+            // "[!]" holds the exclamation mark itself: a negation of nothing would be an empty set.
+            if (j + 1 < m.size() && m[j] == U'!' && m[j + 1] != U']') {
                 set.negated = true;
                 ++j;
             }
@@ -74,16 +84,16 @@ std::optional<Mask> Mask::compile(std::string_view text) {
                 }
                 char32_t lo = m[j];
                 char32_t hi = lo;
-                if (j + 1 < m.size() && m[j + 1] == U'-') {
-                    if (j + 2 >= m.size() || m[j + 2] == U']')
-                        return std::nullopt;
+                // A "-" right before the closing bracket is a member, as in "[a-]".
+                if (j + 2 < m.size() && m[j + 1] == U'-' && m[j + 2] != U']') {
                     hi = m[j + 2];
                     j += 2;
                 }
                 ++j;
-                // Characters past U+00FF cannot be members of a set.
+                // Ranges are kept as written: folding their ends would change what lies between them
+                // ("[0-z]" holds "_", "[A-c]" holds "Z"). Characters past U+00FF cannot be members.
                 if (lo <= 0xFF)
-                    set.ranges.emplace_back(foldAscii(lo), foldAscii(hi > 0xFF ? 0xFF : hi));
+                    set.ranges.emplace_back(lo, hi > 0xFF ? 0xFF : hi);
                 else
                     set.ranges.emplace_back(1, 0); // an empty range keeps "[あ]" well formed
             }
@@ -100,22 +110,23 @@ std::optional<Mask> Mask::compile(std::string_view text) {
 
 bool Mask::matches(std::string_view name) const {
     std::vector<char32_t> n = decodeAll(name);
-    for (auto& c : n)
-        c = foldAscii(c);
+    auto inSet = [](const Item& set, char32_t c) {
+        if (c == 0 || c > 0xFF)
+            return false;
+        for (auto [lo, hi] : set.ranges)
+            if (c >= lo && c <= hi)
+                return true;
+        return false;
+    };
     auto one = [&](const Item& item, char32_t c) {
         switch (item.kind) {
         case Item::Literal:
-            return item.ch == c;
+            return item.ch == foldAscii(c);
         case Item::AnyOne:
             return true;
         case Item::Set: {
-            bool in = false;
-            if (c <= 0xFF)
-                for (auto [lo, hi] : item.ranges)
-                    if (c >= lo && c <= hi) {
-                        in = true;
-                        break;
-                    }
+            // A letter is in the set when either of its cases is.
+            bool in = inSet(item, c) || inSet(item, otherCase(c));
             return in != item.negated;
         }
         case Item::AnyRun:

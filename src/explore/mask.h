@@ -1,7 +1,8 @@
 #pragma once
 // Wildcard masks for entry names: "*" any run (also empty), "?" one character, "[abc]", "[a-z]" and
-// "[!0-9]" sets of characters up to U+00FF. ASCII letters match without case; every other character,
-// full-width letters included, must be equal. A dot is an ordinary character.
+// "[!0-9]" sets of characters up to U+00FF. ASCII letters match without case (in a set, a letter is a
+// member when either of its cases lies in a range as written); every other character, full-width
+// letters included, must be equal. A dot is an ordinary character.
 
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@ namespace darvick {
 
 class Mask {
 public:
-    // nullopt for a malformed mask: an unclosed "[", an empty set "[]" or "[!]", a set or range that
-    // begins or ends with "-".
+    // nullopt for a malformed mask: an unclosed "[", an empty set "[]", or a set that begins with "-"
+    // (also after "!"). A "-" before the closing bracket is a member ("[a-]"), and so is a lone "!"
+    // ("[!]").
     static std::optional<Mask> compile(std::string_view text);
 
     // The whole name against the whole mask. Names are UTF-8; a byte that is not part of a valid

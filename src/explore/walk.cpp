@@ -84,6 +84,18 @@ bool rootPatternMatches(std::string_view pattern, std::string_view name) {
     return mask && mask->matches(name);
 }
 
+// The root as the walk reads it: doubled separators made one, so that every line spells its levels.
+std::string walkedRoot(const std::string& typed) {
+    return paths::collapseSeparators(typed);
+}
+
+// A folder on a virtual file system (proc, sysfs ...) is listed but not entered, unless the walk started
+// on that very file system: otherwise a walk of "/" would follow it through the whole machine's state.
+bool leavesForVirtualFileSystem(const std::optional<std::uint64_t>& rootDevice,
+                                const std::optional<FolderId>& id, int fd) {
+    return id && rootDevice && id->dev != *rootDevice && onVirtualFileSystem(id, fd);
+}
+
 class Walker {
 public:
     Walker(const SearchConditions& c, WalkObserver& obs, SearchResult& r)
@@ -91,7 +103,7 @@ public:
     }
 
     void run() {
-        const std::string& root = c_.root;
+        const std::string root = walkedRoot(c_.root);
         if (root.empty())
             return;
         int fd = -1;
@@ -106,15 +118,19 @@ public:
                 return;
             fd = openFolder(path_.empty() ? std::string(".") : path_);
         }
+        // The observer may call into the system and change errno before it is reported.
+        const int openError = errno;
         obs_.folderEntered(path_);
         if (fd < 0) {
             ++r_.unreadableFolders;
-            obs_.folderUnreadable(root, errno);
+            obs_.folderUnreadable(root, openError);
             return;
         }
         auto id = folderId(fd);
-        if (id)
+        if (id) {
             ancestors_.push_back(*id);
+            rootDevice_ = id->dev;
+        }
         std::string parent(path_.empty() ? std::string_view{} : paths::lastComponent(path_));
         if (path_ == paths::kSeparatorText)
             parent = path_;
@@ -145,8 +161,9 @@ private:
             listings_.push_back(std::make_unique<DirListing>());
         DirListing& list = *listings_[depth];
         if (!list.read(dirFd, fills)) {
+            const int readError = errno;
             ++r_.unreadableFolders;
-            obs_.folderUnreadable(path_, errno);
+            obs_.folderUnreadable(path_, readError);
             return;
         }
         size_t counter = 0;
@@ -187,8 +204,9 @@ private:
         obs_.folderEntered(path_);
         int fd = openFolderAt(dirFd, cname);
         if (fd < 0) {
+            const int openError = errno;
             ++r_.unreadableFolders;
-            obs_.folderUnreadable(std::string_view(path_).substr(0, path_.size() - 1), errno);
+            obs_.folderUnreadable(std::string_view(path_).substr(0, path_.size() - 1), openError);
         } else {
             auto id = folderId(fd);
             bool loop = false;
@@ -196,7 +214,7 @@ private:
                 for (const auto& a : ancestors_)
                     if (a == *id)
                         loop = true;
-            if (!loop) {
+            if (!loop && !leavesForVirtualFileSystem(rootDevice_, id, fd)) {
                 if (id)
                     ancestors_.push_back(*id);
                 std::string parent(name);
@@ -215,6 +233,7 @@ private:
     MaskSet target_, exclude_;
     SearchCondition condition_;
     std::string path_;
+    std::optional<std::uint64_t> rootDevice_;
     std::vector<FolderId> ancestors_;
     std::vector<std::unique_ptr<DirListing>> listings_;
 };
@@ -233,7 +252,7 @@ public:
     ~ParallelWalker() { stopWorkers(); }
 
     void run() {
-        const std::string& root = c_.root;
+        const std::string root = walkedRoot(c_.root);
         if (root.empty())
             return;
         root_ = std::make_unique<Node>();
@@ -256,6 +275,9 @@ public:
             return;
         }
         root_->id = folderId(root_->fd);
+        // Set before any worker starts; read-only afterwards.
+        if (root_->id)
+            rootDevice_ = root_->id->dev;
         root_->name = path_.empty() ? std::string() : std::string(paths::lastComponent(path_));
         if (path_ == paths::kSeparatorText)
             root_->name = path_;
@@ -300,7 +322,7 @@ private:
         int fd = -1;
         int openError = 0;
         int readError = 0;
-        bool loop = false;
+        bool skipped = false; // already on the path, or a virtual file system's: listed, not entered
         std::optional<FolderId> id;
         DirListing listing;
         std::vector<Item> items;
@@ -343,14 +365,16 @@ private:
                 return;
             }
             n.id = folderId(n.fd);
+            bool skipped = leavesForVirtualFileSystem(rootDevice_, n.id, n.fd);
             if (n.id)
-                for (const Node* a = n.parent; a; a = a->parent)
-                    if (a->id && *a->id == *n.id) {
-                        n.loop = true;
-                        closeFd(n.fd);
-                        n.fd = -1;
-                        return;
-                    }
+                for (const Node* a = n.parent; a && !skipped; a = a->parent)
+                    skipped = a->id && *a->id == *n.id;
+            if (skipped) {
+                n.skipped = true;
+                closeFd(n.fd);
+                n.fd = -1;
+                return;
+            }
         }
         listNode(n, nullptr);
     }
@@ -643,7 +667,7 @@ private:
         if (child.openError != 0) {
             ++r_.unreadableFolders;
             obs_.folderUnreadable(std::string_view(path_).substr(0, path_.size() - 1), child.openError);
-        } else if (!child.loop) {
+        } else if (!child.skipped) {
             if (child.readError != 0) {
                 ++r_.unreadableFolders;
                 obs_.folderUnreadable(path_, child.readError);
@@ -663,6 +687,7 @@ private:
     SearchCondition condition_;
     std::string path_;
     std::unique_ptr<Node> root_;
+    std::optional<std::uint64_t> rootDevice_;
 
     const std::size_t budget_;
     std::mutex mutex_;
@@ -695,6 +720,27 @@ bool searchRootUsable(const std::string& root) {
         return false;
     std::string folder(paths::folderPart(root));
     return isFolder(folder.empty() ? std::string(".") : folder);
+}
+
+std::optional<AttrRecords>
+readAttributeRecords(const PathList& paths, const std::function<bool(std::size_t, std::size_t)>& progress) {
+    AttrRecords out;
+    const std::size_t n = paths.size();
+    out.reserve(n);
+    std::string path;
+    for (std::size_t i = 0; i < n; ++i) {
+        // Often enough for a bar and a stop to feel immediate, seldom enough to cost nothing.
+        if (i % 256 == 0 && progress && progress(i, n))
+            return std::nullopt;
+        path.assign(paths[i]);
+        if (auto a = attributes(path))
+            out.push_back({a->size, a->created, a->modified, a->accessed});
+        else
+            out.push_back(fallbackAttrRecord());
+    }
+    if (progress && progress(n, n))
+        return std::nullopt;
+    return out;
 }
 
 SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer) {

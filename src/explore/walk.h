@@ -1,11 +1,15 @@
 #pragma once
 // The tree walk: from the search conditions to the search list (and attribute records). Depth first,
 // a folder's line before its contents, each folder's entries in listing order. Folders that are not
-// listed or are excluded are still descended; a folder already on the current path is not re-entered.
+// listed or are excluded are still descended; a folder already on the current path is not re-entered,
+// nor is a folder on a virtual file system (proc, sysfs ...) unless the root lies on that file system.
+// Doubled separators in the root are read as one, in the lines too.
 
 #include "explore/mask.h"
 #include "explore/search_result.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +70,12 @@ bool searchRootUsable(const std::string& root);
 
 // Walks the tree. Precondition: malformedMasks(conditions) is empty (malformed masks match nothing).
 SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer);
+
+// Attribute records for a list walked without them, read from the file system now (a record that
+// can't be read is the fallback). progress(done, total) is called every so often and at the end;
+// returning true stops the reading, and the result is then nullopt.
+std::optional<AttrRecords>
+readAttributeRecords(const PathList& paths, const std::function<bool(std::size_t, std::size_t)>& progress);
 
 // With more than one thread the walk reads ahead only once folders turn out slow to read; the tests make
 // it read ahead from the start, to exercise it on fast temporary folders.

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/magic.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -149,30 +151,104 @@ std::optional<FolderId> folderId(int fd) {
     return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool readsFillToTheEnd(const std::optional<FolderId>& id, int fd) {
-    if (!id)
+namespace {
+
+struct FileSystemTraits {
+    bool fillsEachRead = false;
+    bool isVirtual = false;
+};
+
+// Not every kernel header names these.
+constexpr unsigned long kConfigFsMagic = 0x62656570;
+constexpr unsigned long kFuseCtlMagic = 0x65735543;
+constexpr unsigned long kMqueueMagic = 0x19800202;
+
+bool virtualMagic(unsigned long type) {
+    switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case kConfigFsMagic:
+    case kFuseCtlMagic:
+    case kMqueueMagic:
+    case HUGETLBFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case NSFS_MAGIC:
+    case RDTGROUP_SUPER_MAGIC:
+    case BINDERFS_SUPER_MAGIC:
+    case AAFS_MAGIC:
+        return true;
+    default:
         return false;
+    }
+}
+
+// devtmpfs answers statfs as a tmpfs does; only the mount table tells the device folder from /tmp.
+bool mountedAsDevtmpfs(std::uint64_t dev) {
+    std::ifstream table("/proc/self/mountinfo");
+    const std::string id = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+    std::string line;
+    while (std::getline(table, line)) {
+        // "36 35 0:6 / /dev rw - devtmpfs udev rw": the third field is the device, the type follows " - ".
+        std::size_t a = line.find(' ');
+        std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+        std::size_t c = b == std::string::npos ? b : line.find(' ', b + 1);
+        if (c == std::string::npos || line.compare(b + 1, c - b - 1, id) != 0)
+            continue;
+        std::size_t dash = line.find(" - ", c);
+        if (dash != std::string::npos && line.compare(dash + 3, 9, "devtmpfs ") == 0)
+            return true;
+    }
+    return false;
+}
+
+FileSystemTraits fileSystemTraits(const std::optional<FolderId>& id, int fd) {
+    if (!id)
+        return {};
     // A walk stays on one or two file systems: the last answer is kept per thread, the rest shared.
-    thread_local std::optional<std::pair<std::uint64_t, bool>> last;
+    thread_local std::optional<std::pair<std::uint64_t, FileSystemTraits>> last;
     if (last && last->first == id->dev)
         return last->second;
     static std::mutex mutex;
-    static std::vector<std::pair<std::uint64_t, bool>> known;
-    bool fills = false;
+    static std::vector<std::pair<std::uint64_t, FileSystemTraits>> known;
+    FileSystemTraits traits;
     {
         std::lock_guard lock(mutex);
         auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == id->dev; });
         if (it != known.end()) {
-            fills = it->second;
+            traits = it->second;
         } else {
             struct statfs fs {};
-            if (fstatfs(fd, &fs) == 0)
-                fills = fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC;
-            known.emplace_back(id->dev, fills);
+            if (fstatfs(fd, &fs) == 0) {
+                const auto type = static_cast<unsigned long>(fs.f_type);
+                traits.fillsEachRead = type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC;
+                traits.isVirtual = virtualMagic(type) || (type == TMPFS_MAGIC && mountedAsDevtmpfs(id->dev));
+            }
+            known.emplace_back(id->dev, traits);
         }
     }
-    last.emplace(id->dev, fills);
-    return fills;
+    last.emplace(id->dev, traits);
+    return traits;
+}
+
+} // namespace
+
+bool readsFillToTheEnd(const std::optional<FolderId>& id, int fd) {
+    return fileSystemTraits(id, fd).fillsEachRead;
+}
+
+bool onVirtualFileSystem(const std::optional<FolderId>& id, int fd) {
+    return fileSystemTraits(id, fd).isVirtual;
 }
 
 bool isFolderAt(int dirFd, const char* name) {

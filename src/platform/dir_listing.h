@@ -62,6 +62,12 @@ std::optional<FolderId> folderId(int fd);
 // short read may come before the end. Asked once per file system; false for a folder of unknown id.
 bool readsFillToTheEnd(const std::optional<FolderId>& id, int fd);
 
+// Whether folder id (open as fd) lies on a file system that shows the kernel's own state rather than
+// stored files (proc, sysfs, devtmpfs, cgroup, debugfs, tracefs and the like): its links lead all over
+// the tree and some of its folders never end, so a walk lists it but does not enter it. Asked once per
+// file system; false for a folder of unknown id.
+bool onVirtualFileSystem(const std::optional<FolderId>& id, int fd);
+
 // True when name inside dirFd is a folder (a link is followed).
 bool isFolderAt(int dirFd, const char* name);
 bool isFolder(const std::string& path);

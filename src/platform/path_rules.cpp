@@ -40,6 +40,15 @@ std::string withoutTrailingSeparator(std::string_view path) {
     return std::string(path);
 }
 
+std::string collapseSeparators(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path)
+        if (c != kSeparator || out.empty() || out.back() != kSeparator)
+            out.push_back(c);
+    return out;
+}
+
 std::string withTrailingSeparator(std::string_view path) {
     std::string out(path);
     if (out.empty() || out.back() != kSeparator)
@@ -105,12 +114,13 @@ void splitLevelsWithKeys(std::string_view path, std::vector<PathLevel>& out) {
 }
 
 std::string linkBase(int locNum, std::string_view parentFieldText) {
+    const std::string field = collapseSeparators(parentFieldText);
     if (locNum == 2) {
-        std::string trimmed = withoutTrailingSeparator(parentFieldText);
+        std::string trimmed = withoutTrailingSeparator(field);
         std::string_view folder = folderPart(trimmed);
         return folder.empty() ? trimmed : std::string(folder);
     }
-    return withTrailingSeparator(parentFieldText);
+    return withTrailingSeparator(field);
 }
 
 void appendRelativeLink(std::string& out, std::string_view path, std::string_view base) {

@@ -31,6 +31,10 @@ std::string parentField(std::string_view path);
 // The last component of the folder that directly contains path: "/" for an entry right below the root.
 std::string_view parentName(std::string_view path);
 
+// Runs of separators made one: "/home//a/" -> "/home/a/". The system reads both alike, and a list line
+// with a doubled separator would not spell its own levels.
+std::string collapseSeparators(std::string_view path);
+
 std::string withTrailingSeparator(std::string_view path);
 std::string withoutTrailingSeparator(std::string_view path);
 
@@ -50,6 +54,7 @@ void splitLevelsWithKeys(std::string_view path, std::vector<PathLevel>& out);
 
 // The folder hyperlinks are made relative to, with a trailing separator: the parent-folder field when
 // the search starts at the path field (locNum 1), else the parent-folder field's own folder part.
+// Separators are collapsed as the walk collapses them in its lines.
 std::string linkBase(int locNum, std::string_view parentFieldText);
 
 // path with the first occurrence of base replaced by the relative link prefix; unchanged when base

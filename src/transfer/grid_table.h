@@ -39,11 +39,14 @@ private:
 };
 
 // The extra columns' values for a grid built from list (the grid's folder markers, the list's records).
-inline EntryFacts entryFacts(const Grid& grid, const SearchResult& list) {
-    std::vector<bool> folder(list.paths.size(), false);
+inline EntryFacts entryFacts(const Grid& grid, const PathList& paths, const AttrRecords& attrs) {
+    std::vector<bool> folder(paths.size(), false);
     for (std::size_t i = 0; i < folder.size() && i + 1 < grid.rowCount(); ++i)
         folder[i] = grid.isFolderRow(i + 1);
-    return EntryFacts(list.paths, list.attrs, folder);
+    return EntryFacts(paths, attrs, folder);
+}
+inline EntryFacts entryFacts(const Grid& grid, const SearchResult& list) {
+    return entryFacts(grid, list.paths, list.attrs);
 }
 
 } // namespace darvick::transfer

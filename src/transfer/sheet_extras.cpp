@@ -88,10 +88,12 @@ int outlineLevel(std::size_t entryColumn, std::size_t rootColumn) {
 }
 
 std::size_t rootFolderColumn(std::string_view searchRoot, std::string_view firstEntry) {
-    std::string root = paths::withoutTrailingSeparator(searchRoot);
+    // The walk's lines have doubled separators collapsed; the root as typed may not.
+    const std::string typed = paths::collapseSeparators(searchRoot);
+    std::string root = paths::withoutTrailingSeparator(typed);
     std::string_view folder = root;
     if (!paths::isInside(firstEntry, root))
-        folder = paths::folderPart(searchRoot);
+        folder = paths::folderPart(typed);
     return paths::splitLevels(folder).size() + 1;
 }
 

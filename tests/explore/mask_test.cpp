@@ -36,6 +36,27 @@ TEST(Mask, MatchingRules) {
         {"*\xff", "x\xff", true}, // invalid UTF-8 matches itself
         {"[z-a]*", "m", false},   // a reversed range holds nothing
         {"[!z-a]", "m", true},
+        // Only letters fold: a range keeps what lies between its ends as written.
+        {"[0-z]", "_", true},
+        {"[0-z]", "Q", true},
+        {"[A-c]", "Z", true},
+        {"[A-c]", "z", true}, // Z is in the range
+        {"[A-c]", "_", true},
+        {"[A-c]", "d", true}, // so is D
+        {"[A-c]", "~", false},
+        {"[a-z]", "_", false},
+        {"[a-z]", "Q", true},
+        {"[!a-z]", "Q", false},
+        {"[!A-c]", "_", false},
+        {"[_]", "_", true},
+        // A "-" before the closing bracket, and a lone "!", are members.
+        {"[a-]", "-", true},
+        {"[a-]", "A", true},
+        {"[a-]", "b", false},
+        {"[!]", "!", true},
+        {"[!]", "a", false},
+        {"[!]]", "!]", true},
+        {"[!!]", "a", true},
     };
     for (const auto& c : cases) {
         auto m = Mask::compile(c.mask);
@@ -46,9 +67,9 @@ TEST(Mask, MatchingRules) {
 
 TEST(Mask, MalformedMasksAreRefusedNotCrashed) {
     for (const char* bad :
-         {"[", "ab[c", "[]", "[]]x", "[!]", "[-a]", "[!-a]", "[a-]", "x[a-", "[!", "[a-b", "*[", "[\xFF"})
+         {"[", "ab[c", "[]", "[]]x", "[-a]", "[-]", "[!-a]", "x[a-", "[!", "[a-b", "*[", "[\xFF"})
         EXPECT_TRUE(isMalformedMask(bad)) << bad;
-    for (const char* good : {"]", "a]", "[a-b]", "[!a]", "*", "", "[z-a]", "[\xFF]"})
+    for (const char* good : {"]", "a]", "[a-b]", "[!a]", "*", "", "[z-a]", "[\xFF]", "[a-]", "[!]"})
         EXPECT_FALSE(isMalformedMask(good)) << good;
     EXPECT_EQ(malformedMasks({"ok*", "[", "fine", "[]"}), (std::vector<std::string>{"[", "[]"}));
 }

@@ -7,6 +7,7 @@
 #include "platform/dir_listing.h"
 #include "support/temp_tree.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -160,7 +161,13 @@ TEST(WalkFaults, UnreadableRootIsReportedAndGivesNothing) {
     setListingFaultForTests([](std::string_view p) { return p.ends_with("shut") || p.ends_with("shut/"); });
     struct Seen : WalkObserver {
         Lines unreadable;
-        void folderUnreadable(std::string_view p, int) override { unreadable.emplace_back(p); }
+        std::vector<int> errors;
+        // An observer that calls into the system (a terminal check, say) may leave errno changed.
+        void folderEntered(std::string_view) override { errno = ENOTTY; }
+        void folderUnreadable(std::string_view p, int error) override {
+            unreadable.emplace_back(p);
+            errors.push_back(error);
+        }
     };
     for (const std::string& root : {t.path("shut"), t.path("shut/*.txt")}) {
         Seen obs;
@@ -168,6 +175,7 @@ TEST(WalkFaults, UnreadableRootIsReportedAndGivesNothing) {
         EXPECT_TRUE(r.paths.empty()) << root;
         EXPECT_EQ(r.unreadableFolders, 1u) << root;
         EXPECT_EQ(obs.unreadable.size(), 1u) << root;
+        EXPECT_EQ(obs.errors, std::vector<int>{EACCES}) << root;
     }
     setListingFaultForTests(nullptr);
 }

@@ -192,6 +192,44 @@ TEST(WalkThreads, UnreadableRootAndRootsThatAreNoFolder) {
     setListingFaultForTests(nullptr);
 }
 
+// A walk of a tree holding a link to /proc ends: the virtual file system is listed, not entered, at
+// every thread count. A root that lies inside one is walked as any other.
+TEST(WalkThreads, VirtualFileSystemsAreListedNotEnteredUnlessTheRootIsOnOne) {
+    if (!fs::is_directory("/proc/self/net"))
+        GTEST_SKIP() << "no /proc here";
+    TempTree t;
+    t.file("a.txt");
+    fs::create_directory_symlink("/proc", t.path("p"));
+    // Bounds the walk that would otherwise go on through every process's view of the machine.
+    struct Bounded : WalkObserver {
+        std::size_t lines = 0;
+        void lineAdded(const SearchResult&, std::size_t) override { ++lines; }
+        bool stopRequested() override { return lines > 20000; }
+    };
+    for (unsigned n : kThreadCounts) {
+        SearchConditions c;
+        c.root = t.path();
+        c.condition = SearchCondition::Both;
+        c.threads = n;
+        Bounded obs;
+        SearchResult r = walkTree(c, obs);
+        EXPECT_FALSE(r.stopped) << n;
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < r.paths.size() && i < 5; ++i)
+            lines.emplace_back(r.paths[i]);
+        EXPECT_EQ(lines, (std::vector<std::string>{t.path("a.txt"), t.path("p")})) << n;
+
+        c.root = "/proc/self/net";
+        Bounded inside;
+        SearchResult r2 = walkTree(c, inside);
+        EXPECT_FALSE(r2.stopped) << n;
+        bool entered = false;
+        for (std::size_t i = 0; i < r2.paths.size(); ++i)
+            entered = entered || std::string_view(r2.paths[i]).substr(15).find('/') != std::string_view::npos;
+        EXPECT_TRUE(entered) << "no entry below a folder of /proc/self/net at " << n;
+    }
+}
+
 // Entries taken away while the workers read ahead: whatever each read saw, the lines stay in walk
 // order, each with its record, and the walk ends.
 TEST(WalkThreads, EntriesVanishingWhileReadAheadRuns) {

@@ -200,6 +200,9 @@ TEST(Expand, LinksAbsoluteOrRelativeToTheLinkBase) {
         {true, 2, "/data/Archive", {"./Archive/a.txt", "./Archive/b/c.txt", "/elsewhere/x"}},
         {true, 2, "/data/Archive/", {"./Archive/a.txt", "./Archive/b/c.txt", "/elsewhere/x"}},
         {true, 2, "/data", {"./data/Archive/a.txt", "./data/Archive/b/c.txt", "./elsewhere/x"}},
+        // A field typed with doubled separators names the same folder as the walk's lines.
+        {true, 1, "//data//", {"./Archive/a.txt", "./Archive/b/c.txt", "/elsewhere/x"}},
+        {true, 2, "/data//Archive", {"./Archive/a.txt", "./Archive/b/c.txt", "/elsewhere/x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.parentField + " " + std::to_string(c.locNum));
@@ -215,6 +218,43 @@ TEST(Expand, LinksAbsoluteOrRelativeToTheLinkBase) {
         EXPECT_EQ(got, c.links);
     }
     EXPECT_TRUE(expand(list).grid.links().empty());
+}
+
+// A root typed with doubled separators: every row's levels spell its list line, whatever the layout
+// the grid is then read in, and relative links still start at the root's parent.
+TEST(Expand, DoubledSeparatorsInTheRootGiveRowsThatSpellTheirLines) {
+    TempTree t;
+    t.file("a/b/x.txt");
+    t.file("a/y.txt");
+    const std::string typed = t.path("a").insert(t.path().size(), "/") + "//";
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        SearchConditions c;
+        c.root = typed;
+        c.condition = SearchCondition::Both;
+        c.threads = threads;
+        WalkObserver quiet;
+        SearchResult list = walkTree(c, quiet);
+        ASSERT_EQ(list.paths.size(), 3u);
+        ExpandOptions o;
+        o.hyperlinks = o.relativeLinks = true;
+        o.pathField = typed;
+        o.parentField = paths::parentField(typed);
+        auto res = expand(list, o);
+        for (std::size_t r = 1; r < res.grid.rowCount(); ++r) {
+            std::string spelled;
+            for (std::size_t col = 2; col < res.grid.columnCount(); ++col) {
+                std::string level = res.grid.cell(r, col).str();
+                if (level.empty())
+                    break;
+                if (!spelled.empty() && spelled.back() != '/')
+                    spelled += '/';
+                spelled += level;
+            }
+            EXPECT_EQ(spelled, list.paths[r - 1]);
+            EXPECT_EQ(res.grid.links()[r - 1].substr(0, 4), "./a/") << res.grid.links()[r - 1];
+        }
+    }
 }
 
 TEST(Expand, ColumnCountFollowsTheDeepestEntry) {

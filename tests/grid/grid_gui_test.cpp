@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace darvick;
 using namespace darvick::gridgui;
@@ -272,12 +273,14 @@ TEST(GridWindow, ClicksSplitButtonAndExports) {
     ASSERT_EQ(saveGridCsv(expected, g.grid(), w.list, true), "");
     EXPECT_EQ(readFile(t.path("out/grid.csv")), readFile(expected));
 
-    w.chosen.clear();
-    g.GridSaveExecute();
-    EXPECT_EQ(w.dat, "");
+    // A write that fails keeps the folder of the last one that was written; a cancel forgets it.
     w.chosen = QString::fromStdString(t.path("no/such/grid.csv"));
     g.GridSaveExecute();
     EXPECT_FALSE(w.error.isEmpty());
+    EXPECT_EQ(w.dat, QString::fromStdString(t.path("out/")));
+    w.chosen.clear();
+    g.GridSaveExecute();
+    EXPECT_EQ(w.dat, "");
 
     // A new walk takes the list away: the grid keeps its size with nothing in it.
     g.searchListReplaced();
@@ -377,16 +380,80 @@ TEST(GridWindow, TheRowNumberColumnStaysInViewWhenTheGridScrollsSideways) {
     for (int c = 1; c < fixed->model()->columnCount(); ++c)
         EXPECT_TRUE(fixed->isColumnHidden(c)) << c;
 
-    // Its cells and header answer as the grid's.
+    // Its cells and header answer as the grid's, though a row number is never picked.
     w.action("OpenWith")->setEnabled(false);
     const QModelIndex first = fixed->model()->index(0, 0);
     QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(first).center());
     EXPECT_TRUE(w.action("OpenWith")->isEnabled());
-    EXPECT_EQ(w.grid->currentIndex(), first);
+    EXPECT_NE(w.grid->currentIndex(), first);
     EXPECT_EQ(w.window.focusWidget(), w.grid);
     QSignalSpy header(&g, &GridCommands::JvStringGrid1FixedCellClick);
     QTest::mouseClick(fixed->horizontalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(fixed->columnWidth(0) / 2, fixed->horizontalHeader()->height() / 2));
     ASSERT_EQ(header.size(), 1);
     EXPECT_EQ(header.front().at(0).toInt(), 0);
+}
+
+// A header click (or a drag across headers) selects nothing, and the row-number column is out of reach
+// of clicks, the overlay, the arrow keys and select-all: the file commands never get a whole column.
+TEST(GridWindow, HeadersAndRowNumbersSelectNothing) {
+    TempTree t;
+    FakeWindow w;
+    w.list = archive(t);
+    GridCommands g(w);
+    ASSERT_TRUE(expandAndWait(g));
+    QTableView* grid = w.grid;
+    QHeaderView* header = grid->horizontalHeader();
+    auto columns = [&] {
+        std::set<int> out;
+        for (const QModelIndex& i : grid->selectionModel()->selectedIndexes())
+            out.insert(i.column());
+        return out;
+    };
+    auto headerPoint = [&](int section) {
+        return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                      header->height() / 2);
+    };
+
+    QSignalSpy clicked(header, &QHeaderView::sectionClicked);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerPoint(3));
+    EXPECT_EQ(clicked.size(), 1);
+    EXPECT_TRUE(columns().empty());
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, headerPoint(2));
+    for (int section : {3, 4}) {
+        QMouseEvent move(QEvent::MouseMove, headerPoint(section),
+                         header->viewport()->mapToGlobal(headerPoint(section)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &move);
+    }
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, headerPoint(4));
+    EXPECT_TRUE(columns().empty());
+
+    const QModelIndex cell = grid->model()->index(1, 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    ASSERT_EQ(grid->currentIndex(), cell);
+    auto* fixed = grid->findChild<QTableView*>("JvStringGrid1FixedColumn");
+    ASSERT_NE(fixed, nullptr);
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {},
+                      fixed->visualRect(fixed->model()->index(0, 0)).center());
+    QTest::mouseClick(fixed->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(fixed->columnWidth(0) / 2, fixed->horizontalHeader()->height() / 2));
+    EXPECT_EQ(grid->currentIndex(), cell);
+    EXPECT_EQ(columns(), std::set<int>{2});
+
+    for (auto [key, modifiers] : {std::pair{Qt::Key_Left, Qt::NoModifier},
+                                  {Qt::Key_Left, Qt::NoModifier},
+                                  {Qt::Key_Left, Qt::ShiftModifier},
+                                  {Qt::Key_Home, Qt::NoModifier},
+                                  {Qt::Key_Home, Qt::ControlModifier}}) {
+        QTest::keyClick(grid, key, modifiers);
+        EXPECT_GE(grid->currentIndex().column(), 1) << key;
+        EXPECT_EQ(columns().count(0), 0u) << key;
+    }
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(columns().empty());
+    EXPECT_EQ(columns().count(0), 0u);
+    auto sel = g.selection();
+    ASSERT_TRUE(sel);
+    EXPECT_GE(sel->column, 1);
 }

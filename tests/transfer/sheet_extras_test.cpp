@@ -103,6 +103,7 @@ TEST(SheetExtras, OutlineLevelsCountFromTheRootAndStopAtSeven) {
     EXPECT_EQ(rootFolderColumn("/r", "/r/a"), 3u);
     EXPECT_EQ(rootFolderColumn("/r/", "/r/a"), 3u);
     EXPECT_EQ(rootFolderColumn("/r/*.txt", "/r/a.txt"), 3u); // a pattern counts from its folder
+    EXPECT_EQ(rootFolderColumn("/r//s", "/r/s/a"), 4u);      // the walk reads doubled separators as one
     EXPECT_EQ(outlineLevel(4, 3), 0);
     EXPECT_EQ(outlineLevel(5, 3), 1);
     EXPECT_EQ(outlineLevel(3, 3), 0);

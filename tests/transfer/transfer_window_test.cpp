@@ -174,6 +174,52 @@ TEST(TransferInWindow, OutlineFreezeFilterAndExtraColumnsReachTheWorkbook) {
     EXPECT_NE(dump.find("L5 n 3 #,##0"), std::string::npos) << "d.txt's size\n" << dump;
 }
 
+// Columns that need the attributes, chosen after a walk that read none: the transfer reads them then,
+// stoppable like the rest of it, instead of sending the user back to walk again.
+TEST(TransferInWindow, ExtraColumnsChosenAfterTheWalkReadTheAttributesThen) {
+    WindowWorld world;
+    ExpandedWindow e(world, 1500);
+    TFrmNomvar& w = *e.w;
+    ASSERT_TRUE(w.runState().search.attrs.empty());
+    w.control<QCheckBox>("CheckBoxSize")->setChecked(true);
+    w.action("MSExcel")->trigger();
+    std::string book = world.tree.path("late.xlsx");
+    world.saveAs = QString::fromStdString(book);
+
+    std::atomic<bool> ended{false};
+    std::thread stopper;
+    int outcome = e.run([&] {
+        w.runState().stopFlag = true;
+        stopper = std::thread([&] {
+            while (!ended)
+                w.runState().stopFlag = true;
+        });
+    });
+    ended = true;
+    stopper.join();
+    w.runState().stopFlag = false;
+    EXPECT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed));
+    EXPECT_FALSE(std::filesystem::exists(book));
+    EXPECT_TRUE(world.dialogFolders.isEmpty()) << "no save dialog after a stop";
+    EXPECT_TRUE(w.action("TrnsBook")->isEnabled());
+    EXPECT_FALSE(w.action("P_Stop")->isEnabled());
+    EXPECT_TRUE(w.control("Panel10")->isEnabled());
+
+    ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
+        << world.messages.join("|").toStdString();
+    EXPECT_TRUE(world.messages.isEmpty()) << world.messages.join("|").toStdString();
+    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_EXTRAS + " '" + book + "' A";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string dump;
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, p))
+        dump.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << dump;
+    EXPECT_NE(dump.find(" s サイズ @"), std::string::npos) << dump;
+    // d.txt holds "333": three bytes.
+    EXPECT_NE(dump.find(" n 3 #,##0"), std::string::npos) << "d.txt's size\n" << dump.substr(0, 2000);
+}
+
 TEST(TransferInWindow, CancelledSaveDialogWritesNothingAndLeavesTheWindowUsable) {
     WindowWorld world;
     ExpandedWindow e(world);

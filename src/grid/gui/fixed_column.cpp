@@ -3,8 +3,37 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace darvick::gridgui {
+
+namespace {
+
+// The row numbers cannot be picked, which Qt would draw greyed out; they read as the grid's text
+// unless the whole grid is disabled.
+class FixedCellLook : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->widget && option->widget->isEnabled()) {
+            option->state |= QStyle::State_Enabled;
+            option->palette.setCurrentColorGroup(option->widget->isActiveWindow() ? QPalette::Active
+                                                                                  : QPalette::Inactive);
+        }
+    }
+};
+
+} // namespace
+
+void keepHeaderClicksFromSelecting(QTableView* view) {
+    // The view selects a column when its header is pressed and widens that while the mouse moves on:
+    // here a header click belongs to level copy alone.
+    QObject::disconnect(view->horizontalHeader(), &QHeaderView::sectionPressed, view, nullptr);
+    QObject::disconnect(view->horizontalHeader(), &QHeaderView::sectionEntered, view, nullptr);
+}
 
 FixedColumn::FixedColumn(QTableView* grid) : QTableView(grid), grid_(grid) {
     setObjectName("JvStringGrid1FixedColumn");
@@ -26,6 +55,8 @@ FixedColumn::FixedColumn(QTableView* grid) : QTableView(grid), grid_(grid) {
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
+    keepHeaderClicksFromSelecting(this);
+    setItemDelegate(new FixedCellLook(this));
     // Scrolled sideways by pixels, the grid can bring every part of a cell out from under the overlay.
     grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid->viewport()->stackUnder(this);

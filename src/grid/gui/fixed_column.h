@@ -8,6 +8,10 @@
 
 namespace darvick::gridgui {
 
+// A header click only raises the header's sectionClicked: it selects no column, and a drag across
+// headers selects nothing.
+void keepHeaderClicksFromSelecting(QTableView* view);
+
 class FixedColumn : public QTableView {
     Q_OBJECT
 public:

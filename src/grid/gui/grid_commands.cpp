@@ -89,6 +89,7 @@ GridCommands::GridCommands(GridHost& host, QObject* parent)
         v->horizontalHeader()->setHighlightSections(false);
         v->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        keepHeaderClicksFromSelecting(v);
         // Uniform rows keep a million of them as cheap to scroll as a hundred.
         v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         v->setWordWrap(false);
@@ -332,14 +333,20 @@ void GridCommands::save(bool withDates) {
         host_.showError(refused);
         return;
     }
-    host_.setDatPath(QString::fromStdString(std::string(paths::folderPart(toStd(file)))));
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        // A cancelled dialog forgets the folder: the next one opens in the dialog's own default.
+        host_.setDatPath(QString());
         return;
+    }
     std::size_t undated = 0;
     if (std::string err = saveGridCsv(toStd(file), grid_, host_.searchResult(), withDates, &undated);
-        !err.empty())
+        !err.empty()) {
+        // The folder is remembered only for a file that was written.
         host_.showError(QString::fromStdString(err));
-    else if (undated > 0)
+        return;
+    }
+    host_.setDatPath(QString::fromStdString(std::string(paths::folderPart(toStd(file)))));
+    if (undated > 0)
         host_.setStatusText(QString::fromStdString(undatedEntriesStatusText(undated)));
 }
 

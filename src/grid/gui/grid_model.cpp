@@ -69,6 +69,10 @@ QVariant GridTableModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags GridTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    // The row numbers are fixed: no click, drag, arrow key or select-all reaches them, so the file
+    // commands never take a row-number column for a column of entries.
+    if (index.column() == 0)
+        return Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 

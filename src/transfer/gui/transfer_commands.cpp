@@ -1,6 +1,7 @@
 #include "transfer/gui/transfer_commands.h"
 
 #include "app/DarvickMain.h"
+#include "explore/walk.h"
 #include "transfer/driver.h"
 #include "transfer/grid_table.h"
 #include "transfer/sheet_layout.h"
@@ -126,6 +127,7 @@ TransferCommands::~TransferCommands() {
 }
 
 void TransferCommands::abandon() {
+    abandoning_ = true;
     if (worker_.joinable()) {
         w_.runState().stopFlag = true;
         // A worker waiting for a message box or the save dialog needs this thread: answer what is queued.
@@ -242,18 +244,76 @@ void TransferCommands::TrnsBookExecute() {
     const bool needsRecords = std::any_of(o.extraColumns.begin(), o.extraColumns.end(),
                                           [](auto c) { return c != transfer::ExtraColumn::Type; });
     if (needsRecords && list.attrs.size() != list.paths.size()) {
-        // The walk read no attributes: zeros and empty times would pass for real values.
-        ui::showMessage(&w_, ui::MessageKind::Warning,
-                        "サイズ・更新日時・ファイル数の列には探索時の属性が必要です\r\n"
-                        "追加列を選んだままツリー探索をやり直してください");
-        finishRun(transfer::TransferOutcome::OpenFailed);
+        // The columns were chosen after the walk, which read no attributes then: read them now rather
+        // than send the user back to walk again.
+        readAttributesThenTransfer();
         return;
     }
     if (!o.extraColumns.empty()) {
         facts_ = std::make_unique<transfer::EntryFacts>(transfer::entryFacts(*w_.runState().grid, list));
         context_->facts = facts_.get();
     }
+    startTransfer();
+}
 
+void TransferCommands::readAttributesThenTransfer() {
+    // The list and the grid stay as they are: the walk and the expansion are disabled while this runs.
+    const SearchResult& list = w_.runState().search;
+    const Grid& grid = *w_.runState().grid;
+    running_ = true;
+    w_.runState().operationRunning = true;
+    observer_->progressStarted(list.paths.size());
+    worker_ = std::thread([this, &list, &grid] {
+        auto lastShown = std::chrono::steady_clock::time_point{};
+        auto records = readAttributeRecords(list.paths, [&](std::size_t done, std::size_t total) {
+            auto now = std::chrono::steady_clock::now();
+            if (now - lastShown >= std::chrono::milliseconds(30) || done == total) {
+                lastShown = now;
+                ui::postTo(this, [this, done, total] {
+                    w_.setStatusText(
+                        QStringLiteral("追加列の属性を読み込み中です (%1/%2)").arg(done).arg(total));
+                    w_.progressBar()->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
+                });
+            }
+            return w_.runState().stopFlag.exchange(false);
+        });
+        std::shared_ptr<transfer::EntryFacts> facts;
+        if (records)
+            facts = std::make_shared<transfer::EntryFacts>(transfer::entryFacts(grid, list.paths, *records));
+        ui::postTo(this, [this, facts] {
+            if (worker_.joinable())
+                worker_.join();
+            running_ = false;
+            w_.runState().operationRunning = false;
+            if (!facts || abandoning_) {
+                endStoppedBeforeTransfer();
+                return;
+            }
+            facts_ = std::make_unique<transfer::EntryFacts>(std::move(*facts));
+            context_->facts = facts_.get();
+            w_.setStatusText("展開データを転送中です");
+            startTransfer();
+        });
+    });
+}
+
+void TransferCommands::endStoppedBeforeTransfer() {
+    // Nothing was opened: the connection of an earlier transfer, if any, is left as it was.
+    setStayOnTop(false);
+    w_.action("P_Stop")->setEnabled(false);
+    w_.progressBar()->hide();
+    w_.progressBar()->setValue(0);
+    w_.setStatusText(QString());
+    enable("TrnsGrid", true);
+    enable("TrnsBook", true);
+    enable("BrowsTree", true);
+    w_.runState().stopFlag = false;
+    setAreasEnabled(true);
+    emit transferFinished(static_cast<int>(transfer::TransferOutcome::WriterFailed));
+}
+
+void TransferCommands::startTransfer() {
+    const int prgNum = w_.runState().prgNum;
     const transfer::BackendKind kind =
         prgNum == 1 ? transfer::BackendKind::Excel : transfer::BackendKind::Calc;
     // A later Calc transfer opens its document in the office that still holds the earlier ones. Any

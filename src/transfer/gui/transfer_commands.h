@@ -48,6 +48,12 @@ signals:
 
 private:
     class Observer;
+    // The back end's part of TrnsBookExecute, on a worker thread.
+    void startTransfer();
+    // Extra columns chosen after a walk that read no attributes: read them on a worker thread (with
+    // the progress bar, stoppable), then transfer.
+    void readAttributesThenTransfer();
+    void endStoppedBeforeTransfer();
     void finishRun(transfer::TransferOutcome outcome);
     void setAreasEnabled(bool on);
     void setStayOnTop(bool on);
@@ -66,8 +72,9 @@ private:
     std::unique_ptr<Observer> observer_;
     std::thread worker_;
     bool running_ = false;
-    QString savedBook_;  // the workbook the running transfer saved, still to be opened
-    QString bookFolder_; // where the last workbook was saved (kept in the settings)
+    bool abandoning_ = false; // the window is closing: nothing new is started
+    QString savedBook_;       // the workbook the running transfer saved, still to be opened
+    QString bookFolder_;      // where the last workbook was saved (kept in the settings)
 };
 
 TransferCommands* wireTransferCommands(TFrmNomvar& w);
