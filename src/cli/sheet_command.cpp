@@ -5,9 +5,11 @@
 #include "transfer/driver.h"
 #include "transfer/excel/excel_backend.h"
 #include "transfer/grid_table.h"
+#include "transfer/html/html_backend.h"
 #include "transfer/sheet_layout.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -116,6 +118,10 @@ transfer::TransferOptions savedTransferOptions(const ConditionSettings& c) {
     return o;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 bool endsWith(const std::string& s, std::string_view suffix) {
     if (s.size() < suffix.size())
         return false;
@@ -147,6 +153,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
         bool filter = false;
         std::string columns;
         std::string output;
+        bool timings = false;
     };
     auto opts = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
@@ -176,7 +183,11 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             return transfer::parseExtraColumns(v) ? std::string()
                                                   : "a comma list of size, modified, type, files is expected";
         });
-    cmd->add_option("-o,--output", opts->output, "the workbook file to write (.xlsx or .ods)")->required();
+    cmd->add_option("-o,--output", opts->output,
+                    "the file to write: a workbook (.xlsx or .ods) or a web page (.html)")
+        ->required();
+    cmd->add_flag("--timings", opts->timings,
+                  "print the seconds of the walk, the expansion and the transfer");
     cmd->callback([&run, opts, cmd] {
         int columnPos = 0, rowPos = 0;
         if (!parseStartCell(opts->start, columnPos, rowPos))
@@ -238,8 +249,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             if (ods)
                 throw Failure("Calc back end not available in this build");
 #endif
-            if (!ods && !endsWith(opts->output, ".xlsx"))
-                throw Failure("the output file must end in .xlsx or .ods: " + opts->output);
+            const bool page = endsWith(opts->output, ".html") || endsWith(opts->output, ".htm");
+            if (!ods && !page && !endsWith(opts->output, ".xlsx"))
+                throw Failure("the output file must end in .xlsx, .ods or .html: " + opts->output);
 
             std::unique_ptr<transfer::SpreadsheetBackend> backend;
 #ifdef DARVICK_HAS_CALC
@@ -256,7 +268,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             // The extra columns read the walk's attribute records: the walk takes them when columns are
             // asked for, so the disk is read once.
             SearchConditions c = conditionsFrom(opts->walk, !o.extraColumns.empty());
+            const auto t0 = std::chrono::steady_clock::now();
             SearchResult list = runWalk(c, opts->walk);
+            const double walkSeconds = secondsSince(t0);
 
             ExpandOptions e;
             e.layout = opts->layout == "tree"     ? ExMode::Tree
@@ -269,7 +283,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             e.parentField = paths::parentField(c.root);
             Progress progress(progressWanted(opts->walk));
             CliExpandObserver expandObserver(progress);
+            const auto t1 = std::chrono::steady_clock::now();
             ExpandResult expanded = expandGrid(list, e, expandObserver);
+            const double expandSeconds = secondsSince(t1);
             progress.done();
             if (expanded.grid.dataRowCount() == 0)
                 throw Failure("nothing to transfer: no entries found in " + c.root);
@@ -307,6 +323,13 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
                 sigaction(SIGTERM, &sa, &previousTerm);
             }
 #endif
+            if (!backend && page) {
+                transfer::html::HtmlHooks hooks;
+                hooks.chooseFile = [opts](const std::string&, const std::string&) {
+                    return std::optional<std::string>(opts->output);
+                };
+                backend = std::make_unique<transfer::html::HtmlBackend>(std::move(hooks));
+            }
             if (!backend) {
                 transfer::excel::ExcelHooks hooks;
                 hooks.chooseFile = [opts](const std::string&, const std::string&) {
@@ -314,7 +337,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
                 };
                 backend = std::make_unique<transfer::excel::ExcelBackend>(std::move(hooks));
             }
+            const auto t2 = std::chrono::steady_clock::now();
             transfer::TransferOutcome outcome = transfer::runTransfer(*backend, ctx);
+            const double transferSeconds = secondsSince(t2);
 #ifdef DARVICK_HAS_CALC
             if (ods) {
                 auto* calcBackend = static_cast<calc::CalcBackend*>(backend.get());
@@ -337,6 +362,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             }
             for (const auto& m : observer.messages())
                 std::fprintf(stderr, "darvick-cli: %s\n", m.c_str());
+            if (opts->timings)
+                std::fprintf(stderr, "walk %.3f s, expansion %.3f s, transfer %.3f s, %zu rows\n",
+                             walkSeconds, expandSeconds, transferSeconds, expanded.grid.dataRowCount());
         };
     });
 }
