@@ -71,6 +71,8 @@ public:
         for (std::size_t k = 0; k < extras.size(); ++k)
             extraWidths_[k] = displayWidth(extraColumnHeader(extras[k]));
         linksMade_ = t_.linkCount() > 0;
+        linksShown_ =
+            linksMade_ && (ctx_.options.linksOnExpandedSheet() || ctx_.options.linksOnSplitSheets());
 
         TransferObserver& obs = *ctx_.observer;
         obs.progressStarted(N);
@@ -201,7 +203,11 @@ private:
             parents_ += ',';
         }
         appendJsonString(names_, name);
-        appendNumber(parents_, parent);
+        // Distances are short where ids are long: a child mostly follows its folder closely.
+        appendNumber(parents_, id - parent);
+        nodeWidth_.push_back(static_cast<std::uint32_t>(displayWidth(name)));
+        if (!linksShown_)
+            return id;
         std::string enc = encodedName(name);
         if (enc != name) {
             if (!encIds_.empty()) {
@@ -211,7 +217,6 @@ private:
             appendNumber(encIds_, id);
             appendJsonString(encNames_, enc);
         }
-        nodeWidth_.push_back(static_cast<std::uint32_t>(displayWidth(name)));
         return id;
     }
 
@@ -278,9 +283,12 @@ private:
             rowNode_ += ',';
             rowShape_ += ',';
         }
-        appendNumber(rowNode_, last >= 2 ? chain[last - 2] : -1);
+        // Each row's node as a step from the row above's, mostly 1: a row is mostly a new entry.
+        const std::int64_t node = last >= 2 ? chain[last - 2] : -1;
+        appendNumber(rowNode_, node - previousNode_);
+        previousNode_ = node;
         appendNumber(rowShape_,
-                     static_cast<std::int64_t>(d) * 512 + (mark + 1) * 2 + (marker == "D" ? 1 : 0));
+                     static_cast<std::int64_t>(d - 2) * 512 + (mark + 1) * 2 + (marker == "D" ? 1 : 0));
         widen(0, t_.cell(0, r).size());
         widen(1, displayWidth(marker));
         if (plain) {
@@ -304,7 +312,7 @@ private:
             }
             cells_ += ']';
         }
-        if (linksMade_)
+        if (linksShown_)
             addLink(r, last, joined);
         addExtras(row);
     }
@@ -455,6 +463,8 @@ private:
     std::vector<std::string> extraJson_;
     std::vector<std::size_t> extraWidths_;
     bool linksMade_ = false;
+    bool linksShown_ = false;
+    std::int64_t previousNode_ = -1;
     bool linkModeKnown_ = false;
     bool linkRelative_ = false;
     std::int64_t linkSkip_ = 0;

@@ -9,18 +9,21 @@
   var RH = 21;
 
   var names = D.names;
-  var parents = Int32Array.from(D.parents);
   var nodeCount = names.length;
+  // Parents come as distances back from each node, row nodes as steps from the row above's.
+  var parents = new Int32Array(nodeCount);
   var depth = new Int32Array(nodeCount);
   for (var i = 0; i < nodeCount; i++) {
-    var p = parents[i];
+    var p = i - D.parents[i];
+    parents[i] = p;
     depth[i] = p < 0 ? 0 : depth[p] + 1;
   }
   var encoded = new Map();
   for (i = 0; i < D.encIds.length; i++) encoded.set(D.encIds[i], D.encNames[i]);
-  var rowNode = Int32Array.from(D.node);
+  var rowCount = D.node.length;
+  var rowNode = new Int32Array(rowCount);
+  for (i = 0, p = -1; i < rowCount; i++) rowNode[i] = p = p + D.node[i];
   var shape = Int32Array.from(D.shape);
-  var rowCount = rowNode.length;
   var ownCells = new Map();
   var hasCells = new Uint8Array(rowCount);
   for (i = 0; i < D.cellRows.length; i++) {
@@ -56,7 +59,7 @@
     if (c === 1) return (s & 1) ? 'D' : 'F';
     var n = rowNode[r];
     if (n < 0 || c > 2 + depth[n]) return '';
-    var d = s >> 9;
+    var d = (s >> 9) + 2;
     if (c >= d) return names[ancestor(n, c - 2)];
     var mark = ((s >> 1) & 255) - 1;
     return c === d - 1 && mark >= 0 ? marks[mark] : '';
@@ -99,19 +102,33 @@
     return groupDigits(n);
   }
 
-  // A name matches as plain text anywhere in it, or as a whole with * and ? as in the masks.
-  function matcher(query) {
-    var special = /[.*+?^${}()|[\]\\\/]/g;
-    var re;
-    if (/[*?]/.test(query)) {
-      var src = '';
-      for (var ch of query) {
-        src += ch === '*' ? '.*' : ch === '?' ? '.' : ch.replace(special, '\\$&');
-      }
-      re = new RegExp('^' + src + '$', 'isu');
-    } else {
-      re = new RegExp(query.replace(special, '\\$&'), 'iu');
+  // Names in lower case for the search, made once while the page is idle after its first rows.
+  var lowered = null;
+  function lowerNames() {
+    if (!lowered) {
+      lowered = new Array(nodeCount);
+      for (var k = 0; k < nodeCount; k++) lowered[k] = names[k].toLowerCase();
     }
+    return lowered;
+  }
+
+  // A name matches as plain text anywhere in it, or as a whole with * and ? as in the masks; letter
+  // case is ignored. Takes and tests lower-case text.
+  function matcher(query) {
+    if (!/[*?]/.test(query)) return function (s) { return s.indexOf(query) >= 0; };
+    var m = /^(\*?)([^*?]*)(\*?)$/.exec(query);
+    if (m && m[2] !== '') {
+      var lit = m[2];
+      if (m[1] && m[3]) return function (s) { return s.indexOf(lit) >= 0; };
+      if (m[1]) return function (s) { return s.endsWith(lit); };
+      if (m[3]) return function (s) { return s.startsWith(lit); };
+    }
+    var special = /[.*+?^${}()|[\]\\\/]/g;
+    var src = '';
+    for (var ch of query) {
+      src += ch === '*' ? '.*' : ch === '?' ? '.' : ch.replace(special, '\\$&');
+    }
+    var re = new RegExp('^' + src + '$', 'su');
     return function (s) { return re.test(s); };
   }
 
@@ -261,12 +278,14 @@
     var query = searchBox.value.trim();
     var match = null, context = null, hits = 0;
     if (query !== '') {
-      var test = matcher(query);
+      var test = matcher(query.toLowerCase());
+      var low = lowerNames();
       match = new Uint8Array(n);
       context = new Uint8Array(nodeCount);
       for (var i = 0; i < n; i++) {
         var r = first + i;
-        if (test(entryName(r))) {
+        var own = hasCells[r] ? entryName(r).toLowerCase() : rowNode[r] >= 0 ? low[rowNode[r]] : '';
+        if (test(own)) {
           match[i] = 1;
           hits++;
           var nd = rowNode[r];
@@ -517,6 +536,7 @@
     }
   }
   document.documentElement.dataset.firstRowsMs = String(Math.round(performance.now()));
+  setTimeout(lowerNames, 50);
 
   // For scripts that read the page (its own tests among them): every cell of a section as shown on the
   // sheet, and its links, whatever is folded, searched or filtered.
