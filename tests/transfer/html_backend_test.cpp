@@ -4,10 +4,12 @@
 
 #include "support/temp_tree.h"
 #include "transfer/driver.h"
+#include "transfer/html/book_or_page.h"
 #include "transfer/html/html_backend.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace darvick::transfer::html {
@@ -122,6 +124,30 @@ TEST_F(HtmlWrite, CancelledDialogWritesNothing) {
     ASSERT_FALSE(observer_.statuses.empty());
     EXPECT_NE(observer_.statuses.back().find("取り消しました"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(dir_.root()));
+}
+
+// The window's save dialog decides at the finish which of the two the transfer becomes; the other
+// leaves nothing behind.
+TEST_F(HtmlWrite, BookOrPageWritesWhatTheDialogChose) {
+    for (std::string name : {"t.html", "t.xlsx"}) {
+        std::string offered, opened;
+        BookOrPageHooks hooks;
+        hooks.chooseFile = [&](const std::string& suggested, const std::string&) {
+            offered = suggested;
+            return std::optional<std::string>(dir_.path(name));
+        };
+        hooks.openFile = [&](const std::string& path) { opened = path; };
+        BookOrPageBackend backend(std::move(hooks));
+        ASSERT_EQ(runTransfer(backend, ctx_), TransferOutcome::Completed) << name;
+        EXPECT_EQ(offered, "ルート.xlsx");
+        EXPECT_EQ(opened, dir_.path(name));
+        EXPECT_EQ(test::readFile(opened).substr(0, 2), isPageFileName(name) ? "<!" : "PK") << name;
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.root()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"t.html", "t.xlsx"}));
 }
 
 } // namespace

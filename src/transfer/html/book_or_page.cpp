@@ -30,13 +30,13 @@ BookOrPageBackend::BookOrPageBackend(BookOrPageHooks hooks)
       book_(excel::ExcelHooks{[this](const std::string&, const std::string&) { return chosen_; },
                               [this](const std::string& path) {
                                   if (hooks_.openFile)
-                                      hooks_.openFile(path, false);
+                                      hooks_.openFile(path);
                               },
                               hooks_.dataFolder}),
       page_(HtmlHooks{[this](const std::string&, const std::string&) { return chosen_; },
                       [this](const std::string& path) {
                           if (hooks_.openFile)
-                              hooks_.openFile(path, true);
+                              hooks_.openFile(path);
                       },
                       hooks_.dataFolder}) {}
 

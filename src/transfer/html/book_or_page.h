@@ -17,8 +17,8 @@ struct BookOrPageHooks {
     std::function<std::optional<std::string>(const std::string& suggestedName,
                                              const std::string& startFolder)>
         chooseFile;
-    // Shows what was saved; page tells a web page from a workbook.
-    std::function<void(const std::string& path, bool page)> openFile;
+    // Shows what was saved (a web page when isPageFileName(path)).
+    std::function<void(const std::string& path)> openFile;
     std::string dataFolder;
 };
 
