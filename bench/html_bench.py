@@ -10,7 +10,7 @@
    and 6 s.
 3. Searches over the ENTRIES page (plain text, and masks with * and ?): the time to match every name,
    gather the folders above the matches and draw; bar 0.5 s.
-Prints the figures; asserts nothing.
+Prints the figures; asserts nothing. BENCH_PAGE_ONLY=1 leaves out the workbook (step 1's ratio).
 """
 
 import os
@@ -55,19 +55,23 @@ def page_of(n):
 root = tree(entries)
 page_path = os.path.join(out_dir, "bench-page.html")
 book_path = os.path.join(out_dir, "bench-book.xlsx")
+page_only = os.environ.get("BENCH_PAGE_ONLY") == "1"
 runs_page, runs_book = [], []
 for _ in range(reps):
-    runs_book.append(sheet(root, book_path))
+    if not page_only:
+        runs_book.append(sheet(root, book_path))
     runs_page.append(sheet(root, page_path))
-book = min(runs_book)
 page = min(runs_page)
 rows = page[2]
-print("write %d rows: workbook transfer %.2f s (run %.2f s), page transfer %.2f s (run %.2f s), %.1f MB"
-      % (rows, book[0], book[1], page[0], page[1], os.path.getsize(page_path) / 1e6))
-ratio = page[0] / book[0]
-print("  page / workbook (transfer): %.2f  bar 0.5  %s" % (ratio, verdict(ratio <= 0.5)))
-print("  page / workbook (whole run): %.2f" % (page[1] / book[1]))
-os.remove(book_path)
+print("write %d rows: page transfer %.2f s (run %.2f s), %.1f MB"
+      % (rows, page[0], page[1], os.path.getsize(page_path) / 1e6))
+if not page_only:
+    book = min(runs_book)
+    print("  workbook transfer %.2f s (run %.2f s)" % (book[0], book[1]))
+    ratio = page[0] / book[0]
+    print("  page / workbook (transfer): %.2f  bar 0.5  %s" % (ratio, verdict(ratio <= 0.5)))
+    print("  page / workbook (whole run): %.2f" % (page[1] / book[1]))
+    os.remove(book_path)
 
 browser = Browser()
 try:

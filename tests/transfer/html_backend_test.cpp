@@ -86,21 +86,20 @@ protected:
     std::string opened_;
 };
 
-TEST_F(HtmlWrite, PageHoldsNamesOnlyAsEscapedData) {
+TEST_F(HtmlWrite, PageIsOneFileWithItsOwnScriptsOnly) {
     const std::string target = dir_.path("page.html");
     ASSERT_EQ(run(target), TransferOutcome::Completed);
     EXPECT_EQ(opened_, target);
     const std::string page = test::readFile(target);
-    // Exactly the page's own two script elements, and no name turned into one.
+    // The page's own three script elements (data, rows, code), and no name turned into one.
     std::size_t scripts = 0;
     for (std::size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1))
         ++scripts;
-    EXPECT_EQ(scripts, 2u);
-    EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
-    EXPECT_NE(page.find("\\u003c/script\\u003e\\u003cscript\\u003ealert(1)"), std::string::npos);
-    EXPECT_NE(page.find("a\\u0026b.txt"), std::string::npos);
+    EXPECT_EQ(scripts, 3u);
+    EXPECT_EQ(page.find("alert(1)"), std::string::npos);
     EXPECT_EQ(page.find("http://"), std::string::npos) << "the page fetches nothing";
     EXPECT_EQ(page.find("https://"), std::string::npos) << "the page fetches nothing";
+    EXPECT_EQ(page.find(" src="), std::string::npos) << "the page fetches nothing";
 }
 
 TEST_F(HtmlWrite, FailedSaveNamesTheFileAndKeepsTheOlderOne) {

@@ -9,11 +9,14 @@
 #include "transfer/sheet_layout.h"
 #include "transfer/utf8_text.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 namespace darvick::transfer::html {
 
@@ -167,18 +170,6 @@ public:
             appendRootLinks(out, s);
             out += "]}";
         }
-        out += "],\"names\":[";
-        out += names_;
-        out += "],\"parents\":[";
-        out += parents_;
-        out += "],\"encIds\":[";
-        out += encIds_;
-        out += "],\"encNames\":[";
-        out += encNames_;
-        out += "],\"node\":[";
-        out += rowNode_;
-        out += "],\"shape\":[";
-        out += rowShape_;
         out += "],\"cellRows\":[";
         out += cellRows_;
         out += "],\"cells\":[";
@@ -190,7 +181,64 @@ public:
         out += "]}";
     }
 
+    // The nodes and rows as the page unpacks them: "DVK1", the node and row counts, a flag for the
+    // link spellings, then 32-bit little-endian parent distances, row node steps and row shapes, then
+    // the names (UTF-8, each ended by NUL) and, with links, each name's spelling inside a link ("" when
+    // the same); gzip-compressed. Binary keeps the browser from parsing a million numbers as text.
+    std::string packedRows() const {
+        std::string raw;
+        const std::size_t ints = 4 + parents_.size() + rowNode_.size() + rowShape_.size();
+        raw.reserve(ints * 4 + names_.size() + encNames_.size());
+        auto put = [&raw](std::uint32_t v) {
+            for (int k = 0; k < 4; ++k)
+                raw += static_cast<char>((v >> (8 * k)) & 0xff);
+        };
+        put(0x314B5644);
+        put(static_cast<std::uint32_t>(parents_.size()));
+        put(static_cast<std::uint32_t>(rowNode_.size()));
+        put(linksShown_ ? 1 : 0);
+        for (const auto* list : {&parents_, &rowNode_, &rowShape_})
+            for (std::int32_t v : *list)
+                put(static_cast<std::uint32_t>(v));
+        raw += names_;
+        raw += encNames_;
+        return gzip(raw);
+    }
+
 private:
+    static std::string gzip(const std::string& raw) {
+        z_stream zs{};
+        // 15 + 16: a gzip wrapper, which the browser's DecompressionStream reads.
+        if (deflateInit2(&zs, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+        std::string out(deflateBound(&zs, static_cast<uLong>(raw.size())), '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+        zs.avail_in = static_cast<uInt>(raw.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        const int rc = deflate(&zs, Z_FINISH);
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+        if (rc != Z_STREAM_END)
+            throw std::bad_alloc();
+        return out;
+    }
+
+    // A name as the page's name list holds it: valid UTF-8 and no NUL (which ends it there).
+    static void appendName(std::string& out, std::string_view name) {
+        if (isValidUtf8(name) && name.find('\0') == std::string_view::npos) {
+            out += name;
+        } else {
+            for (char c : validUtf8(name)) {
+                if (c == '\0')
+                    out += "\xEF\xBF\xBD";
+                else
+                    out += c;
+            }
+        }
+        out += '\0';
+    }
+
     void widen(std::size_t c, std::size_t w) {
         if (c < widths_.size() && w > widths_[c])
             widths_[c] = w;
@@ -198,24 +246,13 @@ private:
 
     std::int64_t newNode(std::string_view name, std::int64_t parent) {
         const std::int64_t id = nodeCount_++;
-        if (id > 0) {
-            names_ += ',';
-            parents_ += ',';
-        }
-        appendJsonString(names_, name);
-        // Distances are short where ids are long: a child mostly follows its folder closely.
-        appendNumber(parents_, id - parent);
+        appendName(names_, name);
+        // Distances compress where ids do not: a child mostly follows its folder closely.
+        parents_.push_back(static_cast<std::int32_t>(id - parent));
         nodeWidth_.push_back(static_cast<std::uint32_t>(displayWidth(name)));
-        if (!linksShown_)
-            return id;
-        std::string enc = encodedName(name);
-        if (enc != name) {
-            if (!encIds_.empty()) {
-                encIds_ += ',';
-                encNames_ += ',';
-            }
-            appendNumber(encIds_, id);
-            appendJsonString(encNames_, enc);
+        if (linksShown_) {
+            std::string enc = encodedName(name);
+            appendName(encNames_, enc != name ? std::string_view(enc) : std::string_view());
         }
         return id;
     }
@@ -279,16 +316,12 @@ private:
             }
         }
         const std::size_t row = r - 1;
-        if (row > 0) {
-            rowNode_ += ',';
-            rowShape_ += ',';
-        }
         // Each row's node as a step from the row above's, mostly 1: a row is mostly a new entry.
         const std::int64_t node = last >= 2 ? chain[last - 2] : -1;
-        appendNumber(rowNode_, node - previousNode_);
+        rowNode_.push_back(static_cast<std::int32_t>(node - previousNode_));
         previousNode_ = node;
-        appendNumber(rowShape_,
-                     static_cast<std::int64_t>(d - 2) * 512 + (mark + 1) * 2 + (marker == "D" ? 1 : 0));
+        rowShape_.push_back(static_cast<std::int32_t>((d - 2) * 512) + (mark + 1) * 2 +
+                            (marker == "D" ? 1 : 0));
         widen(0, t_.cell(0, r).size());
         widen(1, displayWidth(marker));
         if (plain) {
@@ -458,7 +491,8 @@ private:
     std::vector<std::uint32_t> nodeWidth_;
     std::int64_t nodeCount_ = 0;
     std::vector<std::string> marks_;
-    std::string names_, parents_, encIds_, encNames_, rowNode_, rowShape_, cellRows_, cells_;
+    std::string names_, encNames_, cellRows_, cells_;
+    std::vector<std::int32_t> parents_, rowNode_, rowShape_;
     std::string linkRows_, linkUrls_;
     std::vector<std::string> extraJson_;
     std::vector<std::size_t> extraWidths_;
@@ -469,6 +503,28 @@ private:
     bool linkRelative_ = false;
     std::int64_t linkSkip_ = 0;
 };
+
+void appendBase64(std::string& out, std::string_view bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size(), i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const std::uint32_t v = (std::uint32_t(p[i]) << 16) | (std::uint32_t(p[i + 1]) << 8) | p[i + 2];
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += digits[(v >> 6) & 63];
+        out += digits[v & 63];
+    }
+    if (i < n) {
+        std::uint32_t v = std::uint32_t(p[i]) << 16;
+        if (i + 1 < n)
+            v |= std::uint32_t(p[i + 1]) << 8;
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < n ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+}
 
 } // namespace
 
@@ -622,6 +678,15 @@ void HtmlBackend::close() {
 }
 
 bool HtmlBackend::writePage(const std::string& target, std::string& error) {
+    try {
+        return writePageData(target, error);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to write " + target;
+        return false;
+    }
+}
+
+bool HtmlBackend::writePageData(const std::string& target, std::string& error) {
     PageData data(*ctx_);
     if (!data.build()) {
         error.clear();
@@ -657,6 +722,15 @@ bool HtmlBackend::writePage(const std::string& target, std::string& error) {
     out.write(json);
     json.clear();
     json.shrink_to_fit();
+    out.buffer() += "</script>\n<script type=\"application/octet-stream\" id=\"darvick-rows\">";
+    {
+        const std::string packed = data.packedRows();
+        constexpr std::size_t kPiece = 3 << 18;
+        for (std::size_t at = 0; at < packed.size(); at += kPiece) {
+            appendBase64(out.buffer(), std::string_view(packed).substr(at, kPiece));
+            out.flushIfFull();
+        }
+    }
     out.buffer() += "</script>\n<script>\n";
     out.buffer() += kPageJs;
     out.buffer() += "</script>\n</body>\n</html>\n";

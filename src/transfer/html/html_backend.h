@@ -67,6 +67,7 @@ private:
     // The page into target; false with the reason in error when it was not written (or the user
     // stopped it).
     bool writePage(const std::string& target, std::string& error);
+    bool writePageData(const std::string& target, std::string& error);
     void drop();
 
     HtmlHooks hooks_;

@@ -8,34 +8,57 @@
   var PRINT_ROWS = 100000;
   var RH = 21;
 
-  var names = D.names;
-  var nodeCount = names.length;
-  // Parents come as distances back from each node, row nodes as steps from the row above's.
-  var parents = new Int32Array(nodeCount);
-  var depth = new Int32Array(nodeCount);
-  for (var i = 0; i < nodeCount; i++) {
-    var p = i - D.parents[i];
-    parents[i] = p;
-    depth[i] = p < 0 ? 0 : depth[p] + 1;
-  }
-  var encoded = new Map();
-  for (i = 0; i < D.encIds.length; i++) encoded.set(D.encIds[i], D.encNames[i]);
-  var rowCount = D.node.length;
-  var rowNode = new Int32Array(rowCount);
-  for (i = 0, p = -1; i < rowCount; i++) rowNode[i] = p = p + D.node[i];
-  var shape = Int32Array.from(D.shape);
+  var names, encoded = null, nodeCount = 0, parents, depth, rowCount = 0, rowNode, shape;
   var ownCells = new Map();
-  var hasCells = new Uint8Array(rowCount);
-  for (i = 0; i < D.cellRows.length; i++) {
-    ownCells.set(D.cellRows[i], D.cells[i]);
-    hasCells[D.cellRows[i]] = 1;
-  }
+  var hasCells;
   var ownLinks = new Map();
-  for (i = 0; i < D.linkRows.length; i++) ownLinks.set(D.linkRows[i], D.linkUrls[i]);
   var head = D.head;
   var C = head.length;
   var marks = D.marks;
-  D.names = D.parents = D.node = D.shape = null;
+  var i, p;
+
+  // The nodes and rows come packed (see the writer): gzip over 32-bit integers and NUL-ended names.
+  function unpack() {
+    if (typeof DecompressionStream === 'undefined') return Promise.reject(new Error('DecompressionStream'));
+    var text = atob(document.getElementById('darvick-rows').textContent.trim());
+    var bytes = new Uint8Array(text.length);
+    for (var k = 0; k < text.length; k++) bytes[k] = text.charCodeAt(k);
+    var stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(stream).arrayBuffer();
+  }
+
+  function decode(buf) {
+    var h = new Uint32Array(buf, 0, 4);
+    if (h[0] !== 0x314B5644) throw new Error('rows');
+    nodeCount = h[1];
+    rowCount = h[2];
+    var off = 16;
+    // Parents come as distances back from each node, row nodes as steps from the row above's.
+    var back = new Int32Array(buf, off, nodeCount);
+    off += 4 * nodeCount;
+    var steps = new Int32Array(buf, off, rowCount);
+    off += 4 * rowCount;
+    shape = new Int32Array(buf, off, rowCount);
+    off += 4 * rowCount;
+    var texts = new TextDecoder().decode(new Uint8Array(buf, off)).split('\0');
+    names = texts.slice(0, nodeCount);
+    if (h[3] & 1) encoded = texts.slice(nodeCount, 2 * nodeCount);
+    parents = new Int32Array(nodeCount);
+    depth = new Int32Array(nodeCount);
+    for (i = 0; i < nodeCount; i++) {
+      p = i - back[i];
+      parents[i] = p;
+      depth[i] = p < 0 ? 0 : depth[p] + 1;
+    }
+    rowNode = new Int32Array(rowCount);
+    for (i = 0, p = -1; i < rowCount; i++) rowNode[i] = p = p + steps[i];
+    hasCells = new Uint8Array(rowCount);
+    for (i = 0; i < D.cellRows.length; i++) {
+      ownCells.set(D.cellRows[i], D.cells[i]);
+      hasCells[D.cellRows[i]] = 1;
+    }
+    for (i = 0; i < D.linkRows.length; i++) ownLinks.set(D.linkRows[i], D.linkUrls[i]);
+  }
 
   function ancestor(n, level) {
     for (var k = depth[n] - level; k > 0; k--) n = parents[n];
@@ -82,7 +105,7 @@
     var out = '';
     for (var k = D.linkSkip; k < chain.length; k++) {
       if (out !== '' && out.charAt(out.length - 1) !== '/') out += '/';
-      out += encoded.has(chain[k]) ? encoded.get(chain[k]) : names[chain[k]];
+      out += encoded && encoded[chain[k]] !== '' ? encoded[chain[k]] : names[chain[k]];
     }
     return (D.linkRelative ? './' : 'file://') + out;
   }
@@ -461,7 +484,7 @@
     countBox.textContent = text + '）';
   }
 
-  var sections = D.sections.map(function (def, k) { return new Section(def, k); });
+  var sections = [];
   var current = null;
   var timer = 0;
 
@@ -503,73 +526,84 @@
     }
   }
 
-  if (sections.length > 1) {
-    sections.forEach(function (s) {
-      var a = el('a', '', s.def.name);
-      a.href = '#s' + s.idx;
-      nav.appendChild(a);
+  function start() {
+    sections = D.sections.map(function (def, k) { return new Section(def, k); });
+    if (sections.length > 1) {
+      sections.forEach(function (s) {
+        var a = el('a', '', s.def.name);
+        a.href = '#s' + s.idx;
+        nav.appendChild(a);
+      });
+    }
+    window.addEventListener('hashchange', function () {
+      var m = /^#s(\d+)$/.exec(location.hash);
+      if (m) show(Number(m[1]));
     });
-  }
-  window.addEventListener('hashchange', function () {
-    var m = /^#s(\d+)$/.exec(location.hash);
-    if (m) show(Number(m[1]));
-  });
-  searchBox.addEventListener('input', function () {
-    sections.forEach(function (s) { s.dirty = true; });
-    schedule();
-  });
-  if (D.outline) {
-    document.getElementById('fold').hidden = false;
-    depthBox.addEventListener('change', function () { if (current) current.foldTo(Number(depthBox.value)); });
-  }
-  window.addEventListener('resize', function () { if (current) current.draw(); });
-  window.addEventListener('beforeprint', function () { if (current) current.drawAll(); });
-  window.addEventListener('afterprint', function () { if (current) current.draw(); });
-
-  var start = /^#s(\d+)$/.exec(location.hash);
-  show(start ? Number(start[1]) : 0);
-  if (current) {
-    var row = current.tbody.querySelector('tr:not(.pad)');
-    if (row && row.getBoundingClientRect().height > 0) {
-      var measured = row.getBoundingClientRect().height;
-      if (Math.abs(measured - RH) > 0.5) { RH = measured; current.draw(); }
-    }
-  }
-  document.documentElement.dataset.firstRowsMs = String(Math.round(performance.now()));
-  setTimeout(lowerNames, 50);
-
-  // For scripts that read the page (its own tests among them): every cell of a section as shown on the
-  // sheet, and its links, whatever is folded, searched or filtered.
-  window.darvickPage = {
-    sectionNames: function () { return sections.map(function (s) { return s.def.name; }); },
-    show: function (idx) { show(idx); },
-    current: function () { return current ? current.idx : -1; },
-    cells: function (idx) {
-      var s = sections[idx];
-      var rows = [s.cols.map(function (c) { return s.headText(c); })];
-      for (var i = 0; i < s.count; i++) rows.push(s.cols.map(function (c) { return s.cellText(i, c); }));
-      return rows;
-    },
-    links: function (idx) {
-      var s = sections[idx], out = [];
-      if (!s.links) return out;
-      for (var i = 0; i < s.count; i++) {
-        var r = s.first + i, entry = lastCol(r);
-        for (var k = 0; k < s.cols.length; k++) {
-          var col = s.cols[k];
-          if (col.kind !== 'grid' || s.cellText(i, col) === '') continue;
-          var url = col.c === entry && (!s.def.split || entry >= s.def.l) ? rowLink(r) : s.rootLinks.get(i + ':' + col.c);
-          if (url) out.push([i, k, url]);
-        }
-      }
-      return out;
-    },
-    search: function (query) {
-      searchBox.value = query;
+    searchBox.addEventListener('input', function () {
       sections.forEach(function (s) { s.dirty = true; });
-      var t0 = performance.now();
-      current.draw();
-      return performance.now() - t0;
+      schedule();
+    });
+    if (D.outline) {
+      document.getElementById('fold').hidden = false;
+      depthBox.addEventListener('change', function () { if (current) current.foldTo(Number(depthBox.value)); });
     }
-  };
+    window.addEventListener('resize', function () { if (current) current.draw(); });
+    window.addEventListener('beforeprint', function () { if (current) current.drawAll(); });
+    window.addEventListener('afterprint', function () { if (current) current.draw(); });
+
+    var initial = /^#s(\d+)$/.exec(location.hash);
+    show(initial ? Number(initial[1]) : 0);
+    if (current) {
+      var row = current.tbody.querySelector('tr:not(.pad)');
+      if (row && row.getBoundingClientRect().height > 0) {
+        var measured = row.getBoundingClientRect().height;
+        if (Math.abs(measured - RH) > 0.5) { RH = measured; current.draw(); }
+      }
+    }
+    document.documentElement.dataset.firstRowsMs = String(Math.round(performance.now()));
+    setTimeout(lowerNames, 50);
+
+    // For scripts that read the page (its own tests among them): every cell of a section as shown on the
+    // sheet, and its links, whatever is folded, searched or filtered.
+    window.darvickPage = {
+      sectionNames: function () { return sections.map(function (s) { return s.def.name; }); },
+      show: function (idx) { show(idx); },
+      current: function () { return current ? current.idx : -1; },
+      cells: function (idx) {
+        var s = sections[idx];
+        var rows = [s.cols.map(function (c) { return s.headText(c); })];
+        for (var i = 0; i < s.count; i++) rows.push(s.cols.map(function (c) { return s.cellText(i, c); }));
+        return rows;
+      },
+      links: function (idx) {
+        var s = sections[idx], out = [];
+        if (!s.links) return out;
+        for (var i = 0; i < s.count; i++) {
+          var r = s.first + i, entry = lastCol(r);
+          for (var k = 0; k < s.cols.length; k++) {
+            var col = s.cols[k];
+            if (col.kind !== 'grid' || s.cellText(i, col) === '') continue;
+            var url = col.c === entry && (!s.def.split || entry >= s.def.l) ? rowLink(r) : s.rootLinks.get(i + ':' + col.c);
+            if (url) out.push([i, k, url]);
+          }
+        }
+        return out;
+      },
+      search: function (query) {
+        searchBox.value = query;
+        sections.forEach(function (s) { s.dirty = true; });
+        var t0 = performance.now();
+        current.draw();
+        return performance.now() - t0;
+      }
+    };
+  }
+
+  unpack().then(function (buf) {
+    decode(buf);
+    start();
+  }).catch(function (e) {
+    if (window.console) console.error(e);
+    countBox.textContent = 'このブラウザーではこの一覧を表示できません。新しい Chromium か Firefox で開いてください。';
+  });
 })();
