@@ -139,18 +139,28 @@
   // case is ignored. Takes and tests lower-case text.
   function matcher(query) {
     if (!/[*?]/.test(query)) return function (s) { return s.indexOf(query) >= 0; };
-    var m = /^(\*?)([^*?]*)(\*?)$/.exec(query);
-    if (m && m[2] !== '') {
-      var lit = m[2];
-      if (m[1] && m[3]) return function (s) { return s.indexOf(lit) >= 0; };
-      if (m[1]) return function (s) { return s.endsWith(lit); };
-      if (m[3]) return function (s) { return s.startsWith(lit); };
+    if (query.indexOf('?') < 0) {
+      // Only stars: the pieces in order, the first at the start and the last at the end.
+      var parts = query.split('*');
+      var head = parts[0], tail = parts[parts.length - 1], middle = parts.slice(1, -1);
+      var least = head.length + tail.length;
+      return function (s) {
+        if (s.length < least || !s.startsWith(head) || !s.endsWith(tail)) return false;
+        var at = head.length, end = s.length - tail.length;
+        for (var k = 0; k < middle.length; k++) {
+          var found = s.indexOf(middle[k], at);
+          if (found < 0 || found + middle[k].length > end) return false;
+          at = found + middle[k].length;
+        }
+        return true;
+      };
     }
     var special = /[.*+?^${}()|[\]\\\/]/g;
     var src = '';
     for (var ch of query) {
       src += ch === '*' ? '.*' : ch === '?' ? '.' : ch.replace(special, '\\$&');
     }
+    // "u": a "?" stands for one character, a pair of surrogates included.
     var re = new RegExp('^' + src + '$', 'su');
     return function (s) { return re.test(s); };
   }

@@ -145,7 +145,7 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(len(self.rows()), total)
 
         # The search: plain text anywhere in a name, or a mask; matches come with the folders above them.
-        for query, hits, context in [("x1", 2, 2), ("X?.TXT", 5, 1), ("*.dat", 3, 2), ("日本", 1, 1),
+        for query, hits, context in [("x1", 2, 2), ("X?.TXT", 5, 1), ("*.dat", 3, 2), ("*1*T", 4, 4), ("日本", 1, 1),
                                      ("nothing-like-it", 0, 0)]:
             with self.subTest(query=query):
                 self.input("#search", query)
