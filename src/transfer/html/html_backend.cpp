@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 
 namespace darvick::transfer::html {
 
@@ -181,25 +182,37 @@ public:
         out += "]}";
     }
 
-    // The nodes and rows as the page unpacks them: "DVK1", the node and row counts, a flag for the
-    // link spellings, then 32-bit little-endian parent distances, row node steps and row shapes, then
-    // the names (UTF-8, each ended by NUL) and, with links, each name's spelling inside a link ("" when
-    // the same); gzip-compressed. Binary keeps the browser from parsing a million numbers as text.
+    // The nodes and rows as the page unpacks them, gzip-compressed: "DVK2", the node, row and name
+    // counts and a flag for the link spellings; then per node its parent's distance back and its name's
+    // number, per row its node's step from the row above's and its shape, each list in the narrowest
+    // little-endian integers that hold it (its width first, padded to 4 bytes); then the distinct names
+    // (UTF-8, each ended by NUL) and, with links, each one's spelling inside a link ("" when the same).
+    // Binary keeps the browser from parsing a million numbers as text, and a name shared by many
+    // folders is unpacked once.
     std::string packedRows() const {
         std::string raw;
-        const std::size_t ints = 4 + parents_.size() + rowNode_.size() + rowShape_.size();
-        raw.reserve(ints * 4 + names_.size() + encNames_.size());
-        auto put = [&raw](std::uint32_t v) {
-            for (int k = 0; k < 4; ++k)
+        raw.reserve(32 + 4 * (parents_.size() + nameIdList_.size() + rowNode_.size() + rowShape_.size()) +
+                    names_.size() + encNames_.size());
+        auto put = [&raw](std::uint32_t v, int width) {
+            for (int k = 0; k < width; ++k)
                 raw += static_cast<char>((v >> (8 * k)) & 0xff);
         };
-        put(0x314B5644);
-        put(static_cast<std::uint32_t>(parents_.size()));
-        put(static_cast<std::uint32_t>(rowNode_.size()));
-        put(linksShown_ ? 1 : 0);
-        for (const auto* list : {&parents_, &rowNode_, &rowShape_})
+        put(0x324B5644, 4);
+        put(static_cast<std::uint32_t>(parents_.size()), 4);
+        put(static_cast<std::uint32_t>(rowNode_.size()), 4);
+        put(linksShown_ ? 1 : 0, 4);
+        put(static_cast<std::uint32_t>(nameCount_), 4);
+        for (const auto* list : {&parents_, &nameIdList_, &rowNode_, &rowShape_}) {
+            int width = 1;
             for (std::int32_t v : *list)
-                put(static_cast<std::uint32_t>(v));
+                if (v < -128 || v > 127)
+                    width = std::max(width, v < -32768 || v > 32767 ? 4 : 2);
+            put(static_cast<std::uint32_t>(width), 4);
+            for (std::int32_t v : *list)
+                put(static_cast<std::uint32_t>(v), width);
+            while (raw.size() % 4 != 0)
+                raw += '\0';
+        }
         raw += names_;
         raw += encNames_;
         return gzip(raw);
@@ -246,14 +259,20 @@ private:
 
     std::int64_t newNode(std::string_view name, std::int64_t parent) {
         const std::int64_t id = nodeCount_++;
-        appendName(names_, name);
-        // Distances compress where ids do not: a child mostly follows its folder closely.
+        // Distances are small where ids are not: a child mostly follows its folder closely.
         parents_.push_back(static_cast<std::int32_t>(id - parent));
-        nodeWidth_.push_back(static_cast<std::uint32_t>(displayWidth(name)));
-        if (linksShown_) {
-            std::string enc = encodedName(name);
-            appendName(encNames_, enc != name ? std::string_view(enc) : std::string_view());
+        auto [known, added] = nameIds_.try_emplace(std::string(name), 0);
+        if (added) {
+            known->second = nameCount_++;
+            appendName(names_, name);
+            nameWidth_.push_back(static_cast<std::uint32_t>(displayWidth(name)));
+            if (linksShown_) {
+                std::string enc = encodedName(name);
+                appendName(encNames_, enc != name ? std::string_view(enc) : std::string_view());
+            }
         }
+        nameIdList_.push_back(known->second);
+        nodeWidth_.push_back(nameWidth_[static_cast<std::size_t>(known->second)]);
         return id;
     }
 
@@ -492,7 +511,10 @@ private:
     std::int64_t nodeCount_ = 0;
     std::vector<std::string> marks_;
     std::string names_, encNames_, cellRows_, cells_;
-    std::vector<std::int32_t> parents_, rowNode_, rowShape_;
+    std::vector<std::int32_t> parents_, nameIdList_, rowNode_, rowShape_;
+    std::unordered_map<std::string, std::int32_t> nameIds_;
+    std::int32_t nameCount_ = 0;
+    std::vector<std::uint32_t> nameWidth_;
     std::string linkRows_, linkUrls_;
     std::vector<std::string> extraJson_;
     std::vector<std::size_t> extraWidths_;

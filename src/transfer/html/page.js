@@ -8,7 +8,7 @@
   var PRINT_ROWS = 100000;
   var RH = 21;
 
-  var names, encoded = null, nodeCount = 0, parents, depth, rowCount = 0, rowNode, shape;
+  var names, dict, nameOfNode, encoded = null, nodeCount = 0, parents, depth, rowCount = 0, rowNode, shape;
   var ownCells = new Map();
   var hasCells;
   var ownLinks = new Map();
@@ -28,21 +28,33 @@
   }
 
   function decode(buf) {
-    var h = new Uint32Array(buf, 0, 4);
-    if (h[0] !== 0x314B5644) throw new Error('rows');
+    var h = new Uint32Array(buf, 0, 5);
+    if (h[0] !== 0x324B5644) throw new Error('rows');
     nodeCount = h[1];
     rowCount = h[2];
-    var off = 16;
+    var off = 20;
+    function list(count) {
+      var width = new Uint32Array(buf, off, 1)[0];
+      off += 4;
+      var a = width === 1 ? new Int8Array(buf, off, count)
+        : width === 2 ? new Int16Array(buf, off, count) : new Int32Array(buf, off, count);
+      off = (off + width * count + 3) & ~3;
+      return a;
+    }
     // Parents come as distances back from each node, row nodes as steps from the row above's.
-    var back = new Int32Array(buf, off, nodeCount);
-    off += 4 * nodeCount;
-    var steps = new Int32Array(buf, off, rowCount);
-    off += 4 * rowCount;
-    shape = new Int32Array(buf, off, rowCount);
-    off += 4 * rowCount;
+    var back = list(nodeCount);
+    var nameOf = list(nodeCount);
+    var steps = list(rowCount);
+    shape = list(rowCount);
     var texts = new TextDecoder().decode(new Uint8Array(buf, off)).split('\0');
-    names = texts.slice(0, nodeCount);
-    if (h[3] & 1) encoded = texts.slice(nodeCount, 2 * nodeCount);
+    dict = texts.slice(0, h[4]);
+    nameOfNode = nameOf;
+    names = new Array(nodeCount);
+    for (i = 0; i < nodeCount; i++) names[i] = dict[nameOf[i]];
+    if (h[3] & 1) {
+      var spelled = texts.slice(h[4], 2 * h[4]);
+      encoded = function (n) { var e = spelled[nameOf[n]]; return e !== '' ? e : names[n]; };
+    }
     parents = new Int32Array(nodeCount);
     depth = new Int32Array(nodeCount);
     for (i = 0; i < nodeCount; i++) {
@@ -105,7 +117,7 @@
     var out = '';
     for (var k = D.linkSkip; k < chain.length; k++) {
       if (out !== '' && out.charAt(out.length - 1) !== '/') out += '/';
-      out += encoded && encoded[chain[k]] !== '' ? encoded[chain[k]] : names[chain[k]];
+      out += encoded ? encoded(chain[k]) : names[chain[k]];
     }
     return (D.linkRelative ? './' : 'file://') + out;
   }
@@ -125,12 +137,13 @@
     return groupDigits(n);
   }
 
-  // Names in lower case for the search, made once while the page is idle after its first rows.
+  // The distinct names in lower case for the search, made once while the page is idle after its
+  // first rows.
   var lowered = null;
   function lowerNames() {
     if (!lowered) {
-      lowered = new Array(nodeCount);
-      for (var k = 0; k < nodeCount; k++) lowered[k] = names[k].toLowerCase();
+      lowered = new Array(dict.length);
+      for (var k = 0; k < dict.length; k++) lowered[k] = dict[k].toLowerCase();
     }
     return lowered;
   }
@@ -312,13 +325,16 @@
     var match = null, context = null, hits = 0;
     if (query !== '') {
       var test = matcher(query.toLowerCase());
+      // Each distinct name is tested once.
       var low = lowerNames();
+      var hit = new Uint8Array(low.length);
+      for (var w = 0; w < low.length; w++) hit[w] = test(low[w]) ? 1 : 0;
       match = new Uint8Array(n);
       context = new Uint8Array(nodeCount);
       for (var i = 0; i < n; i++) {
         var r = first + i;
-        var own = hasCells[r] ? entryName(r).toLowerCase() : rowNode[r] >= 0 ? low[rowNode[r]] : '';
-        if (test(own)) {
+        var own = hasCells[r] ? test(entryName(r).toLowerCase()) : rowNode[r] >= 0 && hit[nameOfNode[rowNode[r]]];
+        if (own) {
           match[i] = 1;
           hits++;
           var nd = rowNode[r];
