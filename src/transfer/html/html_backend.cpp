@@ -261,9 +261,9 @@ private:
         const std::int64_t id = nodeCount_++;
         // Distances are small where ids are not: a child mostly follows its folder closely.
         parents_.push_back(static_cast<std::int32_t>(id - parent));
-        auto [known, added] = nameIds_.try_emplace(std::string(name), 0);
-        if (added) {
-            known->second = nameCount_++;
+        auto known = nameIds_.find(name);
+        if (known == nameIds_.end()) {
+            known = nameIds_.emplace(std::string(name), nameCount_++).first;
             appendName(names_, name);
             nameWidth_.push_back(static_cast<std::uint32_t>(displayWidth(name)));
             if (linksShown_) {
@@ -512,7 +512,11 @@ private:
     std::vector<std::string> marks_;
     std::string names_, encNames_, cellRows_, cells_;
     std::vector<std::int32_t> parents_, nameIdList_, rowNode_, rowShape_;
-    std::unordered_map<std::string, std::int32_t> nameIds_;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>> nameIds_;
     std::int32_t nameCount_ = 0;
     std::vector<std::uint32_t> nameWidth_;
     std::string linkRows_, linkUrls_;
