@@ -2,8 +2,8 @@
 
 #include "grid/grid.h"
 #include "platform/path_rules.h"
+#include "transfer/backend_factory.h"
 #include "transfer/driver.h"
-#include "transfer/excel/excel_backend.h"
 #include "transfer/grid_table.h"
 #include "transfer/html/html_backend.h"
 #include "transfer/sheet_layout.h"
@@ -15,18 +15,14 @@
 #include <filesystem>
 #include <memory>
 
-#ifdef DARVICK_HAS_CALC
-#include "transfer/calc/calc_backend.h"
-#endif
-
 namespace darvick::cli {
 namespace {
 
-// Set by SIGINT/SIGTERM during a Calc transfer: the private office runs in a process group of its own,
-// so an interrupted run must end it itself.
+// Set by SIGINT/SIGTERM during a transfer: a private office runs in a process group of its own, so an
+// interrupted run must end it itself.
 volatile std::sig_atomic_t interrupted = 0;
 
-[[maybe_unused]] void onInterrupt(int) {
+void onInterrupt(int) {
     interrupted = 1;
 }
 
@@ -120,19 +116,6 @@ transfer::TransferOptions savedTransferOptions(const ConditionSettings& c) {
 
 double secondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-bool endsWith(const std::string& s, std::string_view suffix) {
-    if (s.size() < suffix.size())
-        return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = s[s.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -244,27 +227,18 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
                 o.autoFilter = opts->filter;
             if (given("--columns") || !saved)
                 o.extraColumns = *transfer::parseExtraColumns(opts->columns);
-            const bool ods = endsWith(opts->output, ".ods");
-#ifndef DARVICK_HAS_CALC
-            if (ods)
+            const std::optional<transfer::BackendKind> kind = transfer::backendKindForPath(opts->output);
+            if (!kind)
+                throw Failure("the output file must end in " + transfer::knownOutputExtensions() + ": " +
+                              opts->output);
+            transfer::BackendOptions bo;
+            bo.outputPath = opts->output;
+            std::unique_ptr<transfer::SpreadsheetBackend> backend =
+                transfer::makeBackend(*kind, std::move(bo));
+            if (!backend)
                 throw Failure("Calc back end not available in this build");
-#endif
-            const bool page = endsWith(opts->output, ".html") || endsWith(opts->output, ".htm");
-            if (!ods && !page && !endsWith(opts->output, ".xlsx"))
-                throw Failure("the output file must end in .xlsx, .ods or .html: " + opts->output);
-
-            std::unique_ptr<transfer::SpreadsheetBackend> backend;
-#ifdef DARVICK_HAS_CALC
-            if (ods) {
-                calc::CalcBackendOptions co;
-                co.launch.headless = true;
-                co.storePath = std::filesystem::absolute(opts->output).string();
-                auto calcBackend = std::make_unique<calc::CalcBackend>(std::move(co));
-                // The office starts while the tree is walked and expanded.
-                calcBackend->startOffice();
-                backend = std::move(calcBackend);
-            }
-#endif
+            // An office starts while the tree is walked and expanded.
+            backend->prepare();
             // The extra columns read the walk's attribute records: the walk takes them when columns are
             // asked for, so the disk is read once.
             SearchConditions c = conditionsFrom(opts->walk, !o.extraColumns.empty());
@@ -311,46 +285,23 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             ctx.outlineRootColumn =
                 transfer::rootFolderColumn(c.root, list.paths.size() > 0 ? list.paths[0] : "");
 
-            std::string detail;
-#ifdef DARVICK_HAS_CALC
             struct sigaction previousInt {
             }, previousTerm{};
-            if (ods) {
-                struct sigaction sa {};
-                sa.sa_handler = onInterrupt;
-                sigemptyset(&sa.sa_mask);
-                sigaction(SIGINT, &sa, &previousInt);
-                sigaction(SIGTERM, &sa, &previousTerm);
-            }
-#endif
-            if (!backend && page) {
-                transfer::html::HtmlHooks hooks;
-                hooks.chooseFile = [opts](const std::string&, const std::string&) {
-                    return std::optional<std::string>(opts->output);
-                };
-                backend = std::make_unique<transfer::html::HtmlBackend>(std::move(hooks));
-            }
-            if (!backend) {
-                transfer::excel::ExcelHooks hooks;
-                hooks.chooseFile = [opts](const std::string&, const std::string&) {
-                    return std::optional<std::string>(opts->output);
-                };
-                backend = std::make_unique<transfer::excel::ExcelBackend>(std::move(hooks));
-            }
+            struct sigaction sa {};
+            sa.sa_handler = onInterrupt;
+            sigemptyset(&sa.sa_mask);
+            sigaction(SIGINT, &sa, &previousInt);
+            sigaction(SIGTERM, &sa, &previousTerm);
             const auto t2 = std::chrono::steady_clock::now();
             transfer::TransferOutcome outcome = transfer::runTransfer(*backend, ctx);
             const double transferSeconds = secondsSince(t2);
-#ifdef DARVICK_HAS_CALC
-            if (ods) {
-                auto* calcBackend = static_cast<calc::CalcBackend*>(backend.get());
-                detail = calcBackend->lastDetail();
-                calcBackend->abort();
-                sigaction(SIGINT, &previousInt, nullptr);
-                sigaction(SIGTERM, &previousTerm, nullptr);
-                if (interrupted && outcome != transfer::TransferOutcome::Completed)
-                    throw Failure("interrupted: nothing was written");
-            }
-#endif
+            const std::string detail = backend->lastDetail();
+            // Ends an office the run started; a stored file stays.
+            backend->close();
+            sigaction(SIGINT, &previousInt, nullptr);
+            sigaction(SIGTERM, &previousTerm, nullptr);
+            if (interrupted && outcome != transfer::TransferOutcome::Completed)
+                throw Failure("interrupted: nothing was written");
             progress.done();
             if (outcome != transfer::TransferOutcome::Completed) {
                 std::string text;

@@ -135,6 +135,30 @@ public:
 
     // True while a connection is open (between open and abort/close).
     virtual bool connected() const = 0;
+
+    // Starts the application in the background, so that its start overlaps whatever the caller does
+    // before the transfer (the walk, the expansion); open() then waits for it. Nothing to start: no-op.
+    virtual void prepare() {}
+
+    // The caller goes on without this back end: the application and the documents it shows stay the
+    // user's (an office that holds none is ended). Unlike close(), nothing the user sees is lost.
+    virtual void leave() {}
+
+    // True when the next transfer of the same kind should go through this back end again (its
+    // application still holds the earlier documents); false when every transfer needs a new one.
+    virtual bool reusable() const { return false; }
+
+    // What the application or the system said about the last failure, for a one-line report; "" when
+    // nothing more is known than the messages already shown.
+    virtual std::string lastDetail() const { return {}; }
+
+    // False once open() refused relative links because the application cannot follow them: the caller
+    // switches them off before the next transfer.
+    virtual bool relativeLinksPossible() const { return true; }
+
+    // The question to ask before close() ends the application while it holds work nobody saved; ""
+    // when close() loses nothing.
+    virtual std::string closeQuestion() { return {}; }
 };
 
 } // namespace darvick::transfer

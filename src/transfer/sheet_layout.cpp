@@ -4,6 +4,7 @@
 #include "platform/path_rules.h"
 #include "transfer/utf8_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace darvick::transfer {
@@ -232,6 +233,21 @@ std::string linkFolderPart(std::string_view path) {
 bool sameFolderText(std::string_view a, std::string_view b) {
     return !a.empty() && !b.empty() &&
            paths::withoutTrailingSeparator(a) == paths::withoutTrailingSeparator(b);
+}
+
+std::vector<RootLinkStep> rootLinkWalk(std::string_view target, std::size_t entryColumn,
+                                       std::size_t tableColumn, std::size_t firstSheetColumn,
+                                       std::string_view pathField, std::string_view parentField) {
+    const std::size_t lowest = std::max(firstSheetColumn, tableColumn + 2) - tableColumn;
+    std::vector<RootLinkStep> steps;
+    std::string path(target);
+    for (std::size_t column = entryColumn; column > lowest; --column) {
+        std::string folder = linkFolderPart(path);
+        const bool linked = sameFolderText(folder, pathField) || sameFolderText(folder, parentField);
+        steps.push_back({column - 1, folder, linked});
+        path = std::move(folder);
+    }
+    return steps;
 }
 
 } // namespace darvick::transfer

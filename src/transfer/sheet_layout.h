@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace darvick::transfer {
 
@@ -115,5 +116,24 @@ std::string linkFolderPart(std::string_view path);
 
 // The link walk's comparison: equal once trailing separators are dropped.
 bool sameFolderText(std::string_view a, std::string_view b);
+
+// One cell of the root link's walk: from the first entry's cell the walk goes left one level column at a
+// time, each a folder further up the entry's path, and the cells whose folder is the path field's or the
+// parent field's get a link to it.
+struct RootLinkStep {
+    std::size_t column = 0; // grid column
+    std::string folder;     // the folder that cell stands for
+    bool linked = false;    // it is one of the fields' folders
+};
+
+// The walk from the entry in grid column entryColumn, whose link goes to target, on a table whose grid
+// column 0 lies in sheet column tableColumn (0-based). Only level columns take a link, so the walk
+// stops at the table's third column, or earlier at sheet column firstSheetColumn (0-based): without
+// that, "/", its own folder, would link the row numbers and the cells left of the table.
+// The root link's walk never links left of sheet column D (0-based 3).
+inline constexpr std::size_t kRootLinkFirstColumn = 3;
+std::vector<RootLinkStep> rootLinkWalk(std::string_view target, std::size_t entryColumn,
+                                       std::size_t tableColumn, std::size_t firstSheetColumn,
+                                       std::string_view pathField, std::string_view parentField);
 
 } // namespace darvick::transfer

@@ -1,5 +1,6 @@
 // The transfer's layout computations, without any spreadsheet.
 
+#include "transfer/backend_kind.h"
 #include "transfer/sheet_layout.h"
 #include "transfer/transfer_options.h"
 
@@ -227,6 +228,53 @@ TEST(TransferTexts, RelativeLinkNoteAndFolders) {
     EXPECT_TRUE(sameFolderText("/data/Archive/", "/data/Archive"));
     EXPECT_FALSE(sameFolderText("", ""));
     EXPECT_EQ(dateLineText().rfind("作成日：", 0), 0u);
+}
+
+// Each step as "column:folder" with a "*" on the linked ones.
+static std::string describeWalk(const std::vector<RootLinkStep>& steps) {
+    std::string s;
+    for (const auto& step : steps)
+        s += std::to_string(step.column) + ":" + step.folder + (step.linked ? "* " : " ");
+    return s;
+}
+
+TEST(RootLinkWalk, StopsAtTheLevelColumnsTheApplicationAllows) {
+    struct Case {
+        std::string target;
+        std::size_t entry, tableColumn, firstSheetColumn;
+        std::string path, parent, steps;
+    };
+    const Case cases[] = {
+        // The worked example's file, its table in column B: both fields' folders are linked.
+        {"/data/Archive/Invoices/2023.csv", 5, 1, 3, "/data/Archive", "/data",
+         "4:/data/Archive/Invoices 3:/data/Archive* 2:/data* "},
+        // A table in column A keeps column C free where the application says so, not otherwise.
+        {"/data/Archive/Invoices/2023.csv", 5, 0, 3, "/data/Archive", "/data",
+         "4:/data/Archive/Invoices 3:/data/Archive* "},
+        {"/data/Archive/Invoices/2023.csv", 5, 0, 2, "/data/Archive", "/data",
+         "4:/data/Archive/Invoices 3:/data/Archive* 2:/data* "},
+        // "/" is its own folder: the walk must not go on into the row numbers.
+        {"/x.txt", 3, 1, 3, "/", "/", "2:/* "},
+        {"/x.txt", 2, 1, 3, "/", "/", ""},
+        // Relative targets run out of folders; an empty folder is never linked.
+        {"./a/b.txt", 5, 1, 3, "", "", "4:./a 3:. 2: "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describeWalk(
+                      rootLinkWalk(c.target, c.entry, c.tableColumn, c.firstSheetColumn, c.path, c.parent)),
+                  c.steps)
+            << c.target << " entry " << c.entry << " table " << c.tableColumn;
+}
+
+TEST(BackendKind, ChosenByTheOutputFilesExtension) {
+    EXPECT_EQ(backendKindForPath("out.xlsx"), BackendKind::Excel);
+    EXPECT_EQ(backendKindForPath("/tmp/A.XLSX"), BackendKind::Excel);
+    EXPECT_EQ(backendKindForPath("book.ods"), BackendKind::Calc);
+    EXPECT_EQ(backendKindForPath("page.HTML"), BackendKind::Html);
+    EXPECT_EQ(backendKindForPath("page.htm"), BackendKind::Html);
+    for (const char* none : {"", "xlsx", "out.xls", "out.xlsx.txt", "ods", "page.html.gz"})
+        EXPECT_EQ(backendKindForPath(none), std::nullopt) << none;
+    EXPECT_EQ(knownOutputExtensions(), ".xlsx, .ods, .html or .htm");
 }
 
 TEST(TransferOptions, SettingsKeysRoundTrip) {

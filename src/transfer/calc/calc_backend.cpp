@@ -173,12 +173,12 @@ CalcBackend::CalcBackend(CalcBackendOptions options)
 CalcBackend::~CalcBackend() {
     awaitStart();
     if (options_.launch.outlivesOwner)
-        leaveOffice();
+        leave();
     else
         dropConnection();
 }
 
-void CalcBackend::leaveOffice() {
+void CalcBackend::leave() {
     awaitStart();
     document_.reset();
     documentPending_ = false;
@@ -186,7 +186,7 @@ void CalcBackend::leaveOffice() {
     sheetCounter_ = 1;
 }
 
-void CalcBackend::startOffice() {
+void CalcBackend::prepare() {
     if (starting_.joinable() || connection_.connected())
         return;
     startError_.reset();
@@ -214,6 +214,10 @@ bool CalcBackend::connected() const {
 
 bool CalcBackend::hasUnsavedDocument() {
     return connection_.hasModifiedDocuments();
+}
+
+std::string CalcBackend::closeQuestion() {
+    return hasUnsavedDocument() ? kUnsavedCalcQuestion : "";
 }
 
 void CalcBackend::fail(const CalcError& e) {
@@ -629,22 +633,17 @@ bool CalcBackend::linkPass(Sheet& s) {
             const int row = s.a + i;
             if (i == 1 && (s.split || s.first == 1) && context_->options.rootLink) {
                 if (!s.split) {
-                    // Walk left from the entry, linking the cells that name the folders of the search
-                    // root fields. The walk ends at the first level column, as in the Excel writer: "/"
-                    // is its own folder, and would otherwise link the row number and the cells left of
-                    // the table.
-                    const int limit = std::max(urlFields ? 2 : 3, s.b + 2);
-                    std::string path = target;
-                    for (int k = 1; s.b + entry - k >= limit; ++k) {
-                        const int col = s.b + entry - k;
-                        std::string grid = s.text(i, entry - k);
+                    // Link fields may start in column C; formulas keep to D onwards, as the workbook does.
+                    const std::size_t firstColumn = urlFields ? 2 : 3;
+                    for (const transfer::RootLinkStep& step : transfer::rootLinkWalk(
+                             target, static_cast<std::size_t>(entry), static_cast<std::size_t>(s.b),
+                             firstColumn, context_->pathField, context_->parentField)) {
+                        const int col = s.b + static_cast<int>(step.column);
+                        std::string grid = s.text(i, static_cast<int>(step.column));
                         if (!checkCell(col, row, grid))
                             return false;
-                        std::string folder = transfer::linkFolderPart(path);
-                        if (transfer::sameFolderText(folder, context_->pathField) ||
-                            transfer::sameFolderText(folder, context_->parentField))
-                            linkCell(col, row, folder, grid);
-                        path = folder;
+                        if (step.linked)
+                            linkCell(col, row, step.folder, grid);
                     }
                 } else if (s.b + entry - 1 >= 2) {
                     std::string grid(s.text(i, entry - 1));
@@ -785,7 +784,7 @@ void CalcBackend::abort() {
             document_->close();
         } catch (const CalcError&) {
         }
-        leaveOffice();
+        leave();
     } else {
         dropConnection();
     }

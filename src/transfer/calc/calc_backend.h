@@ -26,6 +26,10 @@ inline constexpr const char* kRelativeLinksRefusedText =
 
 // The formula a product without link fields gets: every double quote in the address and the text is
 // doubled, so that neither can end its string and change what the formula does.
+// Asked before the office is ended while it holds a document nobody saved (No preselected).
+inline constexpr const char* kUnsavedCalcQuestion =
+    "Calcのドキュメントが保存されていません。\n保存しないでCalcを終了しますか？";
+
 std::string hyperlinkFormula(std::string_view address, std::string_view text);
 
 // The URL a link field gets for a link-list target: a file URL, relative targets ("./...") resolved
@@ -58,18 +62,22 @@ public:
 
     // Forgets the office and leaves it running with its documents (one without documents is ended).
     // The window's back end does this when it goes; close() ends the office.
-    void leaveOffice();
+    void leave() override;
 
-    // Starts the office in the background, so that its start overlaps whatever the caller does before
-    // the transfer (the walk, the expansion); open() then waits for it and uses it.
-    void startOffice();
+    // Starts the office in the background; open() then waits for it and uses it.
+    void prepare() override;
+
+    // The office keeps the documents of earlier transfers: the next one opens its document beside them.
+    bool reusable() const override { return true; }
+    std::string lastDetail() const override { return lastDetail_; }
+    bool relativeLinksPossible() const override { return !refusedRelativeLinks_; }
+    // kUnsavedCalcQuestion while the office holds a document nobody saved.
+    std::string closeQuestion() override;
 
     // open refused relative links (OpenOffice): the window switches them off and disables them.
     bool refusedRelativeLinks() const { return refusedRelativeLinks_; }
     // The office holds a document with changes nobody saved: ending it now would lose them.
     bool hasUnsavedDocument();
-    // What the office or the system said about the last failure (for the command line).
-    const std::string& lastDetail() const { return lastDetail_; }
 
     CalcConnection& connection() { return connection_; }
     CalcDocument* document() { return document_.get(); }

@@ -188,18 +188,13 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
         const std::uint32_t row = a + u32(i) + 1;
         const std::uint32_t E = b + lastCol;
         std::string_view target = linkTarget(r);
-        if (r == 1 && o.rootLink && lastCol > 0 && !linkFolderPart(target).empty() && E >= 4) {
-            // Walk left through the folders of the first entry; only level columns take a link.
-            const std::uint32_t lowest = std::max<std::uint32_t>(4, b + 3);
-            std::string path(target);
-            for (std::uint32_t col = E - 1; col >= lowest; --col) {
-                std::string folder = linkFolderPart(path);
-                if (sameFolderText(folder, ctx_->pathField) || sameFolderText(folder, ctx_->parentField)) {
-                    std::string_view grid = t.cell(col - b - 1, r);
-                    if (!grid.empty() && !linkCell(row, col, grid, folder, false))
-                        return false;
-                }
-                path = folder;
+        if (r == 1 && o.rootLink && lastCol > 0) {
+            for (const RootLinkStep& step : rootLinkWalk(target, lastCol - 1, b, kRootLinkFirstColumn,
+                                                         ctx_->pathField, ctx_->parentField)) {
+                std::string_view grid = t.cell(step.column, r);
+                if (step.linked && !grid.empty() &&
+                    !linkCell(row, b + u32(step.column) + 1, grid, step.folder, false))
+                    return false;
             }
         }
         return lastCol == 0 || linkCell(row, E, t.cell(lastCol - 1, r), target, false);

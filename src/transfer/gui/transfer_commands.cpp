@@ -1,13 +1,7 @@
 #include "transfer/gui/transfer_commands.h"
 
-#ifdef DARVICK_HAS_CALC
-#include "transfer/calc/calc_backend.h"
-#include "transfer/calc/gui/calc_window.h"
-#endif
-
 #include "app/DarvickMain.h"
 #include "transfer/driver.h"
-#include "transfer/excel/excel_backend.h"
 #include "transfer/grid_table.h"
 #include "transfer/sheet_layout.h"
 #include "ui/cross_thread.h"
@@ -94,7 +88,8 @@ public:
         wait([&] {
             ui::SaveDialogRequest request;
             request.folder = qs(folder);
-            request.filter = "Excel ブック (*.xlsx)";
+            // The same table may go to a web page instead; the type picked here decides.
+            request.filter = "Excel ブック (*.xlsx);;Web ページ (*.html)";
             request.suffix = "xlsx";
             request.fileName = qs(name);
             // The dialog must not sit behind the window that is kept on top.
@@ -260,32 +255,36 @@ void TransferCommands::TrnsBookExecute() {
         context_->facts = facts_.get();
     }
 
-#ifdef DARVICK_HAS_CALC
-    auto* calcBackend = dynamic_cast<calc::CalcBackend*>(backend_.get());
-    // A later Calc transfer opens its document in the office that still holds the earlier ones. An
-    // Excel transfer only lets go of the office: its documents are the user's.
-    const bool reuseCalc = prgNum == 2 && calcBackend && calcFactory_;
-    if (!reuseCalc && calcBackend)
-        calcBackend->leaveOffice();
-#else
-    const bool reuseCalc = false;
-#endif
-    if (backend_ && backend_->connected() && !reuseCalc)
-        backend_->close();
-    if (reuseCalc) {
-        // open() probes the office and starts a new one when it no longer answers.
-    } else if (prgNum == 1) {
-        transfer::excel::ExcelHooks hooks;
+    const transfer::BackendKind kind =
+        prgNum == 1 ? transfer::BackendKind::Excel : transfer::BackendKind::Calc;
+    // A later Calc transfer opens its document in the office that still holds the earlier ones. Any
+    // other change of back end only lets go of the office: its documents are the user's.
+    const bool reuse = backend_ && backendKind_ == kind && backend_->reusable();
+    if (backend_ && !reuse) {
+        backend_->leave();
+        if (backend_->connected())
+            backend_->close();
+    }
+    if (!reuse) {
+        // open() of a reused back end probes its application and starts a new one when it no longer
+        // answers.
+        transfer::BackendOptions options;
         Observer* obs = observer_.get();
-        hooks.chooseFile = [obs](const std::string& name, const std::string& folder) {
+        options.chooseFile = [obs](const std::string& name, const std::string& folder) {
             return obs->chooseFile(name, folder);
         };
-        hooks.openFile = [obs](const std::string& path) { obs->openFile(path); };
-        hooks.dataFolder = toStd(bookFolder_);
-        backend_ = std::make_unique<transfer::excel::ExcelBackend>(std::move(hooks));
-    } else if (calcFactory_) {
-        backend_ = calcFactory_();
-    } else {
+        options.openFile = [obs](const std::string& path) { obs->openFile(path); };
+        options.dataFolder = toStd(bookFolder_);
+        // The office shows the document and stays the user's after the window; the window is Japanese,
+        // and so is the office it starts, where its Japanese language pack is installed.
+        options.visible = true;
+        options.outlivesCaller = true;
+        options.uiLocale = "ja-JP";
+        options.pageInDialog = true;
+        backend_ = factory_(kind, std::move(options));
+        backendKind_ = kind;
+    }
+    if (!backend_) {
         ui::showMessage(&w_, ui::MessageKind::Warning,
                         "このプログラムは Calc への転送を含まずに作られています");
         finishRun(transfer::TransferOutcome::OpenFailed);
@@ -334,11 +333,8 @@ void TransferCommands::finishRun(transfer::TransferOutcome outcome) {
         enable("CloseSpreadSht", false);
         enable("TrnsGrid", true);
         enable("BrowsTree", true);
-        bool refusedRelative = false;
-#ifdef DARVICK_HAS_CALC
-        if (auto* calc = dynamic_cast<calc::CalcBackend*>(backend_.get()))
-            refusedRelative = outcome == TransferOutcome::OpenFailed && calc->refusedRelativeLinks();
-#endif
+        const bool refusedRelative =
+            outcome == TransferOutcome::OpenFailed && backend_ && !backend_->relativeLinksPossible();
         if (refusedRelative) {
             // The link list holds relative targets: the grid must be expanded again with absolute
             // links before a transfer can work. The box stays off until Excel is chosen again.
@@ -361,9 +357,19 @@ void TransferCommands::openSavedBook() {
     const QString book = savedBook_;
     savedBook_.clear();
     bookFolder_ = QFileInfo(book).absolutePath();
-    if (ui::openDocument(book, &w_))
+    const bool page = transfer::backendKindForPath(toStd(book)) == transfer::BackendKind::Html;
+    if (ui::openDocument(book, &w_)) {
+        if (page)
+            w_.setStatusText("Web ページを保存してブラウザーで開きました：" + book);
         return;
-    // The workbook is safe on disk; the user must learn where, since nothing shows it.
+    }
+    // The file is safe on disk; the user must learn where, since nothing shows it.
+    if (page) {
+        w_.setStatusText("Web ページを保存しました（ブラウザーで開けませんでした）：" + book);
+        ui::showMessage(&w_, ui::MessageKind::Information,
+                        "Web ページを開くブラウザーが起動できませんでした\r\n保存先：" + book);
+        return;
+    }
     w_.setStatusText("ブックを保存しました：" + book);
     ui::showMessage(&w_, ui::MessageKind::Information,
                     "ブックを開くプログラムが起動できませんでした\r\n保存先：" + book);
@@ -372,12 +378,11 @@ void TransferCommands::openSavedBook() {
 void TransferCommands::CloseSpreadShtExecute() {
     if (running_)
         return;
-#ifdef DARVICK_HAS_CALC
-    // Ending the office would drop an unsaved document without a word: ask first.
-    if (auto* calc = dynamic_cast<calc::CalcBackend*>(backend_.get());
-        calc && !calc::confirmCalcEnd(&w_, *calc))
-        return;
-#endif
+    // Ending the application would drop an unsaved document without a word: ask first (No preselected).
+    if (backend_)
+        if (std::string question = backend_->closeQuestion();
+            !question.empty() && ui::ask(&w_, qs(question), false) != ui::Reply::Yes)
+            return;
     w_.control<QLabel>("Label12")->hide();
     w_.setStatusText(QString());
     if (backend_)

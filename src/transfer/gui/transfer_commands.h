@@ -5,6 +5,7 @@
 // window named "TransferCommands".
 
 #include "transfer/backend.h"
+#include "transfer/backend_factory.h"
 #include "transfer/driver.h"
 
 #include <QObject>
@@ -24,10 +25,9 @@ public:
     explicit TransferCommands(TFrmNomvar& window);
     ~TransferCommands() override;
 
-    // The Calc back end for PrgNum 2, supplied by the Calc wiring; without one a Calc transfer says so.
-    void setCalcBackendFactory(std::function<std::unique_ptr<transfer::SpreadsheetBackend>()> factory) {
-        calcFactory_ = std::move(factory);
-    }
+    // Makes the back ends instead of transfer::makeBackend (tests run the office headless in a folder
+    // of their own). A kind it cannot make (null) makes the transfer say so.
+    void setBackendFactory(transfer::BackendFactory factory) { factory_ = std::move(factory); }
     bool running() const { return running_; }
     // The window is closing: a running transfer is asked to stop and waited for.
     void abandon();
@@ -57,8 +57,9 @@ private:
     void openSavedBook();
 
     TFrmNomvar& w_;
-    std::function<std::unique_ptr<transfer::SpreadsheetBackend>()> calcFactory_;
+    transfer::BackendFactory factory_ = transfer::makeBackend;
     std::unique_ptr<transfer::SpreadsheetBackend> backend_;
+    transfer::BackendKind backendKind_ = transfer::BackendKind::Excel;
     std::unique_ptr<transfer::TransferTable> table_;
     std::unique_ptr<transfer::TransferContext> context_;
     std::unique_ptr<transfer::EntryFacts> facts_;

@@ -472,19 +472,12 @@ private:
             for (std::size_t c = 0; c < C; ++c)
                 if (!t_.cell(c, 1).empty())
                     lastCol = c + 1;
-            const std::string target(t_.link(1));
-            const std::size_t E = b + lastCol;
-            if (lastCol == 0 || linkFolderPart(target).empty() || E < 4)
+            if (lastCol == 0)
                 return;
-            const std::size_t lowest = std::max<std::size_t>(4, b + 3);
-            std::string path = target;
-            for (std::size_t col = E - 1; col >= lowest; --col) {
-                std::string folder = linkFolderPart(path);
-                if (sameFolderText(folder, ctx_.pathField) || sameFolderText(folder, ctx_.parentField))
-                    if (!t_.cell(col - b - 1, 1).empty())
-                        put(0, col - b - 1, folder);
-                path = folder;
-            }
+            for (const RootLinkStep& step : rootLinkWalk(t_.link(1), lastCol - 1, b, kRootLinkFirstColumn,
+                                                         ctx_.pathField, ctx_.parentField))
+                if (step.linked && !t_.cell(step.column, 1).empty())
+                    put(0, step.column, step.folder);
             return;
         }
         if (!o.linksOnSplitSheets() || s.m >= s.e)

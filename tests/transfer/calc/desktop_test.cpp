@@ -7,7 +7,7 @@
 
 #include "explore/gui/search_conditions.h"
 #include "grid/gui/grid_commands.h"
-#include "transfer/calc/gui/calc_window.h"
+#include "transfer/calc/calc_backend.h"
 #include "transfer/calc/office_process.h"
 #include "transfer/gui/transfer_commands.h"
 #include "ui/messages.h"

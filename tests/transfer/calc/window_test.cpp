@@ -8,7 +8,6 @@
 #include "grid/gui/grid_commands.h"
 #include "transfer/calc/calc_backend.h"
 #include "transfer/calc/calc_document.h"
-#include "transfer/calc/gui/calc_window.h"
 #include "transfer/calc/office_process.h"
 #include "transfer/gui/transfer_commands.h"
 #include "ui/messages.h"
@@ -69,13 +68,13 @@ TEST(CalcWindow, TransferFillsTheDocumentWithSplitSheetsAndLinksAndCalcEndEndsTh
     ASSERT_NE(transfer, nullptr);
     std::string offices = world.tree.path("offices");
     calc::CalcBackend* backend = nullptr;
-    transfer->setCalcBackendFactory([offices, &backend] {
+    transfer->setBackendFactory([offices, &backend](transfer::BackendKind, transfer::BackendOptions) {
         calc::CalcBackendOptions o;
         o.launch.workRoot = offices;
         o.launch.headless = true;
         auto made = std::make_unique<calc::CalcBackend>(std::move(o));
         backend = made.get();
-        return made;
+        return std::unique_ptr<transfer::SpreadsheetBackend>(std::move(made));
     });
 
     ASSERT_TRUE(walkAndExpand(*w));
@@ -151,12 +150,12 @@ TEST(CalcWindow, RefusedRelativeLinksSwitchTheBoxOffAndKeepTheTransferDisabled) 
     auto* transfer = w->findChild<transfergui::TransferCommands*>("TransferCommands");
     ASSERT_NE(transfer, nullptr);
     std::string offices = world.tree.path("offices");
-    transfer->setCalcBackendFactory([offices] {
+    transfer->setBackendFactory([offices](transfer::BackendKind, transfer::BackendOptions) {
         calc::CalcBackendOptions o;
         o.launch.workRoot = offices;
         auto backend = std::make_unique<calc::CalcBackend>(std::move(o));
         backend->overrideProductName("Apache OpenOffice");
-        return backend;
+        return std::unique_ptr<transfer::SpreadsheetBackend>(std::move(backend));
     });
 
     ASSERT_TRUE(walkAndExpand(*w));

@@ -1,0 +1,45 @@
+#pragma once
+// The one place that knows which spreadsheet back ends this build holds and how each is made. Callers
+// name a kind and hand over what any back end may need; they never see a concrete back end.
+
+#include "transfer/backend.h"
+#include "transfer/backend_kind.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace darvick::transfer {
+
+// What the callers know about the run; each back end takes the fields it understands.
+struct BackendOptions {
+    // Where a file-writing back end stores its document: asked for with the suggested name, starting in
+    // startFolder; nullopt when the user cancelled. Empty: outputPath is used.
+    std::function<std::optional<std::string>(const std::string& suggestedName,
+                                             const std::string& startFolder)>
+        chooseFile;
+    // Opens the stored file with the program associated with it; may be empty.
+    std::function<void(const std::string& path)> openFile;
+    // Where the save dialog starts when the document holds no relative links.
+    std::string dataFolder;
+    // Set: the document is stored here and the application ended (the command line). Empty: the
+    // document is handed to the user.
+    std::string outputPath;
+    // The application shows its window and documents; otherwise it runs headless.
+    bool visible = false;
+    // The application outlives the caller once it holds a document (the window's office).
+    bool outlivesCaller = false;
+    // The language of the application's own menus and dialogs ("ja-JP"); empty for its own choice.
+    std::string uiLocale;
+    // A workbook whose save dialog may choose a web page of the same table instead (the window).
+    bool pageInDialog = false;
+};
+
+// A new back end of that kind, or null when this build does not hold it.
+std::unique_ptr<SpreadsheetBackend> makeBackend(BackendKind kind, BackendOptions options);
+
+// What a caller may supply instead of makeBackend (tests give a back end of their own making).
+using BackendFactory = std::function<std::unique_ptr<SpreadsheetBackend>(BackendKind, BackendOptions)>;
+
+} // namespace darvick::transfer
