@@ -436,7 +436,8 @@
     if (this.dirty) this.recompute();
     var shown = this.shown, total = shown.length;
     var sc = this.scroller;
-    var viewRows = Math.ceil(Math.max(sc.clientHeight, 200) / RH) + 3;
+    // Never more than a window of rows, whatever the scroller's height (as on paper, just after it).
+    var viewRows = Math.ceil(Math.max(Math.min(sc.clientHeight, window.innerHeight), 200) / RH) + 3;
     var full = total * RH, virtualHeight = Math.min(full, MAX_HEIGHT);
     var first, top;
     if (full <= MAX_HEIGHT) {

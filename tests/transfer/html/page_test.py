@@ -230,6 +230,20 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(rows[-1][0], "5000")
         self.assertEqual(rows[-1][-1], "f04999.txt")
 
+        # Paper gets every row, under a header that repeats on each sheet.
+        self.browser.call("Emulation.setEmulatedMedia", session=True, media="print")
+        try:
+            self.browser.evaluate("window.dispatchEvent(new Event('beforeprint'))")
+            self.assertEqual(len(self.rows()), 5000)
+            self.assertEqual(self.browser.evaluate("getComputedStyle(document.querySelector('thead')).display"),
+                             "table-header-group")
+            self.assertEqual(self.browser.evaluate(
+                "getComputedStyle(document.querySelector('.toolbar')).display"), "none")
+        finally:
+            self.browser.call("Emulation.setEmulatedMedia", session=True, media="")
+        self.browser.evaluate("window.dispatchEvent(new Event('afterprint'))")
+        self.assertLess(len(self.rows()), 200)
+
     def test_same_cells_as_the_workbook(self):
         import openpyxl
         root = self.generated()
