@@ -44,8 +44,9 @@ class Browser:
                 "--no-first-run", "--no-default-browser-check", "--hide-scrollbars",
                 "--remote-debugging-pipe", "--user-data-dir=" + self.profile,
                 "--window-size=%d,%d" % (width, height), "about:blank"]
+        self._stderr = open(os.path.join(self.profile, "stderr.txt"), "wb")
         self.proc = subprocess.Popen(args, preexec_fn=wire_pipe, close_fds=False,
-                                     stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.profile, "stderr.txt"), "wb"))
+                                     stdout=subprocess.DEVNULL, stderr=self._stderr)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self._next = 0
@@ -136,6 +137,7 @@ class Browser:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+        self._stderr.close()
         for fd in (self._to_browser, self._from_browser):
             try:
                 os.close(fd)

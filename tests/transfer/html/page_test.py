@@ -182,6 +182,13 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(self.browser.evaluate("document.querySelectorAll('img, b').length"), 0)
         self.assertIsNone(self.browser.evaluate("window.pwned"))
 
+        # A name that is no UTF-8 shows its readable part, the bad byte as a replacement character.
+        odd = os.path.join(self.tmp, "odd")
+        os.makedirs(os.path.join(odd.encode(), b"dir\xff"), exist_ok=True)
+        open(os.path.join(odd.encode(), b"dir\xff", b"caf\xe9.txt"), "wb").close()
+        self.page(odd, "odd.html", "--what", "both")
+        self.assertEqual([r[-2:] for r in self.rows()], [["dir\ufffd", ""], ["dir\ufffd", "caf\ufffd.txt"]])
+
     def test_links_and_split_sections(self):
         root = self.generated()
         split = str(len(levels(root)) + 1)
