@@ -30,8 +30,11 @@ template <class Hooks> Hooks fileHooks(BackendOptions& o) {
 }
 
 std::unique_ptr<SpreadsheetBackend> makeExcel(BackendOptions o) {
-    if (o.pageInDialog)
-        return std::make_unique<html::BookOrPageBackend>(fileHooks<html::BookOrPageHooks>(o));
+    if (o.pageInDialog) {
+        auto hooks = fileHooks<html::BookOrPageHooks>(o);
+        hooks.dark = o.darkPage;
+        return std::make_unique<html::BookOrPageBackend>(std::move(hooks));
+    }
     return std::make_unique<excel::ExcelBackend>(fileHooks<excel::ExcelHooks>(o));
 }
 
@@ -54,8 +57,11 @@ std::unique_ptr<SpreadsheetBackend> makeBackend(BackendKind kind, BackendOptions
     switch (kind) {
     case BackendKind::Excel:
         return makeExcel(std::move(options));
-    case BackendKind::Html:
-        return std::make_unique<html::HtmlBackend>(fileHooks<html::HtmlHooks>(options));
+    case BackendKind::Html: {
+        auto hooks = fileHooks<html::HtmlHooks>(options);
+        hooks.dark = options.darkPage;
+        return std::make_unique<html::HtmlBackend>(std::move(hooks));
+    }
     case BackendKind::Calc:
 #ifdef DARVICK_HAS_CALC
         return makeCalc(std::move(options));

@@ -34,6 +34,8 @@ struct BackendOptions {
     std::string uiLocale;
     // A workbook whose save dialog may choose a web page of the same table instead (the window).
     bool pageInDialog = false;
+    // A page in dark colours, as the window's dark theme (otherwise it follows the browser's setting).
+    bool darkPage = false;
 };
 
 // A new back end of that kind, or null when this build does not hold it.

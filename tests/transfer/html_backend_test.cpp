@@ -71,8 +71,9 @@ protected:
         ctx_.observer = &observer_;
     }
 
-    TransferOutcome run(std::optional<std::string> target) {
+    TransferOutcome run(std::optional<std::string> target, bool dark = false) {
         HtmlHooks hooks;
+        hooks.dark = dark;
         hooks.chooseFile = [target](const std::string&, const std::string&) { return target; };
         hooks.openFile = [this](const std::string& path) { opened_ = path; };
         HtmlBackend backend(std::move(hooks));
@@ -100,6 +101,14 @@ TEST_F(HtmlWrite, PageIsOneFileWithItsOwnScriptsOnly) {
     EXPECT_EQ(page.find("http://"), std::string::npos) << "the page fetches nothing";
     EXPECT_EQ(page.find("https://"), std::string::npos) << "the page fetches nothing";
     EXPECT_EQ(page.find(" src="), std::string::npos) << "the page fetches nothing";
+}
+
+TEST_F(HtmlWrite, DarkThemeReachesThePage) {
+    const std::string target = dir_.path("page.html");
+    ASSERT_EQ(run(target, true), TransferOutcome::Completed);
+    EXPECT_NE(test::readFile(target).find("<html lang=\"ja\" data-theme=\"dark\">"), std::string::npos);
+    ASSERT_EQ(run(target, false), TransferOutcome::Completed);
+    EXPECT_EQ(test::readFile(target).find("data-theme=\"dark\">"), std::string::npos);
 }
 
 TEST_F(HtmlWrite, FailedSaveNamesTheFileAndKeepsTheOlderOne) {

@@ -281,6 +281,7 @@ void TransferCommands::TrnsBookExecute() {
         options.outlivesCaller = true;
         options.uiLocale = "ja-JP";
         options.pageInDialog = true;
+        options.darkPage = w_.runState().styleNum == 2;
         backend_ = factory_(kind, std::move(options));
         backendKind_ = kind;
     }

@@ -38,7 +38,7 @@ BookOrPageBackend::BookOrPageBackend(BookOrPageHooks hooks)
                           if (hooks_.openFile)
                               hooks_.openFile(path);
                       },
-                      hooks_.dataFolder}) {}
+                      hooks_.dataFolder, hooks_.dark}) {}
 
 bool BookOrPageBackend::open(const TransferContext& context) {
     ctx_ = &context;

@@ -20,6 +20,7 @@ struct BookOrPageHooks {
     // Shows what was saved (a web page when isPageFileName(path)).
     std::function<void(const std::string& path)> openFile;
     std::string dataFolder;
+    bool dark = false; // the page in dark colours (see HtmlHooks)
 };
 
 // True for a file name the page is written to (".html", ".htm", any letter case).

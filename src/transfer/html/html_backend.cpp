@@ -717,7 +717,9 @@ bool HtmlBackend::writePageData(const std::string& target, std::string& error) {
         return false;
     }
     std::string& buf = out.buffer();
-    buf += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+    buf += hooks_.dark ? "<!DOCTYPE html>\n<html lang=\"ja\" data-theme=\"dark\">\n"
+                       : "<!DOCTYPE html>\n<html lang=\"ja\">\n";
+    buf += "<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"generator\" content=\"Darvick\">\n<title>";
     appendHtmlText(buf, ctx_->searchRoot);

@@ -24,6 +24,8 @@ struct HtmlHooks {
     std::function<void(const std::string& path)> openFile;
     // Where the save dialog starts when the page holds no relative links.
     std::string dataFolder;
+    // Dark colours, as the window's dark theme; otherwise the page follows the browser's setting.
+    bool dark = false;
 };
 
 // The search root's own name + ".html" (as the workbook's name is made).

@@ -3,6 +3,10 @@
   // Names are data: every text below reaches the page through textContent or a property, never as
   // markup.
   var D = JSON.parse(document.getElementById('darvick-data').textContent);
+  var root = document.documentElement;
+  if (!root.dataset.theme && window.matchMedia && matchMedia('(prefers-color-scheme: dark)').matches) {
+    root.dataset.theme = 'dark';
+  }
   // Browsers refuse elements much taller than this; longer lists are scrolled in proportion.
   var MAX_HEIGHT = 8000000;
   var PRINT_ROWS = 100000;
