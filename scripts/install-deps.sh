@@ -17,6 +17,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(openbox xdotool wmctrl imagemagick x11-utils)
   # Share imitation and the walk's peers for the benches.
   packages+=(fuse3 python3-fusepy bfs fd-find)
+  # The web page's tests and bench drive a real browser over its DevTools pipe.
+  packages+=(chromium)
 fi
 # The Calc back end: the LibreOffice SDK to build it, and the office users get (libreoffice-calc), which
 # also runs headless for the CLI and the tests, with its Japanese menus for the window.

@@ -41,6 +41,7 @@ if [ "${DARVICK_SKIP_SANITIZE:-0}" != "1" ]; then
   # Tests that run a desktop opener as a child (QProcess) meet the same limit; they run in the other builds.
   spawning="SingleInstance.*:JapaneseWindow.OpenerFailuresAreHeard:JapaneseWindow.SearchListKeysMoveOpenAndCopy"
   spawning+=":TransferInWindow.WorkbookNoProgramCanOpenIsReportedWithItsPlace"
+  spawning+=":TransferInWindow.WebPageChosenInTheSaveDialogIsWrittenAndOpened"
   for t in "${tsan_tests[@]}"; do
     filter="-$spawning"
     # The walk's read-ahead pool; the other walk tests fork children that drop rights.

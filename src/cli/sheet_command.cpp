@@ -5,9 +5,11 @@
 #include "transfer/backend_factory.h"
 #include "transfer/driver.h"
 #include "transfer/grid_table.h"
+#include "transfer/html/html_backend.h"
 #include "transfer/sheet_layout.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -112,6 +114,10 @@ transfer::TransferOptions savedTransferOptions(const ConditionSettings& c) {
     return o;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 } // namespace
 
 void addSheetCommand(CLI::App& app, std::function<void()>& run) {
@@ -130,6 +136,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
         bool filter = false;
         std::string columns;
         std::string output;
+        bool timings = false;
     };
     auto opts = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
@@ -159,7 +166,11 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             return transfer::parseExtraColumns(v) ? std::string()
                                                   : "a comma list of size, modified, type, files is expected";
         });
-    cmd->add_option("-o,--output", opts->output, "the workbook file to write (.xlsx or .ods)")->required();
+    cmd->add_option("-o,--output", opts->output,
+                    "the file to write: a workbook (.xlsx or .ods) or a web page (.html)")
+        ->required();
+    cmd->add_flag("--timings", opts->timings,
+                  "print the seconds of the walk, the expansion and the transfer");
     cmd->callback([&run, opts, cmd] {
         int columnPos = 0, rowPos = 0;
         if (!parseStartCell(opts->start, columnPos, rowPos))
@@ -231,7 +242,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             // The extra columns read the walk's attribute records: the walk takes them when columns are
             // asked for, so the disk is read once.
             SearchConditions c = conditionsFrom(opts->walk, !o.extraColumns.empty());
+            const auto t0 = std::chrono::steady_clock::now();
             SearchResult list = runWalk(c, opts->walk);
+            const double walkSeconds = secondsSince(t0);
 
             ExpandOptions e;
             e.layout = opts->layout == "tree"     ? ExMode::Tree
@@ -244,7 +257,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             e.parentField = paths::parentField(c.root);
             Progress progress(progressWanted(opts->walk));
             CliExpandObserver expandObserver(progress);
+            const auto t1 = std::chrono::steady_clock::now();
             ExpandResult expanded = expandGrid(list, e, expandObserver);
+            const double expandSeconds = secondsSince(t1);
             progress.done();
             if (expanded.grid.dataRowCount() == 0)
                 throw Failure("nothing to transfer: no entries found in " + c.root);
@@ -277,7 +292,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             sigemptyset(&sa.sa_mask);
             sigaction(SIGINT, &sa, &previousInt);
             sigaction(SIGTERM, &sa, &previousTerm);
+            const auto t2 = std::chrono::steady_clock::now();
             transfer::TransferOutcome outcome = transfer::runTransfer(*backend, ctx);
+            const double transferSeconds = secondsSince(t2);
             const std::string detail = backend->lastDetail();
             // Ends an office the run started; a stored file stays.
             backend->close();
@@ -296,6 +313,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             }
             for (const auto& m : observer.messages())
                 std::fprintf(stderr, "darvick-cli: %s\n", m.c_str());
+            if (opts->timings)
+                std::fprintf(stderr, "walk %.3f s, expansion %.3f s, transfer %.3f s, %zu rows\n",
+                             walkSeconds, expandSeconds, transferSeconds, expanded.grid.dataRowCount());
         };
     });
 }

@@ -1,6 +1,8 @@
 #include "transfer/backend_factory.h"
 
 #include "transfer/excel/excel_backend.h"
+#include "transfer/html/book_or_page.h"
+#include "transfer/html/html_backend.h"
 
 #ifdef DARVICK_HAS_CALC
 #include "transfer/calc/calc_backend.h"
@@ -13,8 +15,9 @@ namespace darvick::transfer {
 
 namespace {
 
-std::unique_ptr<SpreadsheetBackend> makeExcel(BackendOptions o) {
-    excel::ExcelHooks hooks;
+// The hooks of a back end that writes a file: the caller's save dialog, or the output path.
+template <class Hooks> Hooks fileHooks(BackendOptions& o) {
+    Hooks hooks;
     if (o.chooseFile)
         hooks.chooseFile = std::move(o.chooseFile);
     else if (!o.outputPath.empty())
@@ -23,7 +26,16 @@ std::unique_ptr<SpreadsheetBackend> makeExcel(BackendOptions o) {
         };
     hooks.openFile = std::move(o.openFile);
     hooks.dataFolder = std::move(o.dataFolder);
-    return std::make_unique<excel::ExcelBackend>(std::move(hooks));
+    return hooks;
+}
+
+std::unique_ptr<SpreadsheetBackend> makeExcel(BackendOptions o) {
+    if (o.pageInDialog) {
+        auto hooks = fileHooks<html::BookOrPageHooks>(o);
+        hooks.dark = o.darkPage;
+        return std::make_unique<html::BookOrPageBackend>(std::move(hooks));
+    }
+    return std::make_unique<excel::ExcelBackend>(fileHooks<excel::ExcelHooks>(o));
 }
 
 #ifdef DARVICK_HAS_CALC
@@ -45,6 +57,11 @@ std::unique_ptr<SpreadsheetBackend> makeBackend(BackendKind kind, BackendOptions
     switch (kind) {
     case BackendKind::Excel:
         return makeExcel(std::move(options));
+    case BackendKind::Html: {
+        auto hooks = fileHooks<html::HtmlHooks>(options);
+        hooks.dark = options.darkPage;
+        return std::make_unique<html::HtmlBackend>(std::move(hooks));
+    }
     case BackendKind::Calc:
 #ifdef DARVICK_HAS_CALC
         return makeCalc(std::move(options));

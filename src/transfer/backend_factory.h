@@ -32,6 +32,10 @@ struct BackendOptions {
     bool outlivesCaller = false;
     // The language of the application's own menus and dialogs ("ja-JP"); empty for its own choice.
     std::string uiLocale;
+    // A workbook whose save dialog may choose a web page of the same table instead (the window).
+    bool pageInDialog = false;
+    // A page in dark colours, as the window's dark theme (otherwise it follows the browser's setting).
+    bool darkPage = false;
 };
 
 // A new back end of that kind, or null when this build does not hold it.

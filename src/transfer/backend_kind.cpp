@@ -14,6 +14,8 @@ struct FileKind {
 constexpr FileKind kFileKinds[] = {
     {".xlsx", BackendKind::Excel},
     {".ods", BackendKind::Calc},
+    {".html", BackendKind::Html},
+    {".htm", BackendKind::Html},
 };
 
 bool endsWithNoCase(std::string_view s, std::string_view suffix) {

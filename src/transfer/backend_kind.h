@@ -11,6 +11,7 @@ namespace darvick::transfer {
 enum class BackendKind {
     Excel, // an .xlsx workbook written by our own writer
     Calc,  // a document in a private office process
+    Html,  // one self-contained web page of the table
 };
 
 // The kind that writes a file with this name's extension (case ignored), or nullopt.

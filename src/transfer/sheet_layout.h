@@ -130,6 +130,8 @@ struct RootLinkStep {
 // column 0 lies in sheet column tableColumn (0-based). Only level columns take a link, so the walk
 // stops at the table's third column, or earlier at sheet column firstSheetColumn (0-based): without
 // that, "/", its own folder, would link the row numbers and the cells left of the table.
+// The root link's walk never links left of sheet column D (0-based 3).
+inline constexpr std::size_t kRootLinkFirstColumn = 3;
 std::vector<RootLinkStep> rootLinkWalk(std::string_view target, std::size_t entryColumn,
                                        std::size_t tableColumn, std::size_t firstSheetColumn,
                                        std::string_view pathField, std::string_view parentField);

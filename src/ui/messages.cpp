@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace darvick::ui {
@@ -17,6 +18,15 @@ namespace {
 MessageHook& hook() {
     static MessageHook h;
     return h;
+}
+
+// The endings a filter text names: "Excel ブック (*.xlsx);;Web ページ (*.html)" gives xlsx, html.
+QStringList filterSuffixes(const QString& filter) {
+    QStringList out;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    for (auto it = pattern.globalMatch(filter); it.hasNext();)
+        out << it.next().captured(1);
+    return out;
 }
 
 } // namespace
@@ -75,6 +85,23 @@ QString askSaveFileName(QWidget* parent, const SaveDialogRequest& asked) {
     dialog.setDefaultSuffix(request.suffix);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
+    // Where the types offered end differently (a workbook or a web page), the name follows the type
+    // picked, unless the user has typed an ending of their own.
+    const QStringList suffixes = filterSuffixes(request.filter);
+    if (suffixes.size() > 1)
+        QObject::connect(
+            &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, suffixes](const QString& f) {
+                const QStringList picked = filterSuffixes(f);
+                if (picked.isEmpty())
+                    return;
+                dialog.setDefaultSuffix(picked.first());
+                const QStringList chosen = dialog.selectedFiles();
+                if (chosen.isEmpty())
+                    return;
+                const QFileInfo name(chosen.first());
+                if (suffixes.contains(name.suffix(), Qt::CaseInsensitive) && name.suffix() != picked.first())
+                    dialog.selectFile(name.completeBaseName() + "." + picked.first());
+            });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();

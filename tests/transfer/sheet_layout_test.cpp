@@ -270,9 +270,11 @@ TEST(BackendKind, ChosenByTheOutputFilesExtension) {
     EXPECT_EQ(backendKindForPath("out.xlsx"), BackendKind::Excel);
     EXPECT_EQ(backendKindForPath("/tmp/A.XLSX"), BackendKind::Excel);
     EXPECT_EQ(backendKindForPath("book.ods"), BackendKind::Calc);
-    for (const char* none : {"", "xlsx", "out.xls", "out.xlsx.txt", "ods"})
+    EXPECT_EQ(backendKindForPath("page.HTML"), BackendKind::Html);
+    EXPECT_EQ(backendKindForPath("page.htm"), BackendKind::Html);
+    for (const char* none : {"", "xlsx", "out.xls", "out.xlsx.txt", "ods", "page.html.gz"})
         EXPECT_EQ(backendKindForPath(none), std::nullopt) << none;
-    EXPECT_EQ(knownOutputExtensions(), ".xlsx or .ods");
+    EXPECT_EQ(knownOutputExtensions(), ".xlsx, .ods, .html or .htm");
 }
 
 TEST(TransferOptions, SettingsKeysRoundTrip) {

@@ -319,3 +319,50 @@ TEST(TransferInWindow, WorkbookNoProgramCanOpenIsReportedWithItsPlace) {
     EXPECT_TRUE(world.messages[0].startsWith("ブックを開くプログラムが起動できませんでした"));
     EXPECT_TRUE(world.messages[0].contains(book));
 }
+
+// The save dialog also offers a web page of the same table; choosing it writes the page, not the
+// workbook, and has the browser show it, saying so when none does.
+TEST(TransferInWindow, WebPageChosenInTheSaveDialogIsWrittenAndOpened) {
+    WindowWorld world;
+    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.action("MSExcel")->trigger(); });
+    QStringList filters;
+    ui::setMessageHook({[&](ui::MessageKind, const QString& text) {
+                            world.messages << text;
+                            return ui::Reply::Ok;
+                        },
+                        [&](const ui::SaveDialogRequest& r) {
+                            filters << r.filter;
+                            return world.saveAs;
+                        },
+                        [&](const QString& path) { world.opened << path; }});
+    const QString page = QString::fromStdString(world.tree.path("t.html"));
+    world.saveAs = page;
+    ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
+        << world.messages.join("|").toStdString();
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].contains("Excel ブック (*.xlsx)")) << filters[0].toStdString();
+    EXPECT_TRUE(filters[0].contains("Web ページ (*.html)")) << filters[0].toStdString();
+    EXPECT_EQ(world.opened, QStringList{page});
+    EXPECT_TRUE(e.w->statusText().startsWith("Web ページを保存してブラウザーで開きました"))
+        << e.w->statusText().toStdString();
+    EXPECT_EQ(darvick::test::readFile(page.toStdString()).substr(0, 15), "<!DOCTYPE html>");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(world.tree.root()))
+        EXPECT_NE(entry.path().extension(), ".xlsx") << entry.path();
+
+    // No browser: the page stays where it was saved, and the user is told where.
+    ui::setMessageHook({[&](ui::MessageKind, const QString& text) {
+                            world.messages << text;
+                            return ui::Reply::Ok;
+                        },
+                        [&](const ui::SaveDialogRequest&) { return world.saveAs; },
+                        {}});
+    ui::setDesktopOpenerForTests({"false"});
+    QSignalSpy finished(e.commands, &transfergui::TransferCommands::transferFinished);
+    e.commands->TrnsBookExecute();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    ui::setDesktopOpenerForTests({});
+    EXPECT_TRUE(e.w->statusText().contains(page)) << e.w->statusText().toStdString();
+    ASSERT_FALSE(world.messages.isEmpty());
+    EXPECT_TRUE(world.messages.last().startsWith("Web ページを開くブラウザーが起動できませんでした"));
+    EXPECT_TRUE(world.messages.last().contains(page));
+}

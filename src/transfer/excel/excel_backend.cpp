@@ -10,8 +10,6 @@ namespace darvick::transfer::excel {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-// The root link's walk never links left of sheet column D.
-constexpr std::size_t kRootLinkFirstColumn = 3;
 
 std::uint32_t u32(std::size_t v) {
     return static_cast<std::uint32_t>(v);

@@ -89,7 +89,8 @@ public:
         wait([&] {
             ui::SaveDialogRequest request;
             request.folder = qs(folder);
-            request.filter = "Excel ブック (*.xlsx)";
+            // The same table may go to a web page instead; the type picked here decides.
+            request.filter = "Excel ブック (*.xlsx);;Web ページ (*.html)";
             request.suffix = "xlsx";
             request.fileName = qs(name);
             // The dialog must not sit behind the window that is kept on top.
@@ -339,6 +340,8 @@ void TransferCommands::startTransfer() {
         options.visible = true;
         options.outlivesCaller = true;
         options.uiLocale = "ja-JP";
+        options.pageInDialog = true;
+        options.darkPage = w_.runState().styleNum == 2;
         backend_ = factory_(kind, std::move(options));
         backendKind_ = kind;
     }
@@ -415,9 +418,19 @@ void TransferCommands::openSavedBook() {
     const QString book = savedBook_;
     savedBook_.clear();
     bookFolder_ = QFileInfo(book).absolutePath();
-    if (ui::openDocument(book, &w_))
+    const bool page = transfer::backendKindForPath(toStd(book)) == transfer::BackendKind::Html;
+    if (ui::openDocument(book, &w_)) {
+        if (page)
+            w_.setStatusText("Web ページを保存してブラウザーで開きました：" + book);
         return;
-    // The workbook is safe on disk; the user must learn where, since nothing shows it.
+    }
+    // The file is safe on disk; the user must learn where, since nothing shows it.
+    if (page) {
+        w_.setStatusText("Web ページを保存しました（ブラウザーで開けませんでした）：" + book);
+        ui::showMessage(&w_, ui::MessageKind::Information,
+                        "Web ページを開くブラウザーが起動できませんでした\r\n保存先：" + book);
+        return;
+    }
     w_.setStatusText("ブックを保存しました：" + book);
     ui::showMessage(&w_, ui::MessageKind::Information,
                     "ブックを開くプログラムが起動できませんでした\r\n保存先：" + book);
