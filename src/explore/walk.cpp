@@ -700,6 +700,11 @@ bool searchRootUsable(const std::string& root) {
 SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer) {
     SearchResult result;
     result.withAttributes = conditions.withAttributes;
+    // As both walkers choose where to start.
+    const std::string& root = conditions.root;
+    if (!root.empty())
+        result.rootFolder =
+            isFolder(root) ? paths::withTrailingSeparator(root) : std::string(paths::folderPart(root));
     if (conditions.condition == SearchCondition::Stopped)
         return result;
     raiseOpenFolderLimit();

@@ -160,30 +160,18 @@ TEST(LevelCopy, StopsWhenAFolderCannotBeMade) {
 
 TEST(LevelCopy, RefusesLevelsAboveTheSearchRoot) {
     struct Case {
-        int locNum;
-        const char* pathField;
-        const char* parentField;
+        const char* root; // the folder the walk listed from
         std::size_t column;
         bool allowed;
     } cases[] = {
-        {1, "/home/a", "/home", 2, false}, // the file system's root level
-        {1, "/home/a", "/home", 3, false},
-        {1, "/home/a", "/home", 4, true}, // the root's own name
-        {1, "/home/a/", "/home", 5, true},
-        {2, "/home/a/*.txt", "/home/a", 3, false},
-        {2, "/home/a/*.txt", "/home/a", 4, true},
-        {1, "/", "/", 2, false},
-        {1, "/", "/", 3, true},
-        {1, "/home/alice", "/home", 4, true}, // no substring matching: "a" is not "alice"
-        {1, "/home/a", "/home", 0, false},
+        {"/home/a/", 2, false},                        // the file system's root level
+        {"/home/a/", 3, false}, {"/home/a/", 4, true}, // the root's own name
+        {"/home/a", 5, true},   {"/", 2, false},
+        {"/", 3, true},         {"/home/alice/", 4, true}, // no substring matching: "a" is not "alice"
+        {"/home/a/", 0, false}, {"", 4, false},            // no walk made the list
     };
-    for (const auto& c : cases) {
-        LevelCopyOptions o;
-        o.locNum = c.locNum;
-        o.pathField = c.pathField;
-        o.parentField = c.parentField;
-        EXPECT_EQ(levelAllowed(c.column, o), c.allowed) << c.pathField << " column " << c.column;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(levelAllowed(c.column, c.root), c.allowed) << c.root << " column " << c.column;
     Tree tree;
     TempTree dest;
     Errors errors;
