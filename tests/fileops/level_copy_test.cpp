@@ -184,6 +184,42 @@ TEST(LevelCopy, RefusesLevelsAboveTheSearchRoot) {
     EXPECT_TRUE(listing(dest.path()).empty());
 }
 
+// A list not made by the root's walk leaves rows out; they are counted, and a copy that made nothing
+// never reads as done.
+TEST(LevelCopy, CountsRowsOutsideTheRootAndNeverCallsNothingACopy) {
+    Tree tree;
+    tree.list.paths.append(tree.t.file("other/docs/a.txt", "stray"));
+    tree.list.attrs.push_back(fallbackAttrRecord());
+    TempTree dest;
+    Errors errors;
+    auto r = levelCopy(tree.grid(ExMode::AllData), tree.list, Tree::kRootColumn + 2, tree.options,
+                       dest.path(), errors);
+    EXPECT_EQ(r.rowsOutsideRoot, 1u);
+    EXPECT_EQ(listing(dest.path()), (Listing{"docs/", "docs/a.txt=" + std::string(5000, 'a'), "docs/deep/"}));
+
+    auto result = [](std::size_t files, std::size_t folders, std::size_t failed, std::size_t outside) {
+        LevelCopyResult x;
+        x.filesCopied = files;
+        x.foldersMade = folders;
+        x.failedFiles = failed;
+        x.rowsOutsideRoot = outside;
+        return x;
+    };
+    struct Case {
+        LevelCopyResult result;
+        const char* text;
+    } cases[] = {
+        {result(2, 0, 0, 0), "選択階層のデータをコピーしました"},
+        {result(0, 1, 1, 0), "選択階層のデータをコピーしました（コピーできなかったファイル：1件）"},
+        {result(0, 0, 0, 0), "コピーしたデータはありません"},
+        {result(0, 0, 2, 3),
+         "コピーしたデータはありません（コピーできなかったファイル：2件、探索位置の外にあって"
+         "コピーしなかった行：3件）"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(levelCopyStatusText(c.result), c.text);
+}
+
 TEST(LevelCopy, StampsFromTheRecordsOrOneFixedTime) {
     Tree tree;
     tree.options.stamps = StampMode::Source;
