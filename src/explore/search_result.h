@@ -39,6 +39,10 @@ using AttrRecords = std::vector<AttrRecord, LargeAllocator<AttrRecord>>;
 
 struct SearchResult {
     PathList paths;
+    // The folder the walk listed from, ending with the separator: the root itself when it names a folder,
+    // else the folder that holds the file or pattern it names. Every line lies below it. Empty when no
+    // walk made the list.
+    std::string rootFolder;
     AttrRecords attrs; // empty unless the walk was made with level copy on
     bool withAttributes = false;
     bool stopped = false;

@@ -746,6 +746,11 @@ readAttributeRecords(const PathList& paths, const std::function<bool(std::size_t
 SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer) {
     SearchResult result;
     result.withAttributes = conditions.withAttributes;
+    // As both walkers choose where to start.
+    const std::string& root = conditions.root;
+    if (!root.empty())
+        result.rootFolder =
+            isFolder(root) ? paths::withTrailingSeparator(root) : std::string(paths::folderPart(root));
     if (conditions.condition == SearchCondition::Stopped)
         return result;
     raiseOpenFolderLimit();

@@ -10,15 +10,12 @@
 
 namespace darvick::fileops {
 
-std::string rootPrefix(const LevelCopyOptions& options) {
-    return paths::withTrailingSeparator(options.locNum == 2 ? options.parentField : options.pathField);
-}
-
-bool levelAllowed(std::size_t column, const LevelCopyOptions& options) {
-    if (column < 2)
+bool levelAllowed(std::size_t column, const std::string& rootFolder) {
+    if (column < 2 || rootFolder.empty())
         return false;
     const std::size_t level = column - 2;
-    const auto root = paths::splitLevels(rootPrefix(options));
+    const std::string prefix = paths::withTrailingSeparator(rootFolder);
+    const auto root = paths::splitLevels(prefix);
     if (root.empty())
         return false;
     if (level == 0 && root.front() == paths::kSeparatorText)
@@ -135,12 +132,12 @@ LevelCopyResult levelCopy(const Grid& grid, const SearchResult& list, std::size_
                           const LevelCopyOptions& options, const std::string& destination,
                           LevelCopyObserver& observer) {
     LevelCopyResult result;
-    if (!levelAllowed(column, options)) {
+    if (!levelAllowed(column, list.rootFolder)) {
         result.outcome = LevelCopyResult::Outcome::LevelRefused;
         result.message = kLevelRefusedText;
         return result;
     }
-    const std::string prefix = rootPrefix(options);
+    const std::string prefix = paths::withTrailingSeparator(list.rootFolder);
     const auto root = paths::splitLevels(prefix);
     const std::size_t n = root.size();
     const std::size_t level = column - 2;
@@ -167,12 +164,14 @@ LevelCopyResult levelCopy(const Grid& grid, const SearchResult& list, std::size_
         const std::size_t entry = Grid::entryIndex(r);
         const std::string_view path = list.paths[entry];
         const auto levels = paths::splitLevels(path);
-        if (levels.size() <= level || levels.size() <= n)
-            continue;
-        bool underRoot = true;
+        bool underRoot = levels.size() > n;
         for (std::size_t i = 0; i < n && underRoot; ++i)
             underRoot = levels[i] == root[i];
-        if (!underRoot)
+        if (!underRoot) {
+            ++result.rowsOutsideRoot;
+            continue;
+        }
+        if (levels.size() <= level)
             continue;
 
         if (level + 1 == n) {
@@ -181,12 +180,14 @@ LevelCopyResult levelCopy(const Grid& grid, const SearchResult& list, std::size_
             if (!createFolders(target)) {
                 return folderFailed(1);
             }
+            ++result.foldersMade;
             copier.stampFolder(target, entry);
         } else if (grid.isFolderRow(r)) {
             std::string target = dest + joinLevels(levels, n, level);
             if (!createFolders(target)) {
                 return folderFailed(2);
             }
+            ++result.foldersMade;
             copier.stampFolder(target, entry);
         } else {
             // A file row copies only when the column holds the file's own name.
@@ -219,6 +220,22 @@ LevelCopyResult levelCopy(const Grid& grid, const SearchResult& list, std::size_
     }
     copier.restampFolders();
     return result;
+}
+
+std::string levelCopyStatusText(const LevelCopyResult& result) {
+    std::string text =
+        result.nothingCopied() ? "コピーしたデータはありません" : "選択階層のデータをコピーしました";
+    std::string counts;
+    if (result.failedFiles > 0)
+        counts += "コピーできなかったファイル：" + std::to_string(result.failedFiles) + "件";
+    if (result.rowsOutsideRoot > 0) {
+        if (!counts.empty())
+            counts += "、";
+        counts += "探索位置の外にあってコピーしなかった行：" + std::to_string(result.rowsOutsideRoot) + "件";
+    }
+    if (!counts.empty())
+        text += "（" + counts + "）";
+    return text;
 }
 
 } // namespace darvick::fileops

@@ -94,4 +94,92 @@ ShootCheck ChkShootStamp(const std::string& AFileName) {
     return out;
 }
 
+StampOutcome applyStamps(const std::string& path, const FileStamps& old, const StampRequest& request) {
+    StampOutcome out;
+    FileStamps now = old;
+    bool asked = false;
+    if (request.created && kCreationTimeSettable) {
+        now.created = *request.created;
+        asked = true;
+    }
+    if (request.modified) {
+        now.modified = *request.modified;
+        asked = true;
+    }
+    if (request.accessed) {
+        now.accessed = *request.accessed;
+        asked = true;
+    }
+    if (request.fromShootingDate) {
+        if (!isShootImageName(path)) {
+            out.shotMissing = true;
+        } else {
+            ShootCheck check = ChkShootStamp(path);
+            if (check.error) {
+                out.result = StampOutcome::Result::ReadFailed;
+                out.error = check.error;
+                return out;
+            }
+            if (!check.shot) {
+                out.shotMissing = true;
+            } else if (check.later) {
+                now.modified = *check.shot;
+                asked = true;
+            } else {
+                out.shotNotLater = true;
+            }
+        }
+    }
+    if (!asked) {
+        out.result = StampOutcome::Result::Unchanged;
+        return out;
+    }
+    errno = 0;
+    if (!SetFileTimeStamp(path, now.created, now.modified, now.accessed)) {
+        out.result = StampOutcome::Result::WriteFailed;
+        out.error = errno ? errno : EIO;
+    }
+    return out;
+}
+
+StampOutcome applyStamps(const std::string& path, const StampRequest& request) {
+    errno = 0;
+    auto attrs = attributes(path);
+    if (!attrs) {
+        StampOutcome out;
+        out.result = StampOutcome::Result::ReadFailed;
+        out.error = errno ? errno : ENOENT;
+        return out;
+    }
+    return applyStamps(path, FileStamps{attrs->created, attrs->modified, attrs->accessed}, request);
+}
+
+StampBatchResult applyStampBatch(const std::vector<std::string>& paths, const StampRequest& request,
+                                 StampBatchObserver& observer) {
+    StampBatchResult r;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (observer.stopRequested()) {
+            r.stopped = true;
+            break;
+        }
+        observer.fileStarted(i, paths.size(), paths[i]);
+        const StampOutcome out = applyStamps(paths[i], request);
+        if (out.result == StampOutcome::Result::ReadFailed) {
+            r.unreadable = paths[i];
+            r.unreadableError = out.error;
+            break;
+        }
+        ++r.handled;
+        if (out.shotMissing)
+            ++r.shotMissing;
+        if (out.result == StampOutcome::Result::WriteFailed) {
+            if (r.failed++ == 0) {
+                r.firstFailed = paths[i];
+                r.firstError = out.error;
+            }
+        }
+    }
+    return r;
+}
+
 } // namespace darvick::fileops

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace darvick::fileops {
 
@@ -37,5 +38,72 @@ struct ShootCheck {
 // Reads Exif.Photo.DateTimeOriginal of an image with any format the image library knows (by content).
 // Files without it, images that can't be opened and dates that can't be read give no shooting date.
 ShootCheck ChkShootStamp(const std::string& AFileName);
+
+// A file's three stamps in the writer's order.
+struct FileStamps {
+    FileTime created, modified, accessed;
+};
+
+// What the file property dialog asks for one file: the kinds checked, with their new values (the
+// common time sets all three), and whether the modification time is to follow the image's shooting
+// date where that date is earlier.
+struct StampRequest {
+    std::optional<FileTime> created, modified, accessed;
+    bool fromShootingDate = false;
+};
+
+struct StampOutcome {
+    enum class Result {
+        Changed,    // the stamps asked for were written
+        Unchanged,  // nothing was asked that could be applied (only the shooting date, and none used)
+        ReadFailed, // the file's own stamps could not be read; nothing written
+        WriteFailed // the system refused the write; the file keeps its stamps
+    };
+    Result result = Result::Changed;
+    int error = 0; // errno of the failed read or write
+    // The shooting date was asked for and none could be read (no image, no date, or an unreadable one).
+    bool shotMissing = false;
+    // A shooting date was read but the file was modified before it, so modification stays as it was.
+    bool shotNotLater = false;
+    bool failed() const { return result == Result::ReadFailed || result == Result::WriteFailed; }
+};
+
+// Applies request to path over its stamps old (the unchecked kinds keep theirs); the creation stamp is
+// only ever written where the system can set it.
+StampOutcome applyStamps(const std::string& path, const FileStamps& old, const StampRequest& request);
+
+// The same, reading the file's stamps first (a batch, where each file keeps its own unchecked kinds).
+StampOutcome applyStamps(const std::string& path, const StampRequest& request);
+
+class StampBatchObserver {
+public:
+    virtual ~StampBatchObserver() = default;
+    // Before file index (0-based) of count; cheap callers may throttle what they show.
+    virtual void fileStarted(std::size_t index, std::size_t count, const std::string& path) {
+        (void)index;
+        (void)count;
+        (void)path;
+    }
+    // Polled before each file: true ends the batch there; what was done stays.
+    virtual bool stopRequested() { return false; }
+};
+
+struct StampBatchResult {
+    std::size_t handled = 0;     // files applied (whatever came of it)
+    std::size_t failed = 0;      // of those, the ones whose write the system refused
+    std::size_t shotMissing = 0; // of those, the ones whose shooting date was asked for and not read
+    bool stopped = false;        // the observer asked to stop before the last file
+    std::string firstFailed;     // the first refused file and the system's reason
+    int firstError = 0;
+    // A file whose own stamps could not be read ends the batch there, as it ends the command when the
+    // dialog is filled with it; it is not counted as handled.
+    std::string unreadable;
+    int unreadableError = 0;
+};
+
+// Applies request to every file of paths in turn, each over its own stamps. Failed writes are counted
+// and the batch goes on.
+StampBatchResult applyStampBatch(const std::vector<std::string>& paths, const StampRequest& request,
+                                 StampBatchObserver& observer);
 
 } // namespace darvick::fileops

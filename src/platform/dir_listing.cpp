@@ -54,7 +54,9 @@ std::optional<FileAttributes> statxAt(int dirFd, const char* name, bool* folder)
     a.size = sx.stx_size;
     a.modified = fromTs(sx.stx_mtime);
     a.accessed = fromTs(sx.stx_atime);
-    a.created = (sx.stx_mask & STATX_BTIME) ? fromTs(sx.stx_btime) : fromTs(sx.stx_ctime);
+    // Some file systems answer for the birth time without keeping one and give the epoch.
+    a.born = (sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0);
+    a.created = a.born ? fromTs(sx.stx_btime) : fromTs(sx.stx_ctime);
     return a;
 }
 

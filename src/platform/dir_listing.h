@@ -75,7 +75,8 @@ bool exists(const std::string& path);
 
 struct FileAttributes {
     std::uint64_t size = 0;
-    FileTime created; // birth time where the file system keeps one, else the change time
+    FileTime created;  // birth time where the file system keeps one, else the change time
+    bool born = false; // created is a birth time the file system keeps
     FileTime modified;
     FileTime accessed;
 };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -28,6 +29,32 @@ QStringList filterSuffixes(const QString& filter) {
         out << it.next().captured(1);
     return out;
 }
+
+// A Yes/No box that tells a dismissal from an answer. Qt's own box takes "No" as its escape button
+// when none is given and reports Escape and the title bar's close as a click on it, so a question whose
+// "No" changes something would be answered by closing it.
+class QuestionBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool dismissed() const { return dismissed_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            close();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (!clickedButton())
+            dismissed_ = true;
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool dismissed_ = false;
+};
 
 } // namespace
 
@@ -51,14 +78,19 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& shownText) {
 Reply ask(QWidget* parent, const QString& text, bool defaultYes) {
     if (hook().message)
         return hook().message(MessageKind::Question, text);
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle), text,
+    QuestionBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
-    box.setEscapeButton(QMessageBox::NoButton);
-    int r = box.exec();
-    if (box.clickedButton() == nullptr)
+    box.exec();
+    if (box.dismissed())
         return Reply::Closed;
-    return r == QMessageBox::Yes ? Reply::Yes : r == QMessageBox::No ? Reply::No : Reply::Closed;
+    // Anything but a click on one of the two buttons is no answer.
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == box.button(QMessageBox::Yes))
+        return Reply::Yes;
+    if (clicked && clicked == box.button(QMessageBox::No))
+        return Reply::No;
+    return Reply::Closed;
 }
 
 QString documentsFolder() {

@@ -14,8 +14,12 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace darvick;
 using namespace darvick::fileops;
@@ -195,6 +199,78 @@ TEST(TFrmFPrprty, CancelWritesTheStampsReadAtFillTimeBack) {
     EXPECT_EQ(child<QTimeEdit>(&d, "DateTimePicker4")->time(), QTime(8, 9, 10, 987));
 }
 
+// The status never says the stamps changed when they did not, and a refusal shows the system's reason.
+TEST(TFrmFPrprty, TellsWhenTheStampsWereNotChanged) {
+    TempTree t;
+    PromptLog log;
+    ScriptedPrompts prompts(log);
+    TFrmFPrprty d(prompts);
+    QStringList status;
+    QObject::connect(&d, &TFrmFPrprty::statusText, [&](const QString& s) { status << s; });
+
+    // Gone while its dialog was open.
+    std::string gone = t.file("gone.txt", "x");
+    ModalUser user([&](TFrmFPrprty& shown) {
+        setModification(shown, QDate(2024, 4, 1), QTime(9, 30, 0));
+        std::filesystem::remove(gone);
+        child<QPushButton>(&shown, "Button1")->click();
+    });
+    ASSERT_TRUE(d.fill(gone, 0, false));
+    EXPECT_EQ(user.shown, 1);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], QStringLiteral("タイムスタンプを変更できませんでした\r\n") +
+                                 QString::fromLocal8Bit(std::strerror(ENOENT)) + "\r\n" +
+                                 QString::fromStdString(gone));
+    EXPECT_EQ(status.back(),
+              QStringLiteral("タイムスタンプを変更できませんでした -- ") + QString::fromStdString(gone));
+
+    // The shooting date asked for and not found.
+    std::string blank = t.path("blank.jpg");
+    darvick::test::makeJpeg(blank, std::nullopt);
+    child<QCheckBox>(&d, "CheckBox5")->setChecked(true);
+    ASSERT_TRUE(d.fill(blank, 1, true));
+    EXPECT_EQ(status.back(),
+              QStringLiteral("タイムスタンプを変更しました（撮影日時は取得できませんでした） -- ") +
+                  QString::fromStdString(blank));
+    child<QCheckBox>(&d, "CheckBox2")->setChecked(false);
+    ASSERT_TRUE(d.fill(blank, 1, true));
+    EXPECT_EQ(status.back(),
+              QStringLiteral("撮影日時が取得できないため、タイムスタンプは変更していません -- ") +
+                  QString::fromStdString(blank));
+    EXPECT_EQ(log.errors.size(), 1u);
+}
+
+// Where the file system keeps no creation time the creation pickers stay blank instead of showing a
+// stand-in date.
+TEST(TFrmFPrprty, CreationPickersAreBlankWithoutACreationTime) {
+    TempTree t;
+    PromptLog log;
+    ScriptedPrompts prompts(log);
+    TFrmFPrprty d(prompts);
+    auto* date = child<QDateEdit>(&d, "DateTimePicker5");
+    auto* time = child<QTimeEdit>(&d, "DateTimePicker6");
+    const std::string unborn = "/proc/self/status";
+    ASSERT_TRUE(attributes(unborn));
+    ASSERT_FALSE(attributes(unborn)->born);
+    ASSERT_TRUE(d.fill(unborn, 0, true));
+    EXPECT_FALSE(d.creationKnown());
+    EXPECT_EQ(date->text().trimmed(), QString());
+    EXPECT_EQ(time->text().trimmed(), QString());
+
+    std::string file = t.file("a.txt", "x");
+    if (!attributes(file)->born)
+        GTEST_SKIP() << "the temporary folder's file system keeps no creation times";
+    const FileTime midnight = localStamp(2021, 6, 7, 0, 0, 0);
+    ASSERT_TRUE(SetFileTimeStamp(file, midnight, midnight, midnight));
+    ASSERT_TRUE(d.fill(file, 0, true));
+    EXPECT_TRUE(d.creationKnown());
+    EXPECT_EQ(date->date(), QDate::currentDate());
+    EXPECT_FALSE(date->text().trimmed().isEmpty());
+    EXPECT_FALSE(time->text().trimmed().isEmpty());
+    // A midnight stamp is a time like any other, not the blank.
+    EXPECT_EQ(child<QTimeEdit>(&d, "DateTimePicker4")->text(), "0:00:00");
+}
+
 TEST(FPropertySetExecute, BatchAnswerAppliesTheFirstSettingsToTheRestWithoutDialogs) {
     GridFixture fx;
     auto commands = fx.commands();
@@ -215,6 +291,83 @@ TEST(FPropertySetExecute, BatchAnswerAppliesTheFirstSettingsToTheRestWithoutDial
     }
     ASSERT_NE(commands->dialog(), nullptr);
     EXPECT_FALSE(commands->dialog()->isVisible());
+}
+
+// Only a file's owner may set its times: the batch goes on past a refused file and says at its end how
+// many were refused and why.
+TEST(FPropertySetExecute, BatchCountsRefusedFilesAndSaysSoAtTheEnd) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can meet the file system as another user";
+    GridFixture fx;
+    darvick::test::openFolders({fx.tree.path(), fx.tree.path("d")});
+    // The first and the last belong to the user; the middle one to someone else.
+    for (const std::string& f : {fx.files[0], fx.files[2]})
+        ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+    auto commands = fx.commands();
+    fx.log.answers = {Answer::Yes};
+    ModalUser user([](TFrmFPrprty& d) {
+        setModification(d, QDate(2024, 4, 1), QTime(9, 30, 0));
+        child<QPushButton>(&d, "Button1")->click();
+    });
+    {
+        darvick::test::ActingAsNobody nobody;
+        ASSERT_TRUE(nobody.active());
+        commands->FPropertySetExecute();
+    }
+    EXPECT_EQ(modified(fx.files[0]), localStamp(2024, 4, 1, 9, 30, 0));
+    EXPECT_EQ(modified(fx.files[1]), fx.old);
+    EXPECT_EQ(modified(fx.files[2]), localStamp(2024, 4, 1, 9, 30, 0));
+    ASSERT_EQ(fx.log.errors.size(), 1u);
+    EXPECT_EQ(fx.log.errors[0],
+              QStringLiteral("一括処理の 2 件中 1 件はタイムスタンプを変更できませんでした\r\n"
+                             "最初のファイル：") +
+                  QString::fromStdString(fx.files[1]) + "\r\n" +
+                  QString::fromLocal8Bit(std::strerror(EPERM)));
+    EXPECT_EQ(fx.host.status.back(), QStringLiteral("タイムスタンプを変更できませんでした（2 件中 1 件）"));
+}
+
+// A long batch runs while the window goes on handling events: its progress window comes up, and its
+// stop ends the batch before the next file.
+TEST(FPropertySetExecute, LongBatchShowsItsProgressAndStops) {
+    GridFixture fx;
+    // One image under many names: each name is a file of its own to the batch, and its shooting date is
+    // read every time.
+    std::string photo = fx.tree.path("d/photo.jpg");
+    darvick::test::makeJpeg(photo, "2023:04:01 12:34:56");
+    constexpr int kRows = 4000;
+    fx.host.list = PathList{};
+    fx.host.cells.clear();
+    for (int row = 1; row <= kRows; ++row) {
+        std::string name = "p" + std::to_string(row) + ".jpg";
+        std::string path = fx.tree.path("d/" + name);
+        std::filesystem::create_hard_link(photo, path);
+        fx.host.list.append(path);
+        fx.host.cells[{3, row}] = name;
+    }
+    fx.host.selection = GridSelectionRange{1, kRows, 3};
+    auto commands = fx.commands();
+    fx.log.answers = {Answer::Yes};
+    ModalUser user([](TFrmFPrprty& d) {
+        child<QCheckBox>(&d, "CheckBox5")->setChecked(true);
+        child<QPushButton>(&d, "Button1")->click();
+    });
+    int progressShown = 0;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (auto* progress = QApplication::activeModalWidget();
+            progress && progress->objectName() == "StampBatchProgress") {
+            ++progressShown;
+            child<QPushButton>(progress, "StampBatchStop")->click();
+        }
+    });
+    stopper.start(1);
+    commands->FPropertySetExecute();
+    EXPECT_GE(progressShown, 1);
+    ASSERT_FALSE(fx.host.status.empty());
+    EXPECT_TRUE(fx.host.status.back().startsWith(
+        QStringLiteral("タイムスタンプの一括処理を中止しました（%1 件中 ").arg(kRows - 1)))
+        << fx.host.status.back().toStdString();
+    EXPECT_TRUE(fx.log.errors.empty());
 }
 
 TEST(FPropertySetExecute, NoShowsTheNextDialogAndCancelEndsTheCommand) {

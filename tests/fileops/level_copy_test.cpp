@@ -160,30 +160,18 @@ TEST(LevelCopy, StopsWhenAFolderCannotBeMade) {
 
 TEST(LevelCopy, RefusesLevelsAboveTheSearchRoot) {
     struct Case {
-        int locNum;
-        const char* pathField;
-        const char* parentField;
+        const char* root; // the folder the walk listed from
         std::size_t column;
         bool allowed;
     } cases[] = {
-        {1, "/home/a", "/home", 2, false}, // the file system's root level
-        {1, "/home/a", "/home", 3, false},
-        {1, "/home/a", "/home", 4, true}, // the root's own name
-        {1, "/home/a/", "/home", 5, true},
-        {2, "/home/a/*.txt", "/home/a", 3, false},
-        {2, "/home/a/*.txt", "/home/a", 4, true},
-        {1, "/", "/", 2, false},
-        {1, "/", "/", 3, true},
-        {1, "/home/alice", "/home", 4, true}, // no substring matching: "a" is not "alice"
-        {1, "/home/a", "/home", 0, false},
+        {"/home/a/", 2, false},                        // the file system's root level
+        {"/home/a/", 3, false}, {"/home/a/", 4, true}, // the root's own name
+        {"/home/a", 5, true},   {"/", 2, false},
+        {"/", 3, true},         {"/home/alice/", 4, true}, // no substring matching: "a" is not "alice"
+        {"/home/a/", 0, false}, {"", 4, false},            // no walk made the list
     };
-    for (const auto& c : cases) {
-        LevelCopyOptions o;
-        o.locNum = c.locNum;
-        o.pathField = c.pathField;
-        o.parentField = c.parentField;
-        EXPECT_EQ(levelAllowed(c.column, o), c.allowed) << c.pathField << " column " << c.column;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(levelAllowed(c.column, c.root), c.allowed) << c.root << " column " << c.column;
     Tree tree;
     TempTree dest;
     Errors errors;
@@ -194,6 +182,42 @@ TEST(LevelCopy, RefusesLevelsAboveTheSearchRoot) {
         EXPECT_EQ(result.message, kLevelRefusedText);
     }
     EXPECT_TRUE(listing(dest.path()).empty());
+}
+
+// A list not made by the root's walk leaves rows out; they are counted, and a copy that made nothing
+// never reads as done.
+TEST(LevelCopy, CountsRowsOutsideTheRootAndNeverCallsNothingACopy) {
+    Tree tree;
+    tree.list.paths.append(tree.t.file("other/docs/a.txt", "stray"));
+    tree.list.attrs.push_back(fallbackAttrRecord());
+    TempTree dest;
+    Errors errors;
+    auto r = levelCopy(tree.grid(ExMode::AllData), tree.list, Tree::kRootColumn + 2, tree.options,
+                       dest.path(), errors);
+    EXPECT_EQ(r.rowsOutsideRoot, 1u);
+    EXPECT_EQ(listing(dest.path()), (Listing{"docs/", "docs/a.txt=" + std::string(5000, 'a'), "docs/deep/"}));
+
+    auto result = [](std::size_t files, std::size_t folders, std::size_t failed, std::size_t outside) {
+        LevelCopyResult x;
+        x.filesCopied = files;
+        x.foldersMade = folders;
+        x.failedFiles = failed;
+        x.rowsOutsideRoot = outside;
+        return x;
+    };
+    struct Case {
+        LevelCopyResult result;
+        const char* text;
+    } cases[] = {
+        {result(2, 0, 0, 0), "選択階層のデータをコピーしました"},
+        {result(0, 1, 1, 0), "選択階層のデータをコピーしました（コピーできなかったファイル：1件）"},
+        {result(0, 0, 0, 0), "コピーしたデータはありません"},
+        {result(0, 0, 2, 3),
+         "コピーしたデータはありません（コピーできなかったファイル：2件、探索位置の外にあって"
+         "コピーしなかった行：3件）"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(levelCopyStatusText(c.result), c.text);
 }
 
 TEST(LevelCopy, StampsFromTheRecordsOrOneFixedTime) {

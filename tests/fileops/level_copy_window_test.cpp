@@ -91,12 +91,14 @@ TEST(JvStringGrid1FixedCellClick, ConfirmsPicksAFolderAndCopiesTheColumn) {
     EXPECT_EQ(w.host.selections.back(), Selection(1, 1, 1));
     EXPECT_FALSE(w.host.selCpy);
 
-    // Again into the same folder: the existing file is reported and kept, the run still ends well.
+    // Again into the same folder: the existing file is reported and kept, and the copy of nothing is
+    // not reported as done.
     w.log.answers = {Answer::Yes};
     w.log.folders = {dest.path()};
     w.commands.JvStringGrid1FixedCellClick(column, 0);
     EXPECT_EQ(w.log.messages, std::vector<QString>{QStringLiteral("Copy ERROR2 : a.txt")});
-    EXPECT_EQ(w.host.status.back(), QStringLiteral("選択階層のデータをコピーしました"));
+    EXPECT_EQ(w.host.status.back(),
+              QStringLiteral("コピーしたデータはありません（コピーできなかったファイル：1件）"));
 }
 
 TEST(JvStringGrid1FixedCellClick, EndsEarlyOnEveryRefusal) {
@@ -172,7 +174,7 @@ TEST(JvStringGrid1FixedCellClick, EndsEarlyOnEveryRefusal) {
 TEST(JvStringGrid1FixedCellClick, FixedStampsComeFromThePickers) {
     CopyWindow w;
     TempTree dest;
-    w.host.copyOptions = levelCopyOptionsFrom(1, QString::fromStdString(w.host.copyOptions.pathField),
+    w.host.copyOptions = levelCopyOptionsFrom(QString::fromStdString(w.host.copyOptions.pathField),
                                               QString::fromStdString(w.host.copyOptions.parentField), false,
                                               true, QDate(2024, 4, 1), QTime(9, 30, 0));
     w.log.answers = {Answer::Yes};
@@ -183,7 +185,7 @@ TEST(JvStringGrid1FixedCellClick, FixedStampsComeFromThePickers) {
     EXPECT_EQ(attrs->modified, localStamp(2024, 4, 1, 9, 30, 0));
     EXPECT_EQ(attrs->accessed, localStamp(2024, 4, 1, 9, 30, 0));
     // Source stamps win when both boxes are on, as the window never lets both be checked.
-    EXPECT_EQ(levelCopyOptionsFrom(2, "/a", "/", true, true, QDate(2024, 4, 1), QTime()).stamps,
+    EXPECT_EQ(levelCopyOptionsFrom("/a", "/", true, true, QDate(2024, 4, 1), QTime()).stamps,
               StampMode::Source);
 }
 

@@ -4,7 +4,11 @@
 #include "platform/dir_listing.h"
 #include "support/temp_tree.h"
 
+#include <cerrno>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace darvick;
 using namespace darvick::fileops;
@@ -119,4 +123,118 @@ TEST(ShootStamp, NonImagesHaveNoDateAndMissingFilesReportTheirError) {
     EXPECT_FALSE(got.shot);
     EXPECT_FALSE(got.later);
     EXPECT_NE(ChkShootStamp(t.path("gone.jpg")).error, 0);
+}
+
+namespace {
+
+FileTime modifiedOf(const std::string& path) {
+    return attributes(path)->modified;
+}
+
+} // namespace
+
+TEST(ApplyStamps, SaysWhatCameOfEachRequest) {
+    TempTree t;
+    const FileTime old = localStamp(2024, 1, 10, 8, 0, 0);
+    const FileTime picked = localStamp(2024, 4, 1, 9, 30, 0);
+    const FileTime shot = localStamp(2023, 4, 1, 12, 34, 56);
+    std::string photo = t.path("photo.jpg");
+    darvick::test::makeJpeg(photo, "2023:04:01 12:34:56");
+    std::string early = t.path("early.jpg");
+    darvick::test::makeJpeg(early, "2023:04:01 12:34:56");
+    std::string blank = t.path("blank.jpg");
+    darvick::test::makeJpeg(blank, std::nullopt);
+    std::string text = t.file("notes.txt", "x");
+
+    using Result = StampOutcome::Result;
+    StampRequest shotOnly;
+    shotOnly.fromShootingDate = true;
+    StampRequest modifiedAndShot = shotOnly;
+    modifiedAndShot.modified = picked;
+    struct Case {
+        const char* what;
+        std::string path;
+        FileTime before;
+        StampRequest request;
+        Result result;
+        bool shotMissing, shotNotLater;
+        FileTime after;
+    } cases[] = {
+        {"shooting date taken", photo, old, shotOnly, Result::Changed, false, false, shot},
+        {"modified before the shot", early, localStamp(2022, 1, 1, 0, 0, 0), shotOnly, Result::Unchanged,
+         false, true, localStamp(2022, 1, 1, 0, 0, 0)},
+        {"image without a date", blank, old, shotOnly, Result::Unchanged, true, false, old},
+        {"no image at all", text, old, shotOnly, Result::Unchanged, true, false, old},
+        {"picked time, no date to follow", blank, old, modifiedAndShot, Result::Changed, true, false, picked},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetFileTimeStamp(c.path, c.before, c.before, c.before));
+        StampOutcome out = applyStamps(c.path, c.request);
+        EXPECT_EQ(out.result, c.result) << c.what;
+        EXPECT_EQ(out.shotMissing, c.shotMissing) << c.what;
+        EXPECT_EQ(out.shotNotLater, c.shotNotLater) << c.what;
+        EXPECT_EQ(modifiedOf(c.path), c.after) << c.what;
+    }
+
+    // Gone since its stamps were read: the write fails with the system's reason.
+    StampRequest modifiedOnly;
+    modifiedOnly.modified = picked;
+    StampOutcome gone = applyStamps(t.path("gone.txt"), FileStamps{old, old, old}, modifiedOnly);
+    EXPECT_EQ(gone.result, Result::WriteFailed);
+    EXPECT_EQ(gone.error, ENOENT);
+    EXPECT_EQ(applyStamps(t.path("gone.txt"), modifiedOnly).result, Result::ReadFailed);
+}
+
+// Only a file's owner may set its times: a batch over a shared folder counts each refusal, keeps the
+// first one's reason and goes on; a stop ends it before the next file.
+TEST(ApplyStampBatch, CountsRefusedFilesAndGoesOn) {
+    TempTree t;
+    darvick::test::openFolders({t.path()});
+    const FileTime old = localStamp(2020, 1, 2, 3, 4, 5);
+    const FileTime picked = localStamp(2024, 4, 1, 9, 30, 0);
+    std::vector<std::string> files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        files.push_back(t.file(name, "x"));
+        ASSERT_TRUE(SetFileTimeStamp(files.back(), old, old, old));
+    }
+    StampRequest request;
+    request.modified = picked;
+
+    struct StopAfter : StampBatchObserver {
+        std::size_t files;
+        std::size_t seen = 0;
+        explicit StopAfter(std::size_t n) : files(n) {}
+        void fileStarted(std::size_t, std::size_t, const std::string&) override { ++seen; }
+        bool stopRequested() override { return seen >= files; }
+    };
+    StopAfter one(1);
+    StampBatchResult stopped = applyStampBatch(files, request, one);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.handled, 1u);
+    EXPECT_EQ(modifiedOf(files[1]), old);
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can meet the file system as another user";
+    // b.txt belongs to someone else.
+    for (const std::string& f : {files[0], files[2]})
+        ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+    darvick::test::ActingAsNobody nobody;
+    ASSERT_TRUE(nobody.active());
+    StopAfter never(99);
+    StampBatchResult r = applyStampBatch(files, request, never);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.handled, 3u);
+    EXPECT_EQ(r.failed, 1u);
+    EXPECT_EQ(r.firstFailed, files[1]);
+    EXPECT_EQ(r.firstError, EPERM);
+    EXPECT_EQ(modifiedOf(files[0]), picked);
+    EXPECT_EQ(modifiedOf(files[1]), old);
+    EXPECT_EQ(modifiedOf(files[2]), picked);
+
+    // A file whose own stamps can't be read ends the batch there.
+    std::vector<std::string> withGone = {files[0], t.path("gone.txt"), files[2]};
+    StampBatchResult ended = applyStampBatch(withGone, request, never);
+    EXPECT_EQ(ended.handled, 1u);
+    EXPECT_EQ(ended.unreadable, t.path("gone.txt"));
+    EXPECT_EQ(ended.unreadableError, ENOENT);
 }

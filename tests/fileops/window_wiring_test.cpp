@@ -10,6 +10,7 @@
 #include "grid/gui/grid_commands.h"
 #include "gui_fakes.h"
 #include "platform/dir_listing.h"
+#include "platform/path_rules.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +26,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace darvick;
@@ -195,4 +198,97 @@ TEST(FileOpsWiring, LevelCopyAndTimeStampBatchOnTheGridTab) {
     EXPECT_EQ(user.shown, 1);
     for (const char* rel : {"t/docs/a.txt", "t/docs/b.txt"})
         EXPECT_EQ(attributes(world.tree.path(rel))->modified, localStamp(2022, 2, 2, 22, 2, 2)) << rel;
+}
+
+namespace {
+
+// Sets the location fields as the user or the folder browser leaves them.
+void setLocation(TFrmNomvar& w, const std::string& path, const std::string& parent) {
+    w.control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(path));
+    w.control<QLineEdit>("Edit1")->setText(QString::fromStdString(std::string(paths::lastComponent(path))));
+    w.control<QLineEdit>("Edit3")->setText(QString::fromStdString(parent));
+}
+
+// Walks from the location fields with level copy on and expands the list; false when either did not end.
+bool walkAndExpand(TFrmNomvar& w) {
+    w.control<QCheckBox>("CheckBox9")->setChecked(true);
+    auto* commands = w.findChild<gridgui::GridCommands*>("GridCommands");
+    QSignalSpy walked(w.treeWalk(), &ui::TreeWalkCommand::walkFinished);
+    w.action("BrowsTree")->trigger();
+    if (walked.count() == 0 && !walked.wait(10000))
+        return false;
+    QSignalSpy expanded(commands, &gridgui::GridCommands::expansionFinished);
+    w.action("TrnsGrid")->trigger();
+    return expanded.count() > 0 || expanded.wait(10000);
+}
+
+} // namespace
+
+// The copy follows the walk that made the list: a wildcard or file root names the folder it was found
+// in, and fields edited after the walk change nothing. A copy that made nothing never says it copied.
+TEST(FileOpsWiring, LevelCopyDecidesFromTheWalkThatMadeTheList) {
+    struct Case {
+        const char* what;
+        std::string path, parent; // the fields for the walk
+        std::string laterPath;    // the fields afterwards (empty: left alone)
+        std::vector<std::string> copied;
+    };
+    WindowWorld world;
+    world.tree.file("t/docs/a.txt", "a");
+    world.tree.file("t/docs/b.log", "b");
+    world.tree.folder("elsewhere/x");
+    const std::string docs = world.tree.path("t/docs");
+    const Case cases[] = {
+        {"wildcard root", docs + "/*.txt", docs, "", {"a.txt"}},
+        {"file root", docs + "/b.log", docs, "", {"b.log"}},
+        {"fields rewritten after the walk",
+         world.tree.path("t"),
+         world.tree.path(),
+         world.tree.path("elsewhere/x"),
+         {"docs/a.txt", "docs/b.log"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = world.open();
+        w->show();
+        setLocation(*w, c.path, c.parent);
+        ASSERT_TRUE(walkAndExpand(*w));
+        if (!c.laterPath.empty())
+            setLocation(*w, c.laterPath, paths::parentField(c.laterPath));
+        auto* grid = w->control<QTableView>("JvStringGrid1");
+        const int fileColumn = grid->model()->columnCount() - 1;
+
+        TempTreeFolder dest;
+        world.messages.clear();
+        world.replies = {ui::Reply::Yes};
+        {
+            FolderPickerUser picker(dest.tree.path());
+            emit grid->horizontalHeader()->sectionClicked(fileColumn);
+        }
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dest.tree.path()))
+            if (e.is_regular_file())
+                found.push_back(std::filesystem::relative(e.path(), dest.tree.path()).string());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.copied);
+        EXPECT_EQ(w->statusText(), QStringLiteral("選択階層のデータをコピーしました"));
+    }
+
+    // A destination inside the walked folder is asked about although the fields now name another one.
+    auto w = world.open();
+    w->show();
+    setLocation(*w, world.tree.path("t"), world.tree.path());
+    ASSERT_TRUE(walkAndExpand(*w));
+    setLocation(*w, world.tree.path("elsewhere/x"), world.tree.path("elsewhere"));
+    auto* grid = w->control<QTableView>("JvStringGrid1");
+    world.messages.clear();
+    world.replies = {ui::Reply::Yes, ui::Reply::No};
+    {
+        FolderPickerUser picker(world.tree.folder("t/out"));
+        emit grid->horizontalHeader()->sectionClicked(grid->model()->columnCount() - 1);
+    }
+    ASSERT_EQ(world.messages.size(), 2);
+    EXPECT_EQ(world.messages[1],
+              QStringLiteral("探索フォルダ位置にコピー先も設定されています\nこのまま処理を続けますか？"));
+    EXPECT_TRUE(std::filesystem::is_empty(world.tree.path("t/out")));
 }

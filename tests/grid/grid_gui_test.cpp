@@ -6,6 +6,7 @@
 #include "grid/gui/grid_model.h"
 
 #include "explore/walk.h"
+#include "support/private_settings.h"
 #include "support/temp_tree.h"
 
 #include <QAction>
@@ -323,9 +324,11 @@ TEST(ColumnFit, WidestTextCappedPlusPadding) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    darvick::test::PrivateSettingsHome home;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    return home.buildConfigUntouched() ? failed : 1;
 }
 
 TEST(GridWindow, AClickAnywhereInTheGridSetsTheFileCommands) {

@@ -9,12 +9,21 @@
 #include <QStringList>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace darvick::test {
 
 class WindowWorld {
 public:
     WindowWorld() {
+        // What the process had before goes back at the end: a window made after this world must not
+        // find a home that is gone and fall back to the build's own settings folder.
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+            savedEnv_.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                             ? std::optional<QByteArray>(qgetenv(name))
+                                             : std::nullopt);
         qputenv("HOME", QByteArray::fromStdString(tree.path("home")));
         qunsetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(tree.path("etc")));
@@ -34,7 +43,15 @@ public:
                             },
                             [this](const QString& path) { opened << path; }});
     }
-    ~WindowWorld() { ui::setMessageHook({}); }
+    ~WindowWorld() {
+        ui::setMessageHook({});
+        for (const auto& [name, value] : savedEnv_) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
 
     std::unique_ptr<TFrmNomvar> open(const QStringList& args = {}) {
         StartOptions o;
@@ -53,6 +70,9 @@ public:
     QStringList dialogNames; // the names the save dialogs offered
     QStringList opened;      // documents the desktop was asked to open
     QString saveAs;
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> savedEnv_;
 };
 
 } // namespace darvick::test

@@ -19,13 +19,19 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace darvick;
@@ -424,6 +430,107 @@ TEST(Window, SettingsPlaceSwitchMovesWhereTheWindowWrites) {
     IniFile old;
     ASSERT_TRUE(old.load(world.dataFolder() + "darvick.ini"));
     EXPECT_EQ(old.readInt("Condition", "BrowsIndx", 0), 1);
+}
+
+namespace {
+
+enum class Dismissal { Escape, TitleBarClose };
+
+// Plays the user in the real question boxes that open while it lives (no message hook): act gets each
+// box once and answers or dismisses it.
+class QuestionUser {
+public:
+    explicit QuestionUser(std::function<void(QMessageBox&)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == last_)
+                return;
+            last_ = box;
+            texts << box->text();
+            act_(*box);
+        });
+        timer_.start(5);
+    }
+    QStringList texts;
+
+private:
+    std::function<void(QMessageBox&)> act_;
+    QPointer<QMessageBox> last_;
+    QTimer timer_;
+};
+
+void dismiss(QMessageBox& box, Dismissal how) {
+    if (how == Dismissal::TitleBarClose) {
+        box.close();
+        return;
+    }
+    // A key goes to the focused button first, as a real key press does.
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && box.isAncestorOf(focus) ? focus : &box, Qt::Key_Escape);
+}
+
+} // namespace
+
+TEST(Window, RealQuestionBoxTellsADismissalFromAnAnswer) {
+    struct Case {
+        const char* what;
+        bool defaultYes;
+        std::function<void(QMessageBox&)> act;
+        ui::Reply reply;
+    } cases[] = {
+        {"Escape", true, [](QMessageBox& b) { dismiss(b, Dismissal::Escape); }, ui::Reply::Closed},
+        {"title bar close", false, [](QMessageBox& b) { dismiss(b, Dismissal::TitleBarClose); },
+         ui::Reply::Closed},
+        {"Yes clicked", false, [](QMessageBox& b) { b.button(QMessageBox::Yes)->click(); }, ui::Reply::Yes},
+        {"No clicked", true, [](QMessageBox& b) { b.button(QMessageBox::No)->click(); }, ui::Reply::No},
+        {"Enter on the preselected Yes", true,
+         [](QMessageBox& b) { QTest::keyClick(b.defaultButton(), Qt::Key_Return); }, ui::Reply::Yes},
+        {"Enter on the preselected No", false,
+         [](QMessageBox& b) { QTest::keyClick(b.defaultButton(), Qt::Key_Return); }, ui::Reply::No},
+    };
+    ui::setMessageHook({});
+    for (const Case& c : cases) {
+        QuestionUser user(c.act);
+        EXPECT_EQ(ui::ask(nullptr, "?", c.defaultYes), c.reply) << c.what;
+        EXPECT_EQ(user.texts.size(), 1) << c.what;
+    }
+}
+
+// Escape or the title bar's close on either question of the settings-place switch leaves every folder,
+// the data folder, the write-at-end flag and the caption as they were: going common with "No" would
+// delete the individual folder and restart the program.
+TEST(Window, ClosingTheSettingsPlaceQuestionChangesNothing) {
+    for (bool goingCommon : {false, true}) {
+        for (Dismissal how : {Dismissal::Escape, Dismissal::TitleBarClose}) {
+            SCOPED_TRACE(std::string(goingCommon ? "going common" : "going individual") +
+                         (how == Dismissal::Escape ? ", Escape" : ", title bar close"));
+            WindowWorld world;
+            const std::string individual = world.tree.path("home/.config/Velmoran/Darvick");
+            world.tree.file("etc/Velmoran/Darvick/darvick.ini", "[Condition]\nBrowsIndx=1\n");
+            if (goingCommon)
+                world.tree.file("home/.config/Velmoran/Darvick/darvick.ini", "[Condition]\nBrowsIndx=2\n");
+            auto w = world.open();
+            const QString dataFolder = w->runState().myAppDataPath;
+            ui::setMessageHook({});
+            QuestionUser user([how](QMessageBox& box) { dismiss(box, how); });
+            const QString caption = app::switchSettingsPlace(*w, "共通環境を使う");
+
+            ASSERT_EQ(user.texts.size(), 1);
+            EXPECT_EQ(
+                user.texts[0],
+                goingCommon
+                    ? "現在の設定を共通設定にコピーしますか？「No」のときは、すでにある共通設定になります"
+                    : "共通設定からコピーしますか？「No」のときは初期設定になります");
+            // Checked before anything else: a wrong answer here would have restarted the program.
+            ASSERT_EQ(std::filesystem::exists(individual), goingCommon);
+            EXPECT_EQ(caption, "共通環境を使う");
+            EXPECT_EQ(w->runState().myAppDataPath, dataFolder);
+            EXPECT_TRUE(w->runState().commonConfigFlg);
+            if (goingCommon) {
+                EXPECT_EQ(test::readFile(individual + "/darvick.ini"), "[Condition]\nBrowsIndx=2\n");
+            }
+        }
+    }
 }
 
 TEST(Window, ThemeCommandAsksBeforeTheRestart) {

@@ -5,6 +5,7 @@
 #include "about/help_window.h"
 #include "browser/folder_browser.h"
 #include "settings/ini_file.h"
+#include "support/private_settings.h"
 #include "ui/themes.h"
 
 #include <QAction>
@@ -171,5 +172,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(WiringTest)
+int main(int argc, char** argv) {
+    darvick::test::PrivateSettingsHome home;
+    QApplication app(argc, argv);
+    WiringTest test;
+    const int failed = QTest::qExec(&test, argc, argv);
+    return home.buildConfigUntouched() ? failed : 1;
+}
 #include "wiring_test.moc"

@@ -2,6 +2,7 @@
 
 #include "explore/path_list.h"
 #include "fileops/gui/copy_runner.h"
+#include "fileops/gui/stamp_batch.h"
 #include "fileops/gui/time_stamp_dialog.h"
 #include "fileops/time_stamp.h"
 #include "grid/grid.h"
@@ -10,7 +11,10 @@
 
 #include <QDate>
 #include <QFile>
+#include <QStringList>
 #include <QTime>
+#include <cstring>
+#include <vector>
 
 namespace darvick::fileops {
 
@@ -53,16 +57,15 @@ void FileCommands::FPropertySetExecute() {
     } else if (tab == 2) {
         if (auto sel = host_.gridSelection()) {
             int k = 0;
-            bool batch = false;
             for (int i = sel->top; i <= sel->bottom; ++i) {
                 auto entry = ownEntryOfRow(i, sel->column);
                 if (!entry)
                     break;
-                if (!ensureDialog().fill(*entry, k, batch))
+                if (!ensureDialog().fill(*entry, k, false))
                     break;
                 ++k;
                 auto now = host_.gridSelection();
-                if (batch || !now || i >= now->bottom)
+                if (!now || i >= now->bottom)
                     continue;
                 const PathList& list = host_.searchList();
                 QString next = static_cast<std::size_t>(i) < list.size()
@@ -77,7 +80,10 @@ void FileCommands::FPropertySetExecute() {
                 Answer a = prompts_->ask(host_.hostWindow(), text, true, Answer::Cancel);
                 if (a == Answer::Cancel)
                     break;
-                batch = a == Answer::Yes;
+                if (a == Answer::Yes) {
+                    runBatch(i + 1, sel->bottom, sel->column);
+                    break;
+                }
             }
         }
     } else {
@@ -85,6 +91,67 @@ void FileCommands::FPropertySetExecute() {
     }
     if (dialog_)
         dialog_->close();
+}
+
+void FileCommands::runBatch(int top, int bottom, int column) {
+    // The rows up to the first whose cell is not its entry's own name, where the command ends.
+    std::vector<std::string> paths;
+    for (int i = top; i <= bottom; ++i) {
+        auto entry = ownEntryOfRow(i, column);
+        if (!entry)
+            break;
+        paths.push_back(std::move(*entry));
+    }
+    if (paths.empty())
+        return;
+    TFrmFPrprty& d = ensureDialog();
+    if (!d.anyKindChecked()) {
+        prompts_->message(host_.hostWindow(), QStringLiteral("変更する日時にチェックを入れてください"));
+        return;
+    }
+    const StampBatchResult r = runStampBatch(host_.hostWindow(), paths, d.request());
+    const auto path = [](const std::string& p) { return QString::fromUtf8(p); };
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+
+    QStringList report;
+    if (r.failed > 0)
+        report << QStringLiteral("一括処理の %1 件中 %2 件はタイムスタンプを変更できませんでした")
+                      .arg(r.handled)
+                      .arg(r.failed)
+               << QStringLiteral("最初のファイル：") + path(r.firstFailed) << reason(r.firstError);
+    if (r.shotMissing > 0)
+        report << QStringLiteral("撮影日時が取得できなかったファイル：%1 件").arg(r.shotMissing);
+    if (r.stopped)
+        report << QStringLiteral("一括処理を中止しました（%1 件中 %2 件を処理）")
+                      .arg(paths.size())
+                      .arg(r.handled);
+    if (!r.unreadable.empty())
+        report << QStringLiteral("タイムスタンプが読めないファイルで一括処理を終えました（%1 件を処理）")
+                      .arg(r.handled)
+               << path(r.unreadable) << reason(r.unreadableError);
+
+    QString status;
+    if (report.isEmpty())
+        status = QStringLiteral("タイムスタンプを変更しました -- ") + path(paths.back());
+    else if (r.failed > 0)
+        status = QStringLiteral("%1（%2 件中 %3 件）")
+                     .arg(QString::fromUtf8(kStampFailedText))
+                     .arg(r.handled)
+                     .arg(r.failed);
+    else if (r.stopped)
+        status = QStringLiteral("タイムスタンプの一括処理を中止しました（%1 件中 %2 件を処理）")
+                     .arg(paths.size())
+                     .arg(r.handled);
+    else if (!r.unreadable.empty())
+        status = QStringLiteral("%1 -- %2").arg(QString::fromUtf8(kStampFailedText), path(r.unreadable));
+    else
+        status = QStringLiteral("タイムスタンプを変更しました（撮影日時が取得できなかったファイル：%1 件）")
+                     .arg(r.shotMissing);
+    host_.setStatus(status);
+    if (r.failed > 0 || !r.unreadable.empty())
+        prompts_->error(host_.hostWindow(), report.join(QStringLiteral("\r\n")));
+    else if (!report.isEmpty() && !r.stopped)
+        prompts_->message(host_.hostWindow(), report.join(QStringLiteral("\r\n")));
 }
 
 void FileCommands::openOne(const std::string& path) {
@@ -137,11 +204,9 @@ void FileCommands::TreePathSetExecute() {
     host_.setSearchPathFields(fields);
 }
 
-LevelCopyOptions levelCopyOptionsFrom(int locNum, const QString& pathField, const QString& parentField,
-                                      bool sourceStamps, bool fixedStamp, const QDate& date,
-                                      const QTime& time) {
+LevelCopyOptions levelCopyOptionsFrom(const QString& pathField, const QString& parentField, bool sourceStamps,
+                                      bool fixedStamp, const QDate& date, const QTime& time) {
     LevelCopyOptions o;
-    o.locNum = locNum;
     o.pathField = QFile::encodeName(pathField).toStdString();
     o.parentField = QFile::encodeName(parentField).toStdString();
     if (sourceStamps) {
@@ -196,7 +261,7 @@ void FileCommands::copyColumn(int column) {
     host_.setStatus(QString());
     const LevelCopyOptions options = host_.levelCopyOptions();
     const auto col = static_cast<std::size_t>(column);
-    if (!levelAllowed(col, options)) {
+    if (!levelAllowed(col, host_.searchResult().rootFolder)) {
         prompts_->message(host_.hostWindow(), QString::fromUtf8(kLevelRefusedText));
         return;
     }
@@ -227,7 +292,7 @@ void FileCommands::copyColumn(int column) {
         prompts_->message(host_.hostWindow(), QString::fromStdString(result.message));
         return;
     }
-    host_.setStatus(QStringLiteral("選択階層のデータをコピーしました"));
+    host_.setStatus(QString::fromStdString(levelCopyStatusText(result)));
 }
 
 } // namespace darvick::fileops

@@ -62,19 +62,19 @@ public:
     virtual void setSelCpyFlg(bool on) = 0;
     // Makes rows top..bottom of column col the grid's range selection.
     virtual void selectGridRange(int col, int top, int bottom) = 0;
-    // The location mode, the two location fields and the stamp options, read when the copy starts
-    // (levelCopyOptionsFrom builds them from the controls).
+    // The two location fields as they stood when the list was walked, and the stamp options read when
+    // the copy starts (levelCopyOptionsFrom builds them from the controls). The search root itself is
+    // the list's own (SearchResult::rootFolder).
     virtual LevelCopyOptions levelCopyOptions() const = 0;
     // Dst_Path: the last destination, ending with the separator.
     virtual std::string Dst_Path() const = 0;
     virtual void setDst_Path(const std::string& path) = 0;
 };
 
-// The copy options from the window's controls: LocNum, ComboBox5, Edit3, CheckBox10 (source stamps),
-// CheckBox11 (fixed stamp) with DateTimePicker1 (date) and DateTimePicker2 (time of day).
-LevelCopyOptions levelCopyOptionsFrom(int locNum, const QString& pathField, const QString& parentField,
-                                      bool sourceStamps, bool fixedStamp, const QDate& date,
-                                      const QTime& time);
+// The copy options from the window's controls: ComboBox5, Edit3 (as walked), CheckBox10 (source
+// stamps), CheckBox11 (fixed stamp) with DateTimePicker1 (date) and DateTimePicker2 (time of day).
+LevelCopyOptions levelCopyOptionsFrom(const QString& pathField, const QString& parentField, bool sourceStamps,
+                                      bool fixedStamp, const QDate& date, const QTime& time);
 
 class FileCommands {
 public:
@@ -97,6 +97,8 @@ private:
     // The search-list entry of grid row i when its cell in the focused column is the entry's own name.
     std::optional<std::string> ownEntryOfRow(int row, int column) const;
     void openOne(const std::string& path);
+    // Applies the dialog's settings to grid rows top..bottom without showing it, then says what failed.
+    void runBatch(int top, int bottom, int column);
     void copyConfirmation(int column, int lastRow);
     void copyColumn(int column);
 

@@ -2,6 +2,7 @@
 
 #include "app/DarvickMain.h"
 #include "explore/gui/search_conditions.h"
+#include "explore/gui/tree_walk.h"
 #include "fileops/gui/file_commands.h"
 #include "grid/gui/grid_commands.h"
 #include "grid/gui/grid_model.h"
@@ -18,6 +19,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
+#include <optional>
+#include <utility>
 
 namespace darvick::fileops {
 namespace {
@@ -28,6 +31,12 @@ class WindowFileOps final : public QObject, public FileCommandHost {
 public:
     explicit WindowFileOps(TFrmNomvar& w) : QObject(&w), w_(w), commands_(*this) {
         setObjectName(QStringLiteral("FileOpsCommands"));
+        // The fields may be edited (or rewritten by the folder browser) once the list is there; the copy
+        // asks about the folders the list was walked from.
+        if (ui::TreeWalkCommand* walk = w.treeWalk())
+            connect(walk, &ui::TreeWalkCommand::walkStarted, this, [this] {
+                walkedFields_ = {fieldText("ComboBox5"), fieldText("Edit3")};
+            });
     }
     FileCommands& commands() { return commands_; }
 
@@ -92,20 +101,16 @@ public:
         view->selectionModel()->select(range, QItemSelectionModel::ClearAndSelect);
     }
     LevelCopyOptions levelCopyOptions() const override {
-        auto text = [this](const char* name) {
-            if (auto* combo = w_.control<QComboBox>(QString::fromLatin1(name)))
-                return combo->currentText();
-            auto* edit = w_.control<QLineEdit>(QString::fromLatin1(name));
-            return edit ? edit->text() : QString();
-        };
+        const auto fields = walkedFields_
+                                ? *walkedFields_
+                                : std::pair<QString, QString>{fieldText("ComboBox5"), fieldText("Edit3")};
         auto checked = [this](const char* name) {
             auto* box = w_.control<QCheckBox>(QString::fromLatin1(name));
             return box && box->isChecked();
         };
         auto* date = w_.control<QDateEdit>(QStringLiteral("DateTimePicker1"));
         auto* time = w_.control<QTimeEdit>(QStringLiteral("DateTimePicker2"));
-        return levelCopyOptionsFrom(w_.runState().locNum, text("ComboBox5"), text("Edit3"),
-                                    checked("CheckBox10"), checked("CheckBox11"),
+        return levelCopyOptionsFrom(fields.first, fields.second, checked("CheckBox10"), checked("CheckBox11"),
                                     date ? date->date() : QDate::currentDate(),
                                     time ? time->time() : QTime::currentTime());
     }
@@ -116,10 +121,18 @@ public:
 
 private:
     gridgui::GridCommands* gridCommands() const { return w_.findChild<gridgui::GridCommands*>(); }
+    QString fieldText(const char* name) const {
+        if (auto* combo = w_.control<QComboBox>(QString::fromLatin1(name)))
+            return combo->currentText();
+        auto* edit = w_.control<QLineEdit>(QString::fromLatin1(name));
+        return edit ? edit->text() : QString();
+    }
 
     TFrmNomvar& w_;
     FileCommands commands_;
     Grid empty_;
+    // ComboBox5 and Edit3 as they stood when the last walk started; none before the first walk.
+    std::optional<std::pair<QString, QString>> walkedFields_;
 };
 
 // CheckBox10Click / CheckBox11Click: the source stamps and the fixed stamp exclude each other.

@@ -14,6 +14,7 @@
 #include <QTimeEdit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace darvick::fileops {
 namespace {
@@ -168,10 +169,51 @@ void TFrmFPrprty::CheckBox4Click(bool checked) {
     CheckBox3->setChecked(false);
 }
 
-void TFrmFPrprty::showError(int error) {
-    prompts_.error(parentWidget() ? parentWidget() : this, QString::fromLocal8Bit(std::strerror(error)) +
-                                                               QStringLiteral("\r\n") +
-                                                               QString::fromUtf8(path_));
+void TFrmFPrprty::showError(int error, const QString& lead) {
+    prompts_.error(parentWidget() ? parentWidget() : this,
+                   (lead.isEmpty() ? QString() : lead + QStringLiteral("\r\n")) +
+                       QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("\r\n") +
+                       QString::fromUtf8(path_));
+}
+
+void TFrmFPrprty::showCreation(const std::optional<FileTime>& created) {
+    // A time the file system does not keep is shown blank rather than as some made-up date: the
+    // pickers then stand at their least value, which the blank text stands for.
+    creationKnown_ = created.has_value();
+    const QString blank = creationKnown_ ? QString() : QStringLiteral(" ");
+    DateTimePicker5->setSpecialValueText(blank);
+    DateTimePicker6->setSpecialValueText(blank);
+    if (creationKnown_) {
+        DateTimePicker5->setDate(dateOf(*created));
+        DateTimePicker6->setTime(timeOf(*created));
+    } else {
+        DateTimePicker5->setDate(DateTimePicker5->minimumDate());
+        DateTimePicker6->setTime(DateTimePicker6->minimumTime());
+    }
+}
+
+QString stampStatusText(const StampOutcome& outcome, const std::string& path) {
+    using Result = StampOutcome::Result;
+    QString text;
+    switch (outcome.result) {
+    case Result::Changed:
+        text = outcome.shotMissing
+                   ? QStringLiteral("タイムスタンプを変更しました（撮影日時は取得できませんでした）")
+                   : QStringLiteral("タイムスタンプを変更しました");
+        break;
+    case Result::Unchanged:
+        text = outcome.shotMissing
+                   ? QStringLiteral("撮影日時が取得できないため、タイムスタンプは変更していません")
+               : outcome.shotNotLater
+                   ? QStringLiteral("更新日時が撮影日時より前のため、タイムスタンプは変更していません")
+                   : QStringLiteral("タイムスタンプは変更していません");
+        break;
+    case Result::ReadFailed:
+    case Result::WriteFailed:
+        text = QString::fromUtf8(kStampFailedText);
+        break;
+    }
+    return text + QStringLiteral(" -- ") + QString::fromUtf8(path);
 }
 
 bool TFrmFPrprty::fill(const std::string& path, int k, bool batch) {
@@ -187,14 +229,16 @@ bool TFrmFPrprty::fill(const std::string& path, int k, bool batch) {
     Label1->setText(QString::fromUtf8(path));
     Old_ADateTime = attrs->accessed;
     Old_MDateTime = attrs->modified;
+    // Only a birth time is a creation time; another stamp standing in for it would be shown as one.
+    const std::optional<FileTime> birth =
+        attrs->born ? std::optional<FileTime>(attrs->created) : std::nullopt;
     Old_CDateTime = attrs->created;
     if (k == 0) {
         DateTimePicker1->setDate(dateOf(Old_ADateTime));
         DateTimePicker2->setTime(timeOf(Old_ADateTime));
         DateTimePicker3->setDate(dateOf(Old_MDateTime));
         DateTimePicker4->setTime(timeOf(Old_MDateTime));
-        DateTimePicker5->setDate(dateOf(Old_CDateTime));
-        DateTimePicker6->setTime(timeOf(Old_CDateTime));
+        showCreation(birth);
         FileTime now = currentTime();
         DateTimePicker7->setDate(dateOf(now));
         DateTimePicker8->setTime(timeOf(now));
@@ -209,39 +253,46 @@ bool TFrmFPrprty::fill(const std::string& path, int k, bool batch) {
     return true;
 }
 
+bool TFrmFPrprty::anyKindChecked() const {
+    return CheckBox1->isChecked() || CheckBox2->isChecked() || CheckBox3->isChecked() ||
+           CheckBox4->isChecked() || CheckBox5->isChecked();
+}
+
+StampRequest TFrmFPrprty::request() const {
+    StampRequest r;
+    if (CheckBox4->isChecked()) {
+        const FileTime x = stampOf(DateTimePicker7, DateTimePicker8);
+        r.created = r.modified = r.accessed = x;
+    } else {
+        if (CheckBox1->isChecked())
+            r.accessed = stampOf(DateTimePicker1, DateTimePicker2);
+        if (CheckBox2->isChecked())
+            r.modified = stampOf(DateTimePicker3, DateTimePicker4);
+        // A creation time the file system does not keep is left as it is.
+        if (CheckBox3->isChecked() && creationKnown_)
+            r.created = stampOf(DateTimePicker5, DateTimePicker6);
+    }
+    r.fromShootingDate = CheckBox5->isChecked();
+    return r;
+}
+
 void TFrmFPrprty::Button1Click() {
-    if (!CheckBox1->isChecked() && !CheckBox2->isChecked() && !CheckBox3->isChecked() &&
-        !CheckBox4->isChecked() && !CheckBox5->isChecked()) {
+    if (!anyKindChecked()) {
         prompts_.message(this, QStringLiteral("変更する日時にチェックを入れてください"));
         return;
     }
     Button1->setEnabled(false);
-    FileTime shot = Old_MDateTime;
-    bool fromShot = false;
-    if (CheckBox5->isChecked() && isShootImageName(path_)) {
-        ShootCheck check = ChkShootStamp(path_);
-        if (check.error) {
-            if (!batch_)
-                showError(check.error);
-            Button1->setEnabled(true);
-            return;
-        }
-        fromShot = check.later;
-        if (check.shot)
-            shot = *check.shot;
+    lastOutcome_ = applyStamps(path_, FileStamps{Old_CDateTime, Old_MDateTime, Old_ADateTime}, request());
+    emit statusText(stampStatusText(lastOutcome_, path_));
+    if (lastOutcome_.result == StampOutcome::Result::ReadFailed) {
+        // The file went away or became unreadable since the dialog was filled; it stays open.
+        if (!batch_)
+            showError(lastOutcome_.error);
+        Button1->setEnabled(true);
+        return;
     }
-    if (!CheckBox4->isChecked()) {
-        FileTime a = CheckBox1->isChecked() ? stampOf(DateTimePicker1, DateTimePicker2) : Old_ADateTime;
-        FileTime m = CheckBox2->isChecked() ? stampOf(DateTimePicker3, DateTimePicker4) : Old_MDateTime;
-        FileTime c = CheckBox3->isChecked() ? stampOf(DateTimePicker5, DateTimePicker6) : Old_CDateTime;
-        if (fromShot)
-            m = shot;
-        SetFileTimeStamp(path_, c, m, a);
-    } else {
-        FileTime x = stampOf(DateTimePicker7, DateTimePicker8);
-        SetFileTimeStamp(path_, x, fromShot ? shot : x, x);
-    }
-    emit statusText(QStringLiteral("タイムスタンプを変更しました -- ") + QString::fromUtf8(path_));
+    if (lastOutcome_.result == StampOutcome::Result::WriteFailed && !batch_)
+        showError(lastOutcome_.error, QString::fromUtf8(kStampFailedText));
     Button1->setEnabled(true);
     accept();
 }

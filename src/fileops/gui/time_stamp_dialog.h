@@ -4,6 +4,7 @@
 // boxes and pickers keep what the user set between entries and between commands.
 
 #include "fileops/gui/prompts.h"
+#include "fileops/time_stamp.h"
 #include "platform/date_time.h"
 
 #include <QDialog>
@@ -18,6 +19,11 @@ class QTimeEdit;
 
 namespace darvick::fileops {
 
+inline constexpr const char* kStampFailedText = "タイムスタンプを変更できませんでした";
+
+// The status after one file's apply: what was changed, or why nothing was, then " -- " and the path.
+QString stampStatusText(const StampOutcome& outcome, const std::string& path);
+
 class TFrmFPrprty : public QDialog {
     Q_OBJECT
 
@@ -30,8 +36,17 @@ public:
     // read; the error has then been shown and the caller's command ends.
     bool fill(const std::string& path, int k, bool batch);
 
-    // "日時変更": writes the checked kinds and closes.
+    // "日時変更": writes the checked kinds and closes. Outside a batch a failure is shown with the
+    // system's reason; the status says what happened either way.
     void Button1Click();
+    // What the last apply did (Changed before the first).
+    const StampOutcome& lastOutcome() const { return lastOutcome_; }
+    // The checked kinds with the pickers' values, as an apply would write them.
+    StampRequest request() const;
+    // Whether any kind is checked (an apply with none only asks for one).
+    bool anyKindChecked() const;
+    // Whether the file shown has a creation time the file system keeps; its pickers are blank when not.
+    bool creationKnown() const { return creationKnown_; }
     // Cancel: writes the stamps read at fill time back and closes.
     void BitBtn2Click();
 
@@ -54,11 +69,14 @@ protected:
 private:
     void CheckBox1Click(bool checked);
     void CheckBox4Click(bool checked);
-    void showError(int error);
+    void showError(int error, const QString& lead = QString());
+    void showCreation(const std::optional<FileTime>& created);
 
     FileOpsPrompts& prompts_;
     std::string path_;
     bool batch_ = false;
+    bool creationKnown_ = true;
+    StampOutcome lastOutcome_;
 
     QLabel* Label1;
     QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5;
