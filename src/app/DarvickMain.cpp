@@ -134,7 +134,7 @@ TFrmNomvar::TFrmNomvar(const StartOptions& options, QWidget* parent) : QMainWind
     setStatusBar(bar);
     setStatusPanel0Width(140);
 
-    stopDialog_ = new TOKRightDlg(state_.stopFlag, this);
+    stopDialog_ = new TOKRightDlg(state_.stopFlag, state_.pause, this);
 
     listModel_ = new PathListModel(this);
     control<QListView>("JvListBox1")->setModel(listModel_);
