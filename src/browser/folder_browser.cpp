@@ -431,8 +431,7 @@ void TFrm_LView::buildToolbar() {
 
 void TFrm_LView::applyCreationSettings() {
     settings_ = readAtCreation(*profile_);
-    resize(settings_.width, settings_.height);
-    move(settings_.left, settings_.top);
+    setGeometry(settings_.left, settings_.top, settings_.width, settings_.height);
     homePath_ = qs(settings_.homePath);
 
     Splitter1->setSizes({settings_.treeWidth, std::max(settings_.width - settings_.treeWidth - 4, 100)});
@@ -737,9 +736,9 @@ void TFrm_LView::centreOnWorkArea() {
     const int outerHeight = size.height() + frame.top() + frame.bottom();
     const int left = std::max(wa.x() + (wa.width() - outerWidth) / 2, wa.x());
     const int top = std::max(wa.y() + (wa.height() - outerHeight) / 2, wa.y());
-    resize(size);
-    // A window's position is that of its frame.
-    move(left, top);
+    // The window itself goes inside its frame (a position given without the frame in every case: Qt
+    // would read one given by move() as the frame's only while the window system has not made it yet).
+    setGeometry(left + frame.left(), top + frame.top(), size.width(), size.height());
 }
 
 void TFrm_LView::hideEvent(QHideEvent* event) {
