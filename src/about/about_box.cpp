@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -59,7 +60,6 @@ TAboutBox::TAboutBox(int styleNum, QWidget* parent)
     Label1 = new QLabel(QStringLiteral("Kanorel"), Panel1);
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(ui::uiFont(16, true));
     panel->addWidget(Label1);
     Label2 = smallLabel(QString(), Panel1, "Label2");
     panel->addWidget(Label2);
@@ -190,12 +190,17 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::MouseButtonRelease:
+            // Only the left button clicks a link; the others are for menus and the like.
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                break;
             // A double click's second release is not a click of its own: its first one wrote the mail.
             if (label == Label4 && !label->property(kAfterDoubleClick).toBool())
                 openUrl(mailtoText(links_.mail));
             label->setProperty(kAfterDoubleClick, false);
             break;
         case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                break;
             if (label == Label3)
                 openUrl(links_.web);
             label->setProperty(kAfterDoubleClick, true);

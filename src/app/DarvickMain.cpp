@@ -44,6 +44,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <utility>
+
 using namespace darvick;
 using namespace darvick::ui;
 
@@ -54,6 +56,11 @@ constexpr int kFirstStartWidth = 1000;
 constexpr int kFirstStartHeight = 700;
 // A pending panel height that leaves the lower area of its tab the height its controls need.
 constexpr int kFitLowerArea = -1;
+
+// Handed by an instance that starts the program again (a new look) to the one it starts: the tabs
+// ("0" search, "1" grid) whose lower area showed all its controls. The new look may need more room
+// for them, and the new instance gives it, so that they are not cut off where they were whole.
+constexpr const char* kFitAfterRestart = "DARVICK_FIT_LOWER_AREAS";
 
 std::string toStd(const QString& s) {
     return s.toUtf8().toStdString();
@@ -112,6 +119,11 @@ TFrmNomvar::TFrmNomvar(const StartOptions& options, QWidget* parent) : QMainWind
     setMinimumSize(kMinWindowWidth, kMinWindowHeight);
     setFont(uiFont(9));
     resize(784, 561);
+    const QByteArray fit = qgetenv(kFitAfterRestart);
+    // Meant for this instance only, not for the programs it starts.
+    qunsetenv(kFitAfterRestart);
+    for (int t = 0; t < 2; ++t)
+        fitAfterRestart_[t] = fit.contains(char('0' + t));
 
     buildMainLayout(*this);
     buildCommandMap(*this);
@@ -134,7 +146,7 @@ TFrmNomvar::TFrmNomvar(const StartOptions& options, QWidget* parent) : QMainWind
     setStatusBar(bar);
     setStatusPanel0Width(140);
 
-    stopDialog_ = new TOKRightDlg(state_.stopFlag, this);
+    stopDialog_ = new TOKRightDlg(state_.stopFlag, state_.pause, this);
 
     listModel_ = new PathListModel(this);
     control<QListView>("JvListBox1")->setModel(listModel_);
@@ -561,8 +573,10 @@ void TFrmNomvar::showEvent(QShowEvent* event) {
 }
 
 void TFrmNomvar::applyPendingPanelHeights() {
+    int tab = -1;
     for (auto [splitterName, panelName] :
          {std::pair{"Splitter1", "Panel3"}, std::pair{"Splitter4", "Panel15"}}) {
+        ++tab;
         auto* splitter = control<QSplitter>(splitterName);
         QWidget* panel = control<QWidget>(panelName);
         QVariant pending = panel->property("pendingHeight");
@@ -577,6 +591,8 @@ void TFrmNomvar::applyPendingPanelHeights() {
         const int upper = std::min(std::max(wanted, 30), total);
         splitter->setSizes({upper, total - upper});
         panel->setProperty("pendingHeight", QVariant());
+        if (std::exchange(fitAfterRestart_[tab], false))
+            panelRules_->fitLowerArea(tab);
     }
 }
 
@@ -610,9 +626,23 @@ void TFrmNomvar::closeEvent(QCloseEvent* event) {
 }
 
 void TFrmNomvar::restartProgram() {
+    QString fits;
+    for (int t = 0; t < 2; ++t) {
+        // A tab never shown in this run has no height of its own to tell of.
+        const bool laidOut =
+            !control<QWidget>(t == 0 ? "Panel3" : "Panel15")->property("pendingHeight").isValid();
+        if (laidOut && panelRules_->lowerAreaFits(t))
+            fits += QString::number(t);
+    }
     close();
     if (auto* instance = darvick::app::SingleInstance::current())
         instance->release();
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    QProcess again;
+    again.setProgram(QCoreApplication::applicationFilePath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!fits.isEmpty())
+        env.insert(kFitAfterRestart, fits);
+    again.setProcessEnvironment(env);
+    again.startDetached();
     QCoreApplication::quit();
 }

@@ -122,6 +122,8 @@ private:
     QProgressBar* progress_ = nullptr;
     bool prepared_ = false;
     bool shownOnce_ = false;
+    // Lower areas to make room for their controls once laid out (a restart into a new look).
+    bool fitAfterRestart_[2] = {false, false};
     bool closing_ = false;
     QString executableName_;
     int argumentTheme_ = -1; // the theme chosen by the command line, -1 for none

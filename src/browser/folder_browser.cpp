@@ -146,6 +146,11 @@ bool EntryListView::eventFilter(QObject* watched, QEvent* event) {
         const auto* me = static_cast<QMouseEvent*>(event);
         if (!view->indexAt(me->position().toPoint()).isValid())
             emit emptyAreaDoubleClicked();
+    } else if (watched == view->viewport() && event->type() == QEvent::MouseButtonPress) {
+        // The view tells of presses on entries only.
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (!view->indexAt(me->position().toPoint()).isValid())
+            emit emptyAreaPressed();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -317,6 +322,7 @@ void TFrm_LView::buildControls() {
         if (!isFolder)
             showFileInStatus(path);
     });
+    connect(sListView, &EntryListView::emptyAreaPressed, this, [this] { statusPanel_->clear(); });
     connect(sListView, &EntryListView::entryClicked, this, [this](const QString& path, bool isFolder) {
         if (isFolder)
             pushPath(path);
@@ -425,8 +431,7 @@ void TFrm_LView::buildToolbar() {
 
 void TFrm_LView::applyCreationSettings() {
     settings_ = readAtCreation(*profile_);
-    resize(settings_.width, settings_.height);
-    move(settings_.left, settings_.top);
+    setGeometry(settings_.left, settings_.top, settings_.width, settings_.height);
     homePath_ = qs(settings_.homePath);
 
     Splitter1->setSizes({settings_.treeWidth, std::max(settings_.width - settings_.treeWidth - 4, 100)});
@@ -691,7 +696,22 @@ void TFrm_LView::showEvent(QShowEvent* event) {
         applyColumnWidths();
     }
     centreOnWorkArea();
+    // Every opening hands its folder to the location fields, as re-selecting it would: the fields may
+    // have been changed while the window was away, or the window was made anew (its creation tells
+    // nobody), and what it shows must be what the fields say.
+    if (!currentFolder_.isEmpty())
+        pushPath(currentFolder_);
 }
+
+namespace {
+
+QMargins frameMarginsOf(const QWidget* w) {
+    const QRect f = w->frameGeometry();
+    const QRect g = w->geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+} // namespace
 
 void TFrm_LView::centreOnWorkArea() {
     QScreen* screen = QGuiApplication::screenAt(geometry().topLeft());
@@ -700,9 +720,25 @@ void TFrm_LView::centreOnWorkArea() {
     if (!screen)
         return;
     const QRect wa = screen->availableGeometry();
-    const int left = std::max(wa.x() + (wa.width() - width()) / 2, wa.x());
-    const int top = std::max(wa.y() + (wa.height() - height()) / 2, wa.y());
-    setGeometry(left, top, width(), height());
+    // The window manager's title bar and borders lie outside the window. A window not yet shown has
+    // none so far: another of the program's windows tells how large they will be.
+    QMargins frame = frameMarginsOf(this);
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (!frame.isNull())
+            break;
+        if (other != this && other->isVisible())
+            frame = frameMarginsOf(other);
+    }
+    // Title bar and bottom edge both on the screen: a stored size larger than the work area shrinks.
+    const QSize room(wa.width() - frame.left() - frame.right(), wa.height() - frame.top() - frame.bottom());
+    const QSize size = this->size().boundedTo(room).expandedTo(minimumSize());
+    const int outerWidth = size.width() + frame.left() + frame.right();
+    const int outerHeight = size.height() + frame.top() + frame.bottom();
+    const int left = std::max(wa.x() + (wa.width() - outerWidth) / 2, wa.x());
+    const int top = std::max(wa.y() + (wa.height() - outerHeight) / 2, wa.y());
+    // The window itself goes inside its frame (a position given without the frame in every case: Qt
+    // would read one given by move() as the frame's only while the window system has not made it yet).
+    setGeometry(left + frame.left(), top + frame.top(), size.width(), size.height());
 }
 
 void TFrm_LView::hideEvent(QHideEvent* event) {

@@ -66,6 +66,8 @@ signals:
     void entryClicked(const QString& path, bool isFolder);
     void entryActivated(const QString& path, bool isFolder);
     void emptyAreaDoubleClicked();
+    // A mouse button went down where no entry is.
+    void emptyAreaPressed();
     void focusEntered();
     void focusLeft();
 

@@ -48,6 +48,20 @@ int PanelRules::reference(int t) const {
     return note->mapTo(tabs_[1].lower, QPoint(0, 0)).y();
 }
 
+int PanelRules::expandBelow(int t) const {
+    return t == 0 ? reference(t) : reference(t) + w_.px(20 * w_.scaleUnit());
+}
+
+bool PanelRules::lowerAreaFits(int t) const {
+    return tabs_[t].lower->height() >= expandBelow(t);
+}
+
+void PanelRules::fitLowerArea(int t) {
+    if (!lowerAreaFits(t))
+        click(t, false);
+    evaluate(t);
+}
+
 void PanelRules::update() {
     evaluate(0);
     evaluate(1);
@@ -63,7 +77,7 @@ void PanelRules::evaluate(int t) {
     tab.expand->raise();
     const int h = tab.lower->height();
     const int ref = reference(t);
-    const int low = t == 0 ? ref : ref + w_.px(20 * s);
+    const int low = expandBelow(t);
     const int high = t == 0 ? ref + w_.px(20 * s) : ref + w_.px(40 * s);
     tab.expand->setVisible(h < low);
     tab.collapse->setVisible(h > high);

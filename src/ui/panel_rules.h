@@ -28,6 +28,11 @@ public:
     // Clicks of the collapse (true) or expand button of tab 0 (search) or 1 (grid).
     void click(int tab, bool collapse);
 
+    // Whether the lower area of the tab is high enough for its controls (its expand button hidden).
+    bool lowerAreaFits(int tab) const;
+    // Gives a lower area too short for its controls the height an expand click gives it.
+    void fitLowerArea(int tab);
+
 private:
     struct Tab {
         QSplitter* splitter;
@@ -39,6 +44,8 @@ private:
     // Reference line of the tab (bottom of the search condition group, or top of the note line) and
     // the show/hide thresholds and click target, all in the window's units.
     int reference(int tab) const;
+    // Below this height the expand button shows.
+    int expandBelow(int tab) const;
     void evaluate(int tab);
 
     TFrmNomvar& w_;

@@ -5,6 +5,7 @@
 #include "explore/search_result.h"
 #include "explore/walk.h"
 #include "grid/grid.h"
+#include "ui/pause_gate.h"
 
 #include <QString>
 #include <atomic>
@@ -19,6 +20,8 @@ struct RunState {
     // Stop_Flg: set by the stop confirmation's OK (GUI thread), read and cleared by the running
     // operation (possibly on a worker thread).
     std::atomic<bool> stopFlag{false};
+    // Closed while the stop confirmation is open: the running operation waits at its stop test.
+    PauseGate pause;
     bool operationRunning = false;
 
     // The expansion grid (JvStringGrid1's cells, the link list ListBox3 and the size totals SumFSize),

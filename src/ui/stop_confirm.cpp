@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -9,10 +10,10 @@
 
 namespace darvick::ui {
 
-TOKRightDlg::TOKRightDlg(std::atomic<bool>& stopFlag, QWidget* parent)
+TOKRightDlg::TOKRightDlg(std::atomic<bool>& stopFlag, PauseGate& pause, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                           Qt::WindowCloseButtonHint),
-      stopFlag_(stopFlag) {
+      stopFlag_(stopFlag), pause_(pause) {
     setObjectName("OKRightDlg");
     setWindowTitle("処理中止確認");
     setModal(false);
@@ -53,12 +54,21 @@ void TOKRightDlg::showModeless() {
         QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+    pause_.hold();
     show();
     raise();
     activateWindow();
 }
 
+void TOKRightDlg::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // Every way out of the question ends with a hide; minimising is the window system's and holds on.
+    if (!event->spontaneous())
+        pause_.release();
+}
+
 void TOKRightDlg::OKBtnClick() {
+    // The request is set before the worker is let go, so it finds it at the test it waits in.
     stopFlag_.store(true);
     hide();
     emit stopConfirmed();

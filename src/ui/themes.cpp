@@ -329,6 +329,11 @@ QColor locationFieldBackground(bool active) {
     return active ? infoBackground() : windowBackground();
 }
 
+QColor activeFieldMark(int theme) {
+    // The hue of the info colour, dark enough for the look's light text.
+    return theme == kThemeDark ? QColor(0x4A, 0x45, 0x24) : QColor();
+}
+
 QColor maskListBackground(bool switchedOn) {
     return switchedOn ? infoBackground() : silverBackground();
 }

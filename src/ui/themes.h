@@ -108,6 +108,10 @@ QColor infoBackground();   // the active location field, a switched-on mask list
 QColor windowBackground(); // the inactive location field
 QColor silverBackground(); // a switched-off mask list
 QColor locationFieldBackground(bool active);
+// The dark look paints the location fields itself, and marks the active one with a dim info colour of
+// its own, so that the cue the other looks give with the fields' own colours is kept. Invalid (no mark
+// of the look's) under the other looks.
+QColor activeFieldMark(int theme);
 QColor maskListBackground(bool switchedOn);
 // White or grey under the dark theme (by the switch), the window-text colour under the others.
 QColor maskListTextColour(bool switchedOn, int theme);

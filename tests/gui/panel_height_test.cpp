@@ -35,3 +35,26 @@ TEST(PanelHeights, StoredHeightsHoldOnBothTabs) {
     EXPECT_EQ(ini.readInt("Window", "Panel15Height", 0), 260);
     EXPECT_EQ(ini.readInt("Window", "Panel3Height", 0), 220);
 }
+
+// Started again into a new look that needs more room for the search conditions: an area that showed
+// them all before gets that room. A start of its own keeps the stored height, short as it is.
+TEST(PanelHeights, RestartIntoANewLookKeepsTheConditionsWhole) {
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "restarted" : "own start");
+        WindowWorld world;
+        world.tree.file("prog/config/darvick.ini", "[Window]\nWidth=1000\nHeight=700\nPanel3Height=600\n"
+                                                   "[Condition]\nToDoKind=1\n");
+        if (restarted)
+            qputenv("DARVICK_FIT_LOWER_AREAS", "0");
+        auto w = world.open();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_FALSE(qEnvironmentVariableIsSet("DARVICK_FIT_LOWER_AREAS"));
+        QWidget* lower = w->control<QWidget>("Panel10");
+        QWidget* group = w->control<QWidget>("RadioGroup1");
+        const int groupBottom = group->mapTo(lower, QPoint(0, group->height())).y();
+        EXPECT_EQ(lower->height() >= groupBottom, restarted);
+        EXPECT_EQ(w->control<QWidget>("SpeedButton1u")->isVisible(), !restarted);
+        w->close();
+    }
+}

@@ -4,9 +4,11 @@
 #include "explore/walk.h"
 #include "ui/radio_group.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,17 @@ using namespace darvick;
 using darvick::test::WindowWorld;
 
 namespace {
+
+// Types text key by key, letters outside ASCII as keys that carry their text (as an input method
+// hands them over).
+void typeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
 
 struct Area {
     WindowWorld world;
@@ -123,6 +136,49 @@ TEST(LocationFields, SplitModeAndNotes) {
     EXPECT_TRUE(t.a->splitLocation("/"));
     EXPECT_EQ(t.w->control<QLineEdit>("Edit1")->text(), "");
     EXPECT_EQ(t.w->control<QLineEdit>("Edit3")->text(), "/");
+}
+
+// The path field never puts a history entry in place of what is typed; an entry is taken only from
+// the list the field offers, and then the name and parent fields follow it. What the walk reads is what
+// the fields show.
+TEST(LocationFields, HistoryCompletionNeverReplacesTypedTextAndKeepsTheFieldsInStep) {
+    Area t;
+    const QString root = QString::fromStdString(t.world.tree.path("root"));
+    const QString meeting = QString::fromStdString(t.world.tree.folder("root/会議 資料"));
+    const QString data = QString::fromStdString(t.world.tree.folder("root/data"));
+    t.a->setHistory({meeting, data});
+    auto* edit1 = t.w->control<QLineEdit>("Edit1");
+    auto* edit3 = t.w->control<QLineEdit>("Edit3");
+    QLineEdit* path = t.combo->lineEdit();
+    path->setFocus();
+    path->clear();
+    typeText(path, data);
+    EXPECT_EQ(edit1->text(), "data");
+
+    // A prefix of another entry, then Tab: the text stays as typed.
+    for (const QString& typed : {QString("/"), root + "/会"}) {
+        SCOPED_TRACE(typed.toStdString());
+        path->setFocus();
+        path->selectAll();
+        typeText(path, typed);
+        EXPECT_EQ(path->text().toStdString(), typed.toStdString());
+        QTest::keyClick(path, Qt::Key_Tab);
+        EXPECT_EQ(t.combo->currentText().toStdString(), typed.toStdString());
+        EXPECT_EQ(t.a->searchRoot().toStdString(), typed.toStdString());
+    }
+
+    // Taken from the offered list: the entry, and its name and parent with it.
+    path->setFocus();
+    path->selectAll();
+    typeText(path, root + "/会議");
+    QAbstractItemView* offered = t.combo->completer()->popup();
+    ASSERT_TRUE(offered->isVisible());
+    QTest::keyClick(offered, Qt::Key_Down);
+    QTest::keyClick(offered, Qt::Key_Return);
+    EXPECT_EQ(t.combo->currentText().toStdString(), meeting.toStdString());
+    EXPECT_EQ(edit1->text().toStdString(), "会議 資料");
+    EXPECT_EQ(edit3->text().toStdString(), root.toStdString());
+    EXPECT_EQ(t.a->conditions().root, meeting.toStdString());
 }
 
 TEST(LocationFields, SearchConditionChangeAsksForANewWalk) {

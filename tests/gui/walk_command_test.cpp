@@ -4,6 +4,7 @@
 #include "explore/gui/search_conditions.h"
 #include "explore/gui/tree_walk.h"
 #include "explore/path_list.h"
+#include "grid/gui/grid_commands.h"
 #include "ui/stop_confirm.h"
 
 #include <QAction>
@@ -210,6 +211,66 @@ TEST(WalkCommand, CancelOrALateOkDoesNotStopTheNextWalk) {
     EXPECT_TRUE(t.w->runState().stopFlag.load());
     ASSERT_TRUE(t.run());
     EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "5");
+}
+
+// The stop question holds the work it asks about: no line is added and no row built while it is
+// open, and "ｷｬﾝｾﾙ" lets the work go on from where it was to its full result.
+TEST(WalkCommand, StopQuestionHoldsTheWalkAndTheExpansionUntilCancelled) {
+    Walk t;
+    constexpr int kFolders = 40, kFiles = 50;
+    for (int d = 0; d < kFolders; ++d)
+        for (int f = 0; f < kFiles; ++f)
+            t.world.tree.file("t/big/d" + std::to_string(100 + d) + "/f" + std::to_string(f) + ".txt");
+    const int total = 5 + kFolders * kFiles;
+    std::promise<void> entered, asked;
+    auto askedFuture = asked.get_future().share();
+    bool held = false;
+    ui::TreeWalkCommand::setFolderHookForTests([&](std::string_view base) {
+        if (!held && base.ends_with("/d110/")) {
+            held = true;
+            entered.set_value();
+            askedFuture.wait();
+        }
+    });
+    QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
+    t.w->action("BrowsTree")->trigger();
+    auto enteredFuture = entered.get_future();
+    QTRY_VERIFY_WITH_TIMEOUT(enteredFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                             10000);
+    t.w->action("P_Stop")->trigger();
+    ui::TOKRightDlg* dialog = t.w->stopDialog();
+    ASSERT_TRUE(dialog->isVisible());
+    asked.set_value();
+    auto* count = t.w->control<QLineEdit>("Edit4");
+    QTest::qWait(400);
+    const QString whileAsked = count->text();
+    QTest::qWait(600);
+    EXPECT_EQ(count->text(), whileAsked);
+    EXPECT_TRUE(t.w->treeWalk()->running());
+    EXPECT_LT(whileAsked.toInt(), total);
+    EXPECT_TRUE(done.isEmpty());
+
+    dialog->findChild<QPushButton*>("CancelBtn")->click();
+    ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+    ui::TreeWalkCommand::setFolderHookForTests({});
+    EXPECT_EQ(done.takeFirst().at(0).toBool(), false);
+    EXPECT_EQ(count->text(), QString::number(total));
+    EXPECT_EQ(t.w->statusText(), "ツリー探索が完了しました");
+
+    // Asked before the expansion reached its first step: it builds nothing until the answer.
+    auto* grid = t.w->findChild<gridgui::GridCommands*>("GridCommands");
+    ASSERT_NE(grid, nullptr);
+    QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
+    dialog->showModeless();
+    t.w->action("TrnsGrid")->trigger();
+    QTest::qWait(500);
+    EXPECT_TRUE(expanded.isEmpty());
+    EXPECT_TRUE(t.enabled("P_Stop"));
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit5")->text(), "");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(expanded.count() > 0 || expanded.wait(20000));
+    EXPECT_EQ(expanded.takeFirst().at(0).toBool(), false);
+    EXPECT_EQ(t.w->control<QLineEdit>("Edit5")->text(), QString::number(total));
 }
 
 TEST(WalkCommand, SavesTheListWhereTheUserChose) {

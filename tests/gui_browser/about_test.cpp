@@ -93,7 +93,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QCOMPARE(box.windowTitle(), QString::fromUtf8("製品バージョン"));
         QCOMPARE(box.size(), QSize(298, 280));
-        QCOMPARE(box.findChild<QLabel*>("Label1")->text(), QString("Kanorel"));
+        auto* title = box.findChild<QLabel*>("Label1");
+        QCOMPARE(title->text(), QString("Kanorel"));
+        QCOMPARE(title->font(), box.findChild<QWidget*>("Panel1")->font());
+        QCOMPARE(title->font().pointSizeF(), 9.0);
         QCOMPARE(box.findChild<QLabel*>("Label2")->text(), QString::fromUtf8("バージョン: 1.1.8.26"));
         QCOMPARE(box.findChild<QLabel*>("stxWindowsVersion")->text(),
                  QString("Debian GNU/Linux / 12 (bookworm)\r\nBuild 6.1.0"));
@@ -104,6 +107,13 @@ private slots:
         QCOMPARE(button->text(), QString::fromUtf8("共通設定にする"));
 
         auto* mail = box.findChild<QLabel*>("Label4");
+        auto* web = box.findChild<QLabel*>("Label3");
+        // Other buttons open nothing.
+        for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
+            QTest::mouseClick(mail, b);
+            QTest::mouseDClick(web, b);
+        }
+        QCOMPARE(opened.size(), 0);
         QTest::mouseClick(mail, Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].scheme(), QString("mailto"));
@@ -118,7 +128,6 @@ private slots:
         QCOMPARE(opened.size(), 2);
         QTest::mouseClick(mail, Qt::LeftButton);
         QCOMPARE(opened.size(), 3);
-        auto* web = box.findChild<QLabel*>("Label3");
         QVERIFY(web->text().startsWith("URL: https://"));
         QTest::mouseDClick(web, Qt::LeftButton);
         QCOMPARE(opened.last(), QUrl(makerLinks().web));
@@ -190,6 +199,8 @@ private slots:
             QFile f(page);
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QString html = QString::fromUtf8(f.readAll());
+            // Menu captions are named without their keyboard mnemonics: "(&P)" is for menus only.
+            QVERIFY2(!html.contains("(&amp;") && !html.contains("(&"), qPrintable(page));
             for (auto it = href.globalMatch(html); it.hasNext();) {
                 const auto m = it.next();
                 const QString target = m.captured(1).isEmpty() ? page : ":/help/" + m.captured(1);

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
@@ -294,6 +295,29 @@ private slots:
         QVERIFY(!profile.contains("sListView", "ColumnW17"));
     }
 
+    // A stored size larger than the screen: the window shrinks to the work area, its frame inside it.
+    void windowFitsTheWorkArea() {
+        MemoryProfile profile;
+        const QRect wa = QGuiApplication::primaryScreen()->availableGeometry();
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            profile.writeInt("Window02", "Width", wa.width() + 300);
+            profile.writeInt("Window02", "Height", wa.height() + 200);
+            QPointer<TFrm_LView> w = openBrowser(&profile);
+            QVERIFY(w);
+            if (reopen) {
+                w->hide();
+                w->show();
+            }
+            QVERIFY2(wa.contains(w->frameGeometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                     .arg(w->frameGeometry().x())
+                                                                     .arg(w->frameGeometry().y())
+                                                                     .arg(w->frameGeometry().width())
+                                                                     .arg(w->frameGeometry().height())));
+            w->close();
+            QTRY_VERIFY(!w);
+        }
+    }
+
     void windowPushesPickedEntries() {
         TempTree t;
         t.file("data/b.txt", "x");
@@ -317,6 +341,14 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(file).center());
         QCOMPARE(picked.last(), (QList<QVariant>{"b.txt", root + "/data/b.txt", root + "/data"}));
         QCOMPARE(w->statusText(), root + "/data/b.txt");
+        // A press where no entry is, with any button, empties the status bar.
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(file).center());
+            QCOMPARE(w->statusText(), root + "/data/b.txt");
+            QTest::mousePress(list->viewport(), button, {}, QPoint(5, list->viewport()->height() - 5));
+            QCOMPARE(w->statusText(), QString());
+            QTest::mouseRelease(list->viewport(), button, {}, QPoint(5, list->viewport()->height() - 5));
+        }
 
         // A double click on a file picks it and opens nothing: the views stay in the folder.
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(file).center());

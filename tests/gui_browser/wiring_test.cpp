@@ -58,8 +58,13 @@ private slots:
         QPointer<TFrm_LView> b = browserWindow();
         QVERIFY(b);
         QVERIFY(!b->isVisible());
+        auto* name = w->control<QLineEdit>("Edit1");
+        auto* path = w->control<QComboBox>("ComboBox5");
+        auto* parent = w->control<QLineEdit>("Edit3");
         w->action("Action2")->trigger();
         QVERIFY(b->isVisible());
+        // Opening hands the shown folder to the location fields, before any click.
+        QCOMPARE(path->currentText(), b->currentFolder());
         QVERIFY(b->navigateTo(home));
         QCOMPARE(w->control<QLineEdit>("Edit1")->text(), QString("data"));
         QCOMPARE(w->control<QComboBox>("ComboBox5")->currentText(), home);
@@ -69,11 +74,23 @@ private slots:
         QCOMPARE(w->control<QComboBox>("ComboBox5")->currentText(), QString("/"));
         QCOMPARE(w->control<QLineEdit>("Edit3")->text(), QString("/"));
 
+        // Opened again, hidden or made anew, it hands its folder over again, over what was typed since.
+        QVERIFY(b->navigateTo(home));
+        b->hide();
+        path->setEditText("/typed");
+        name->setText("typed");
+        w->action("Action2")->trigger();
+        QCOMPARE(path->currentText(), home);
+        QCOMPARE(name->text(), QString("data"));
+        QCOMPARE(parent->text(), QString::fromStdString(world.tree.path("home")));
+
         // Closing it destroys it; the search location command makes a new one.
         b->close();
         QTRY_VERIFY(!b);
+        path->setEditText("/typed");
         w->action("Action2")->trigger();
         QVERIFY(browserWindow() && browserWindow()->isVisible());
+        QCOMPARE(path->currentText(), browserWindow()->currentFolder());
         // The home folder was never set, so the new one starts at the desktop again.
         QCOMPARE(browserWindow()->rootValue(), QString("rfDeskTop"));
 
@@ -115,6 +132,12 @@ private slots:
         } else {
             QCOMPARE(list->palette().color(QPalette::Base), darvick::ui::infoBackground());
         }
+        // The field the walk starts from stands out in every look, and stays readable.
+        const QPalette active = w->control<QComboBox>("ComboBox5")->lineEdit()->palette();
+        const QPalette inactive = w->control<QLineEdit>("Edit3")->palette();
+        QVERIFY(active.color(QPalette::Base) != inactive.color(QPalette::Base));
+        QVERIFY(qAbs(active.color(QPalette::Base).lightnessF() - active.color(QPalette::Text).lightnessF()) >
+                0.5);
         QCOMPARE(w->control<QLabel>("Label6")->palette().color(QPalette::WindowText),
                  darvick::ui::noteTextColour(look));
         auto* grid = w->control<QTableView>("JvStringGrid1");

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -86,6 +87,17 @@ SearchConditionsArea::SearchConditionsArea(TFrmNomvar& w)
         m.edit->setAttribute(Qt::WA_InputMethodEnabled, true);
     }
     connect(combo5_->lineEdit(), &QLineEdit::textEdited, this, &SearchConditionsArea::pathEditedByUser);
+    // The combo box's own inline completion wrote a history entry over what was typed ("/" became
+    // "/usr") behind the name and parent fields' back, and Tab then took it: the entries are offered
+    // in a list instead, and an entry taken from it, or stepped onto, is the user's change of the path.
+    if (QCompleter* completer = combo5_->completer()) {
+        completer->setCompletionMode(QCompleter::PopupCompletion);
+        completer->setCaseSensitivity(Qt::CaseSensitive);
+        connect(completer, qOverload<const QString&>(&QCompleter::highlighted), this,
+                &SearchConditionsArea::pathEditedByUser);
+        connect(completer, qOverload<const QString&>(&QCompleter::activated), this,
+                &SearchConditionsArea::pathEditedByUser);
+    }
     connect(combo5_, &QComboBox::activated, this, [this](int index) {
         rememberedIndex_ = index;
         pathEditedByUser(combo5_->itemText(index));
@@ -205,11 +217,18 @@ void SearchConditionsArea::setLocationMode(int locNum) {
     QWidget* active = locNum == 2 ? static_cast<QWidget*>(edit3_) : combo5_;
     QWidget* other = locNum == 2 ? static_cast<QWidget*>(combo5_) : edit3_;
     const int theme = currentTheme();
+    const auto paint = [theme](QWidget* field, bool on) {
+        paintControl(field, ControlGroup::LocationField, theme, locationFieldBackground(on), QColor());
+        if (const QColor mark = activeFieldMark(theme); on && mark.isValid()) {
+            QPalette p = field->palette();
+            p.setColor(QPalette::Base, mark);
+            field->setPalette(p);
+        }
+    };
     for (auto [widget, on] : {std::pair{active, true}, std::pair{other, false}}) {
-        paintControl(widget, ControlGroup::LocationField, theme, locationFieldBackground(on), QColor());
+        paint(widget, on);
         if (auto* combo = qobject_cast<QComboBox*>(widget))
-            paintControl(combo->lineEdit(), ControlGroup::LocationField, theme, locationFieldBackground(on),
-                         QColor());
+            paint(combo->lineEdit(), on);
     }
 }
 

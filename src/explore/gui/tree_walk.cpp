@@ -8,6 +8,7 @@
 #include "platform/path_rules.h"
 #include "ui/cross_thread.h"
 #include "ui/messages.h"
+#include "ui/pause_gate.h"
 #include "ui/stop_confirm.h"
 
 #include <QAction>
@@ -70,8 +71,8 @@ constexpr auto kBatchAge = std::chrono::milliseconds(20);
 
 class WindowWalkObserver : public WalkObserver {
 public:
-    WindowWalkObserver(std::atomic<bool>& stop, TreeWalkCommand::Shared& shared)
-        : stop_(stop), shared_(shared) {}
+    WindowWalkObserver(std::atomic<bool>& stop, const PauseGate& pause, TreeWalkCommand::Shared& shared)
+        : stop_(stop), pause_(pause), shared_(shared) {}
     ~WindowWalkObserver() override { handOver(); }
 
     void folderEntered(std::string_view base) override {
@@ -88,8 +89,15 @@ public:
             folderHook()(base);
         }
     }
-    // A request is honoured once and then cleared, so the next walk starts clean.
-    bool stopRequested() override { return stop_.exchange(false); }
+    // A request is honoured once and then cleared, so the next walk starts clean. While the stop
+    // question is open the walk waits here, its lines so far shown, and goes on with the answer.
+    bool stopRequested() override {
+        if (pause_.held()) {
+            handOver();
+            pause_.waitWhileHeld(stop_);
+        }
+        return stop_.exchange(false);
+    }
 
     void lineAdded(const SearchResult& result, std::size_t index) override {
         batch_.text.append(result.paths[index]);
@@ -119,6 +127,7 @@ public:
 
 private:
     std::atomic<bool>& stop_;
+    const PauseGate& pause_;
     TreeWalkCommand::Shared& shared_;
     LineBatch batch_;
     std::chrono::steady_clock::time_point lastHandOver_ = std::chrono::steady_clock::now();
@@ -227,11 +236,12 @@ void TreeWalkCommand::BrowsTreeExecute() {
     listTimer_.start(kListIntervalMs);
     auto shared = shared_;
     std::atomic<bool>* stop = &st.stopFlag;
+    const PauseGate* pause = &st.pause;
     QPointer<TreeWalkCommand> self(this);
-    worker_ = std::thread([shared, stop, c = std::move(c), self] {
+    worker_ = std::thread([shared, stop, pause, c = std::move(c), self] {
         SearchResult r;
         {
-            WindowWalkObserver observer(*stop, *shared);
+            WindowWalkObserver observer(*stop, *pause, *shared);
             r = walkTree(c, observer);
         }
         {

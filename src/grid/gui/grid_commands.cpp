@@ -8,6 +8,7 @@
 #include "ui/cross_thread.h"
 #include "ui/item_view_keys.h"
 #include "ui/messages.h"
+#include "ui/pause_gate.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -48,15 +49,22 @@ namespace {
 
 class WindowExpandObserver : public ExpandObserver {
 public:
-    WindowExpandObserver(std::atomic<std::size_t>& row, std::atomic<bool>& stop, std::atomic<bool>& cancel)
-        : row_(row), stop_(stop), cancel_(cancel) {}
+    WindowExpandObserver(std::atomic<std::size_t>& row, std::atomic<bool>& stop, std::atomic<bool>& cancel,
+                         const ui::PauseGate* pause)
+        : row_(row), stop_(stop), cancel_(cancel), pause_(pause) {}
     void progress(std::size_t row, std::size_t) override { row_.store(row, std::memory_order_relaxed); }
-    bool stopRequested() override { return stop_.load() || cancel_.load(); }
+    bool stopRequested() override {
+        // The stop question holds the expansion where it is until it is answered.
+        if (pause_ && !cancel_.load())
+            pause_->waitWhileHeld(cancel_);
+        return stop_.load() || cancel_.load();
+    }
 
 private:
     std::atomic<std::size_t>& row_;
     std::atomic<bool>& stop_;
     std::atomic<bool>& cancel_;
+    const ui::PauseGate* pause_;
 };
 
 // Runs a call on every left-button release in a view's viewport, over a cell or not.
@@ -204,10 +212,11 @@ void GridCommands::TrnsGridExecute() {
     const int padding = host_.px(fitPadding(host_.cDpi())) + 2 * margin;
     const QFont font = grid->font();
     std::atomic<bool>* stop = &host_.stopFlag();
+    const ui::PauseGate* pause = host_.pauseGate();
     QPointer<GridCommands> self(this);
     auto shared = shared_;
-    worker_ = std::thread([shared, stop, o = std::move(o), &list, cap, padding, font, self] {
-        WindowExpandObserver observer(shared->row, *stop, shared->cancel);
+    worker_ = std::thread([shared, stop, pause, o = std::move(o), &list, cap, padding, font, self] {
+        WindowExpandObserver observer(shared->row, *stop, shared->cancel, pause);
         shared->result = expandGrid(list, o, observer);
         if (!shared->result.stopped)
             shared->widths = fitColumnWidths(shared->result.grid, font, cap, padding);

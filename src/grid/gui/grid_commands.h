@@ -20,6 +20,10 @@ class QProgressBar;
 class QTableView;
 class QWidget;
 
+namespace darvick::ui {
+class PauseGate;
+}
+
 namespace darvick::gridgui {
 
 class GridTableModel;
@@ -36,6 +40,8 @@ public:
     virtual void setStatusPanel0Width(int width) = 0;
     // Stop_Flg: set on the window's thread, read by the running expansion.
     virtual std::atomic<bool>& stopFlag() = 0;
+    // Held while the stop question is open; none: the expansion never waits.
+    virtual const ui::PauseGate* pauseGate() const { return nullptr; }
     virtual void setOperationRunning(bool running) = 0;
     virtual const SearchResult& searchResult() const = 0;
     virtual bool lyCpyFlg() const = 0;

@@ -25,6 +25,7 @@ public:
     QProgressBar* progressBar() override { return w_.progressBar(); }
     void setStatusPanel0Width(int width) override { w_.setStatusPanel0Width(width); }
     std::atomic<bool>& stopFlag() override { return w_.runState().stopFlag; }
+    const ui::PauseGate* pauseGate() const override { return &w_.runState().pause; }
     void setOperationRunning(bool running) override { w_.runState().operationRunning = running; }
     const SearchResult& searchResult() const override { return w_.runState().search; }
     bool lyCpyFlg() const override { return w_.runState().lyCpyFlg; }

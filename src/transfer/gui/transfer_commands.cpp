@@ -65,7 +65,10 @@ public:
                 owner_.w_.progressBar()->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
             });
         }
-        return owner_.w_.runState().stopFlag.exchange(false);
+        ui::RunState& st = owner_.w_.runState();
+        // The stop question holds the transfer at this step until it is answered.
+        st.pause.waitWhileHeld(st.stopFlag);
+        return st.stopFlag.exchange(false);
     }
     void progressEnded(bool hide) override {
         post([this, hide] {
