@@ -1,0 +1,127 @@
+#include "transfer/excel/deflate_pieces.h"
+
+#include <algorithm>
+#include <csignal>
+#include <pthread.h>
+#include <zlib.h>
+
+namespace darvick::transfer::excel {
+
+namespace {
+constexpr std::size_t kWindow = 32768;
+} // namespace
+
+Deflater::Deflater(unsigned threads) : limit_(2 * std::size_t{threads} + 2) {
+    for (unsigned i = 0; i < threads; ++i)
+        workers_.emplace_back([this] { run(); });
+}
+
+Deflater::~Deflater() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    work_.notify_all();
+    for (auto& t : workers_)
+        t.join();
+}
+
+void Deflater::compress(DeflatedPiece& piece) {
+    const auto* in = reinterpret_cast<const Bytef*>(piece.text.data());
+    piece.raw = piece.text.size();
+    piece.crc =
+        static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), in, static_cast<uInt>(piece.text.size())));
+    z_stream z{};
+    // The level minizip uses by default, so that books compare in size with the library's.
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        piece.failed = true;
+        return;
+    }
+    if (!piece.dictionary.empty())
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(piece.dictionary.data()),
+                             static_cast<uInt>(piece.dictionary.size()));
+    piece.out.resize(deflateBound(&z, static_cast<uLong>(piece.text.size())) + 16);
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = static_cast<uInt>(piece.text.size());
+    z.next_out = piece.out.data();
+    z.avail_out = static_cast<uInt>(piece.out.size());
+    const int r = deflate(&z, Z_SYNC_FLUSH);
+    piece.failed = (r != Z_OK && r != Z_BUF_ERROR) || z.avail_in != 0 || z.avail_out == 0;
+    piece.out.resize(piece.out.size() - z.avail_out);
+    deflateEnd(&z);
+    std::string().swap(piece.text);
+    std::string().swap(piece.dictionary);
+}
+
+std::shared_ptr<DeflatedPiece> Deflater::submit(std::string text, std::string dictionary) {
+    auto piece = std::make_shared<DeflatedPiece>();
+    piece->text = std::move(text);
+    piece->dictionary = std::move(dictionary);
+    if (workers_.empty()) {
+        compress(*piece);
+        piece->done = true;
+        return piece;
+    }
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return busy_ < limit_; });
+    ++busy_;
+    queue_.push_back(piece);
+    work_.notify_one();
+    return piece;
+}
+
+void Deflater::wait(const DeflatedPiece& piece) {
+    if (workers_.empty())
+        return;
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return piece.done; });
+}
+
+void Deflater::run() {
+    // Stopping signals go to the saving thread, which knows what to clean up.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    for (;;) {
+        std::shared_ptr<DeflatedPiece> piece;
+        {
+            std::unique_lock lock(mutex_);
+            work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_)
+                return;
+            piece = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        compress(*piece);
+        {
+            std::lock_guard lock(mutex_);
+            piece->done = true;
+            --busy_;
+        }
+        finished_.notify_all();
+    }
+}
+
+void DeflatedText::flush() {
+    if (buffer_.empty())
+        return;
+    std::string dictionary = tail_;
+    if (buffer_.size() >= kWindow) {
+        tail_.assign(buffer_, buffer_.size() - kWindow, kWindow);
+    } else {
+        tail_ += buffer_;
+        if (tail_.size() > kWindow)
+            tail_.erase(0, tail_.size() - kWindow);
+    }
+    size_ += buffer_.size();
+    std::string text;
+    text.reserve(pieceBytes_ + (pieceBytes_ >> 2));
+    text.swap(buffer_);
+    pieces_.push_back(deflater_->submit(std::move(text), std::move(dictionary)));
+}
+
+} // namespace darvick::transfer::excel
