@@ -27,29 +27,40 @@ Deflater::~Deflater() {
         t.join();
 }
 
-void Deflater::compress(DeflatedPiece& piece) {
+Deflater::Compressor::Compressor() {
+    // The level minizip uses by default, so that books compare in size with the library's.
+    ready = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+Deflater::Compressor::~Compressor() {
+    if (ready)
+        deflateEnd(&z);
+}
+
+void Deflater::Compressor::compress(DeflatedPiece& piece) {
     const auto* in = reinterpret_cast<const Bytef*>(piece.text.data());
     piece.raw = piece.text.size();
     piece.crc =
         static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), in, static_cast<uInt>(piece.text.size())));
-    z_stream z{};
-    // The level minizip uses by default, so that books compare in size with the library's.
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    // One compressor and one output buffer per thread, reset for each piece: a fresh compressor's
+    // allocations cost more than compressing a small piece.
+    if (!ready || deflateReset(&z) != Z_OK) {
         piece.failed = true;
         return;
     }
     if (!piece.dictionary.empty())
         deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(piece.dictionary.data()),
                              static_cast<uInt>(piece.dictionary.size()));
-    piece.out.resize(deflateBound(&z, static_cast<uLong>(piece.text.size())) + 16);
+    const std::size_t room = deflateBound(&z, static_cast<uLong>(piece.text.size())) + 64;
+    if (scratch.size() < room)
+        scratch.resize(room);
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = static_cast<uInt>(piece.text.size());
-    z.next_out = piece.out.data();
-    z.avail_out = static_cast<uInt>(piece.out.size());
+    z.next_out = scratch.data();
+    z.avail_out = static_cast<uInt>(room);
     const int r = deflate(&z, Z_SYNC_FLUSH);
     piece.failed = (r != Z_OK && r != Z_BUF_ERROR) || z.avail_in != 0 || z.avail_out == 0;
-    piece.out.resize(piece.out.size() - z.avail_out);
-    deflateEnd(&z);
+    piece.out.assign(scratch.data(), scratch.data() + (room - z.avail_out));
     std::string().swap(piece.text);
     std::string().swap(piece.dictionary);
 }
@@ -59,7 +70,7 @@ std::shared_ptr<DeflatedPiece> Deflater::submit(std::string text, std::string di
     piece->text = std::move(text);
     piece->dictionary = std::move(dictionary);
     if (workers_.empty()) {
-        compress(*piece);
+        here_.compress(*piece);
         piece->done = true;
         return piece;
     }
@@ -86,6 +97,7 @@ void Deflater::run() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    Compressor compressor;
     for (;;) {
         std::shared_ptr<DeflatedPiece> piece;
         {
@@ -96,7 +108,7 @@ void Deflater::run() {
             piece = std::move(queue_.front());
             queue_.pop_front();
         }
-        compress(*piece);
+        compressor.compress(*piece);
         {
             std::lock_guard lock(mutex_);
             piece->done = true;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 
 namespace darvick::transfer::excel {
 
@@ -39,10 +40,20 @@ public:
     // Waits until piece is compressed.
     void wait(const DeflatedPiece& piece);
 
-    static void compress(DeflatedPiece& piece);
-
 private:
+    struct Compressor {
+        Compressor();
+        ~Compressor();
+        Compressor(const Compressor&) = delete;
+        Compressor& operator=(const Compressor&) = delete;
+        void compress(DeflatedPiece& piece);
+        z_stream z{};
+        bool ready = false;
+        std::vector<unsigned char> scratch;
+    };
     void run();
+
+    Compressor here_; // for threads == 0
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
