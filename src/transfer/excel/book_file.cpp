@@ -87,7 +87,9 @@ int unnamedIn(const std::string& folder, mode_t mode) {
     return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
-int scratchFile() {
+} // namespace
+
+int unnamedScratchFile() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string dir = tmp && *tmp == '/' ? tmp : "/tmp";
     int fd = unnamedIn(dir, 0600);
@@ -99,6 +101,8 @@ int scratchFile() {
         ::unlink(name.c_str());
     return fd;
 }
+
+namespace {
 
 bool writeAllAt(int fd, const char* p, std::size_t left, off_t at) {
     while (left > 0) {
@@ -210,7 +214,7 @@ bool BookFile::openInPlace() {
     if (targetFd_ < 0)
         return fail(errno);
     // The content is made in full before the file is touched: a writer that fails half way leaves it.
-    fd_ = scratchFile();
+    fd_ = unnamedScratchFile();
     if (fd_ < 0)
         return fail(errno);
     return true;

@@ -10,6 +10,9 @@
 
 namespace darvick::transfer::excel {
 
+// A file in TMPDIR (else /tmp) that has no name from the start; -1 when none can be made.
+int unnamedScratchFile();
+
 class BookFile {
 public:
     BookFile() = default;

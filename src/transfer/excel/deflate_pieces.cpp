@@ -1,8 +1,12 @@
 #include "transfer/excel/deflate_pieces.h"
 
+#include "transfer/excel/book_file.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <pthread.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace darvick::transfer::excel {
@@ -11,7 +15,7 @@ namespace {
 constexpr std::size_t kWindow = 32768;
 } // namespace
 
-Deflater::Deflater(unsigned threads) : limit_(2 * std::size_t{threads} + 2) {
+Deflater::Deflater(unsigned threads, bool spill) : spill_(spill), limit_(2 * std::size_t{threads} + 2) {
     for (unsigned i = 0; i < threads; ++i)
         workers_.emplace_back([this] { run(); });
 }
@@ -25,6 +29,63 @@ Deflater::~Deflater() {
     work_.notify_all();
     for (auto& t : workers_)
         t.join();
+    if (spillFd_ >= 0)
+        ::close(spillFd_);
+}
+
+void Deflater::spill(DeflatedPiece& piece) {
+    if (!spill_ || piece.failed || piece.out.empty())
+        return;
+    std::uint64_t at = 0;
+    {
+        std::lock_guard lock(spillMutex_);
+        if (!spillTried_) {
+            spillTried_ = true;
+            spillFd_ = unnamedScratchFile();
+        }
+        if (spillFd_ < 0)
+            return;
+        at = spillEnd_;
+        spillEnd_ += piece.out.size();
+    }
+    const unsigned char* p = piece.out.data();
+    std::size_t left = piece.out.size();
+    for (std::uint64_t to = at; left > 0;) {
+        const ssize_t n = ::pwrite(spillFd_, p, left, static_cast<off_t>(to));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // no room: the piece waits in memory
+        p += n;
+        to += static_cast<std::uint64_t>(n);
+        left -= static_cast<std::size_t>(n);
+    }
+    piece.spillAt = at;
+    piece.spillSize = piece.out.size();
+    piece.spilled = true;
+    std::vector<unsigned char>().swap(piece.out);
+}
+
+bool Deflater::read(const DeflatedPiece& piece, std::vector<unsigned char>& out) const {
+    if (!piece.spilled) {
+        out = piece.out;
+        return true;
+    }
+    out.resize(piece.spillSize);
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n =
+            ::pread(spillFd_, out.data() + got, out.size() - got, static_cast<off_t>(piece.spillAt + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 Deflater::Compressor::Compressor() {
@@ -71,6 +132,7 @@ std::shared_ptr<DeflatedPiece> Deflater::submit(std::string text, std::string di
     piece->dictionary = std::move(dictionary);
     if (workers_.empty()) {
         here_.compress(*piece);
+        spill(*piece);
         piece->done = true;
         return piece;
     }
@@ -109,6 +171,7 @@ void Deflater::run() {
             queue_.pop_front();
         }
         compressor.compress(*piece);
+        spill(*piece);
         {
             std::lock_guard lock(mutex_);
             piece->done = true;

@@ -25,12 +25,16 @@ struct DeflatedPiece {
     std::uint32_t crc = 0;
     std::uint64_t raw = 0;
     bool done = false, failed = false;
+    // Where out went when it was moved to the deflater's scratch file.
+    std::uint64_t spillAt = 0, spillSize = 0;
+    bool spilled = false;
 };
 
 class Deflater {
 public:
-    // threads: 0 compresses on the calling thread.
-    explicit Deflater(unsigned threads);
+    // threads: 0 compresses on the calling thread. spill: compressed pieces wait for the book in an
+    // unnamed scratch file rather than in memory (where they stay when there is no room for them).
+    explicit Deflater(unsigned threads, bool spill = false);
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -39,6 +43,8 @@ public:
     std::shared_ptr<DeflatedPiece> submit(std::string text, std::string dictionary);
     // Waits until piece is compressed.
     void wait(const DeflatedPiece& piece);
+    // The compressed bytes of a piece; false (errno set) when its scratch file cannot be read.
+    bool read(const DeflatedPiece& piece, std::vector<unsigned char>& out) const;
 
 private:
     struct Compressor {
@@ -52,8 +58,14 @@ private:
         std::vector<unsigned char> scratch;
     };
     void run();
+    void spill(DeflatedPiece& piece);
 
     Compressor here_; // for threads == 0
+    bool spill_;
+    std::mutex spillMutex_;
+    int spillFd_ = -1;
+    bool spillTried_ = false;
+    std::uint64_t spillEnd_ = 0;
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;

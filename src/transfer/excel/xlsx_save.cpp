@@ -29,7 +29,7 @@ unsigned compressingThreads(const SaveOptions& o) {
 } // namespace
 
 struct BookStream {
-    explicit BookStream(const SaveOptions& o) : options(o), deflater(compressingThreads(o)) {}
+    explicit BookStream(const SaveOptions& o) : options(o), deflater(compressingThreads(o), true) {}
 
     SaveOptions options;
     Deflater deflater; // outlives the parts whose pieces it compresses

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 namespace darvick::transfer::excel {
@@ -78,12 +79,19 @@ void ZipFile::add(std::string_view name, std::initializer_list<const DeflatedTex
     put(name.data(), name.size());
     const std::uint64_t dataStart = offset_;
     uLong crc = crc32(0, nullptr, 0);
+    std::vector<unsigned char> spilled;
     for (const DeflatedText* text : texts)
         for (const auto& piece : text->pieces()) {
             text->deflater().wait(*piece);
             if (piece->failed && error_ == 0)
                 error_ = ENOMEM;
-            put(piece->out.data(), piece->out.size());
+            if (!piece->spilled) {
+                put(piece->out.data(), piece->out.size());
+            } else if (text->deflater().read(*piece, spilled)) {
+                put(spilled.data(), spilled.size());
+            } else if (error_ == 0) {
+                error_ = errno;
+            }
             crc = crc32_combine(crc, piece->crc, static_cast<z_off_t>(piece->raw));
             e.raw += piece->raw;
         }
