@@ -5,10 +5,10 @@
 
 darvick-cli sheet -o OUT.xlsx (all-data layout, no links; walk, expansion and workbook) against
 bench/xlsx_peer, which reads the same table as CSV and writes the same cells with libxlsxwriter in
-constant-memory mode (bar: ratio <= 1.1); the peak memory of the sheet run against the CSV size of the
-table (bar: 4 x CSV + 100 MiB); the run with --outline --freeze --filter and all four extra columns
-against the plain run (bar: ratio <= 1.3); and on a smaller tree the run with links against the run
-without (bar: ratio <= 1.5).
+constant-memory mode (bar: ratio <= 0.45, the book at most 1.10 x the peer's); the peak memory of the
+sheet run (bar: 401 MiB, and 4 x CSV + 100 MiB); the run with --outline --freeze --filter and all four
+extra columns against the plain run (bar: ratio <= 1.3); and on a smaller tree the run with links
+against the run without (bar: ratio <= 1.2).
 """
 
 import os
@@ -66,8 +66,10 @@ print(f"xlsx_peer:         {p_wall:.2f} s (cpu {p_cpu:.2f} s), peak {p_rss / mib
       f"file {os.path.getsize(peer_book) / mib:.1f} MiB")
 ratio = s_wall / p_wall
 cpu_ratio = s_cpu / p_cpu
-print(f"ratio {ratio:.2f} (cpu {cpu_ratio:.2f}), bar 1.1: {verdict(min(ratio, cpu_ratio) <= 1.1)}")
-bar = 4 * csv_bytes + 100 * mib
+print(f"ratio {ratio:.2f} (cpu {cpu_ratio:.2f}), bar 0.45: {verdict(min(ratio, cpu_ratio) <= 0.45)}")
+size_ratio = os.path.getsize(book) / os.path.getsize(peer_book)
+print(f"book size ratio {size_ratio:.3f}, bar 1.10: {verdict(size_ratio <= 1.10)}")
+bar = min(4 * csv_bytes + 100 * mib, 401 * mib)
 print(f"memory {s_rss / mib:.1f} MiB, bar {bar / mib:.1f} MiB: {verdict(s_rss <= bar)}")
 
 extras = ["--outline", "--freeze", "--filter", "--columns", "size,modified,type,files"]
@@ -90,7 +92,7 @@ print(f"{link_entries} entries: no links {plain_wall:.2f} s (cpu {plain_cpu:.2f}
       f"links {link_wall:.2f} s (cpu {link_cpu:.2f})")
 link_ratio = link_wall / plain_wall
 link_cpu_ratio = link_cpu / plain_cpu
-print(f"links ratio {link_ratio:.2f} (cpu {link_cpu_ratio:.2f}), bar 1.5: "
-      f"{verdict(min(link_ratio, link_cpu_ratio) <= 1.5)}")
+print(f"links ratio {link_ratio:.2f} (cpu {link_cpu_ratio:.2f}), bar 1.2: "
+      f"{verdict(min(link_ratio, link_cpu_ratio) <= 1.2)}")
 for f in (book, peer_book, extras_book):
     os.remove(f)

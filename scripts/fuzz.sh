@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_mask fuzz_ini fuzz_list_file fuzz_csv fuzz_sheet_name fuzz_split_groups)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_mask fuzz_ini fuzz_list_file fuzz_csv fuzz_sheet_name fuzz_split_groups fuzz_xlsx_book)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVICK_WERROR=ON \
       -DDARVICK_FUZZ=ON -DDARVICK_GUI=OFF -DDARVICK_CALC=OFF -DDARVICK_TESTS=OFF >/dev/null

@@ -11,6 +11,7 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth python3 python3-openpyxl clang libclang-rt-14-dev)
+  packages+=(libxml2-dev) # the book fuzzer's well-formedness check
   packages+=(desktop-file-utils appstream dpkg-dev binutils man-db file)
   packages+=(heaptrack) # bench/window_memory.sh
   # The window's office under a real window manager, driven as a user would.

@@ -68,6 +68,11 @@ std::string cleanSheetName(std::string_view text) {
         case '*':
             out += '_';
             break;
+        // Characters XML cannot hold would make the book unreadable.
+        case 0xFFFE:
+        case 0xFFFF:
+            out += '_';
+            break;
         case '/':
             out += ',';
             break;
@@ -78,7 +83,10 @@ std::string cleanSheetName(std::string_view text) {
             out += ')';
             break;
         default:
-            appendUtf8(out, cp);
+            if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r')
+                out += '_';
+            else
+                appendUtf8(out, cp);
         }
     }
     if (sheetNameLength(out) > kSheetNameMax)

@@ -21,7 +21,8 @@ inline constexpr std::size_t kSheetNameMax = 31;
 std::size_t sheetNameLength(std::string_view name);
 
 // The search root or a group name made fit for a sheet tab: the path separator becomes "|", then ":" is
-// dropped, "\" becomes "|", "?" "_", "/" ",", "*" "_", "[" "(", "]" ")", and "'" is dropped; a result
+// dropped, "\" becomes "|", "?" "_", "/" ",", "*" "_", "[" "(", "]" ")", and "'" is dropped; control
+// characters other than tab, line feed and carriage return, U+FFFE and U+FFFF become "_"; a result
 // longer than 31 becomes its first 30 characters and "…".
 std::string cleanSheetName(std::string_view text);
 

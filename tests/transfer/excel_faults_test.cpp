@@ -183,8 +183,8 @@ TEST(ExcelFaults, FullDiskKeepsTheOlderBookAndLeavesNoPart) {
     EXPECT_EQ(names(folder), std::vector<std::string>{"book.xlsx"});
 }
 
-// The links go into the book after libxlsxwriter has closed it, which makes the file grow once more: a
-// disk with room for the book without its links but not with them.
+// A sheet's links are its last parts to be written: a disk with room for the book without its links but
+// not with them.
 TEST(ExcelFaults, FullDiskWhileLinksArePlacedKeepsTheOlderBook) {
     TempTree t;
     VectorTable big = table(20000);

@@ -4,9 +4,9 @@
 #include "platform/path_rules.h"
 #include "support/temp_tree.h"
 #include "support/xlsx_dump.h"
+#include "support/xlsx_oracle.h"
 #include "transfer/driver.h"
 #include "transfer/excel/excel_backend.h"
-#include "transfer/excel/xlsx_parts.h"
 #include "transfer/sheet_layout.h"
 
 #include <cstdlib>
@@ -84,9 +84,14 @@ Outcome transfer(const TempTree& dir, const TransferTable& table, const Transfer
     // As an expansion with relative links leaves it: the folder the links start from.
     if (o.relativeLinks)
         ctx.linkBase = darvick::paths::linkBase(1, ctx.parentField);
+    // The book as the library writes the same cells, made while the workbook is still there.
+    darvick::test::LibraryBook library;
+    excel::ExcelBackend* self = nullptr;
     excel::ExcelHooks hooks;
     hooks.chooseFile = [&](const std::string& name, const std::string& folder) -> std::optional<std::string> {
         run.asked = true;
+        if (self && self->workbook() && !cancel)
+            library.write(*self->workbook());
         EXPECT_EQ(name, excel::suggestedWorkbookName(root));
         EXPECT_EQ(folder,
                   o.hyperlinks && o.relativeLinks ? darvick::paths::parentField(root) : "/data-folder");
@@ -96,9 +101,14 @@ Outcome transfer(const TempTree& dir, const TransferTable& table, const Transfer
     };
     hooks.dataFolder = "/data-folder";
     excel::ExcelBackend backend(std::move(hooks));
+    self = &backend;
     run.outcome = runTransfer(backend, ctx);
     if (dump && std::filesystem::exists(run.file))
         run.dump = dumpXlsx(run.file);
+    // (A table that is not dumped hands out texts that do not outlive the transfer; only the book
+    // streamed as it came holds them.)
+    if (dump && library.written() && run.outcome == TransferOutcome::Completed)
+        library.expectSameParts(run.file, "the transferred book");
     return run;
 }
 
@@ -543,78 +553,6 @@ TEST(ExcelTransfer, StreamedBookLeavesNoTemporaryFiles) {
     EXPECT_TRUE(noFilesBut(dir, 1));
 }
 
-namespace {
-
-// Three sheets, the middle one without links; link targets with characters the library escapes or
-// splits on, relative ones, a filter and a numbers-as-text range after the table.
-void fillLinkedBook(excel::Workbook& wb) {
-    excel::Worksheet& first = wb.sheet(0);
-    first.setName("一");
-    first.setAutoFilter(excel::Range{2, 2, 40, 3});
-    for (std::uint32_t r = 2; r <= 40; ++r) {
-        first.putValue2IgnoringNumberAsText(r, 2, wb.ownText("0" + std::to_string(r)),
-                                            excel::NumberFormat::Text);
-        const std::string name = "名 a#b%c&d<e>\"f\" [" + std::to_string(r) + "]";
-        first.putValue2(r, 3, wb.ownText(name), excel::NumberFormat::Text);
-        first.addHyperlink(r, 3, "/データ/" + name, name);
-        if (r % 4 == 0)
-            first.addHyperlink(r, 2, std::string(darvick::paths::kRelativeLinkPrefix) + "上/" + name, "");
-    }
-    excel::Worksheet& second = wb.addAfter(first);
-    second.putValue2(1, 1, "no links", excel::NumberFormat::Text);
-    excel::Worksheet& third = wb.addAfter(second);
-    third.putValue2(3, 5, "one", excel::NumberFormat::Text);
-    third.addHyperlink(3, 5, "/one", "one");
-    third.freezePanes(2, 1);
-}
-
-std::string bookParts(const std::string& file) {
-    return darvick::test::xlsxDump(file, "--parts");
-}
-
-} // namespace
-
-// Links and rows are put into the closed book rather than written by libxlsxwriter; every part must
-// come out as the library writes it alone, streamed or not, whatever the pieces the rows are handed over
-// in, and the container must read back with its checksums.
-TEST(ExcelTransfer, PartsFinishedBesideTheLibraryGiveItsBook) {
-    TempTree dir;
-    auto linked = [&](const std::string& name) {
-        excel::Workbook wb;
-        fillLinkedBook(wb);
-        EXPECT_EQ(wb.save(dir.path(name)), "");
-    };
-    auto plain = [&](const std::string& name) {
-        excel::Workbook wb;
-        wb.sheet(0).putValue2(1, 1, "x", excel::NumberFormat::Text);
-        wb.addAfter(wb.sheet(0)); // a sheet without rows
-        EXPECT_EQ(wb.save(dir.path(name)), "");
-    };
-    auto longSheet = [&](bool stream) {
-        return
-            [&dir, stream](const std::string& name) { bookWithOneLongSheet(dir, name, stream, Late::None); };
-    };
-    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> books{
-        {"linked", linked}, {"plain", plain}, {"long", longSheet(false)}, {"long streamed", longSheet(true)}};
-    for (const auto& [what, fill] : books) {
-        excel::Workbook::setLibraryPartsForTests(true);
-        fill("theirs.xlsx");
-        excel::Workbook::setLibraryPartsForTests(false);
-        const std::string theirs = bookParts(dir.path("theirs.xlsx"));
-        for (std::size_t chunk : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{1}}) {
-            excel::Workbook::setRowChunkForTests(chunk);
-            fill("ours.xlsx");
-            EXPECT_EQ(bookParts(dir.path("ours.xlsx")), theirs) << what << ", rows in pieces of " << chunk;
-        }
-        excel::Workbook::setRowChunkForTests(std::size_t{256} << 10);
-        if (std::string(what) == "linked") {
-            EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet1.xml.rels"), std::string::npos) << theirs;
-            EXPECT_NE(theirs.find("xl/worksheets/_rels/sheet3.xml.rels"), std::string::npos);
-            EXPECT_EQ(theirs.find("xl/worksheets/_rels/sheet2.xml.rels"), std::string::npos);
-        }
-    }
-}
-
 // libxlsxwriter reads "external:" or "internal:" anywhere in a target as its own prefix and cuts the
 // target short; a file whose name holds one keeps its whole link.
 TEST(ExcelTransfer, LinkToANameWithALinkPrefixInsideKeepsItsTarget) {
@@ -626,30 +564,4 @@ TEST(ExcelTransfer, LinkToANameWithALinkPrefixInsideKeepsItsTarget) {
     EXPECT_NE(dumpXlsx(dir.path("book.xlsx"), false, "--links")
                   .find("link B2 file:///data/external:x/internal:y\n"),
               std::string::npos);
-}
-
-TEST(ExcelTransfer, BookCompletionRefusesWhatItDoesNotKnow) {
-    TempTree dir;
-    excel::SheetLinks links(1);
-    links.add(0, 0, "file:///x");
-    ASSERT_TRUE(links.finish());
-    const std::vector<excel::SheetAdditions> first{{1, &links, nullptr}};
-    // A file that is not there is a failure to report; one that is not a book is written again by the
-    // library.
-    excel::BookCompletion missing = excel::completeBook(dir.path("missing.xlsx"), first);
-    EXPECT_FALSE(missing.ok);
-    EXPECT_TRUE(missing.ioFailure);
-    std::ofstream(dir.path("text.xlsx")) << "not a zip file";
-    excel::BookCompletion text = excel::completeBook(dir.path("text.xlsx"), first);
-    EXPECT_FALSE(text.ok);
-    EXPECT_FALSE(text.ioFailure);
-    // A book without the sheet the links are for.
-    excel::Workbook wb;
-    wb.sheet(0).putValue2(1, 1, "x", excel::NumberFormat::Text);
-    ASSERT_EQ(wb.save(dir.path("book.xlsx")), "");
-    const std::string before = bookParts(dir.path("book.xlsx"));
-    const excel::BookCompletion absent = excel::completeBook(dir.path("book.xlsx"), {{2, &links, nullptr}});
-    EXPECT_FALSE(absent.ok);
-    EXPECT_FALSE(absent.ioFailure);
-    EXPECT_EQ(bookParts(dir.path("book.xlsx")), before);
 }

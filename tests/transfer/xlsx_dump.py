@@ -63,13 +63,16 @@ def link_summary(path):
 
 
 def parts(path):
-    """Every package part but the one carrying the time of writing, in name order, as its name, size
-    and digest; reading checks each part's checksum."""
+    """Every package part in name order, as its name, size and digest (the time of writing in
+    docProps/core.xml masked); reading checks each part's checksum."""
     with zipfile.ZipFile(path) as z:
+        if z.testzip() is not None:
+            print("bad checksum: " + z.testzip())
         for name in sorted(z.namelist()):
-            if name != "docProps/core.xml":
-                data = z.read(name)
-                print("%s %d %s" % (name, len(data), hashlib.sha256(data).hexdigest()))
+            data = z.read(name)
+            if name == "docProps/core.xml":
+                data = re.sub(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", b"TIME", data)
+            print("%s %d %s" % (name, len(data), hashlib.sha256(data).hexdigest()))
 
 
 def main():

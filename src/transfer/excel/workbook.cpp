@@ -72,6 +72,20 @@ void appendEncoded(std::string& out, std::string_view path) {
     }
 }
 
+// Whether every character can stand in the package's XML as it is: no control character but tab, line
+// feed and carriage return, no U+FFFE or U+FFFF.
+bool xmlNameText(std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+        if (c == 0xEF && i + 2 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(name[i + 2]) & 0xFE) == 0xBE)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::uint32_t CellStyle::key() const {
@@ -105,8 +119,6 @@ double fittedWidth(std::size_t displayWidth, int fontSize) {
 void Worksheet::setName(std::string_view name) {
     if (std::string problem = book_->nameProblem(name, this); !problem.empty())
         throw ExcelError(problem);
-    if (committed_ > 0 && name != name_)
-        streamBroken();
     name_ = std::string(name);
 }
 
@@ -246,9 +258,6 @@ void Worksheet::freezePanes(std::uint32_t row, std::uint32_t col) {
 }
 
 void Worksheet::setAutoFilter(const Range& range) {
-    // A streamed sheet has set its filter before its rows.
-    if (committed_ > 0)
-        streamBroken();
     autoFilter_ = range;
 }
 
@@ -511,7 +520,7 @@ void Worksheet::clear(const Range& range) {
 
 // ---- Workbook ----
 
-Workbook::Workbook() {
+Workbook::Workbook(SaveOptions options) : options_(options) {
     sheets_.push_back(std::unique_ptr<Worksheet>(new Worksheet(*this, "Sheet1")));
 }
 
@@ -545,7 +554,7 @@ std::string Workbook::nameProblem(std::string_view name, const Worksheet* sheet)
         return "シート名の文字コードが正しくありません";
     if (sheetNameLength(name) > kSheetNameMax)
         return "シート名が 31 文字を超えています";
-    if (name.find_first_of("[]:*?/\\") != std::string_view::npos)
+    if (name.find_first_of("[]:*?/\\") != std::string_view::npos || !xmlNameText(name))
         return "シート名に使えない文字が含まれています";
     if (name.front() == '\'' || name.back() == '\'')
         return "シート名の先頭または末尾にアポストロフィがあります";

@@ -2,7 +2,8 @@
 // An in-memory workbook shaped like the part of the spreadsheet object model the Excel writer uses:
 // sheets named "Sheet1"…, lookup by name that raises for a missing sheet, renaming that raises for
 // every name the application refuses, cell values with the "@" and "#" number formats, hyperlinks,
-// borders, font size, alignment, column widths and Clear. save() writes it as an .xlsx file.
+// borders, font size, alignment, column widths and Clear. save() writes it as an .xlsx file (see
+// xlsx_save.cpp for the package and the modules that write its parts).
 //
 // Cells hold views of their texts: a text handed to putValue2 must outlive the workbook (the grid does);
 // ownText() keeps a copy for texts made on the way.
@@ -160,7 +161,7 @@ public:
 
 private:
     friend class Workbook;
-    friend class XlsxSaver;
+    friend class SheetCells;
     Worksheet(Workbook& book, std::string name) : book_(&book), name_(std::move(name)) {}
     // A change to row (1-based) is about to be made.
     void touch(std::uint32_t row) {
@@ -249,10 +250,16 @@ struct BookStreamDeleter {
     void operator()(BookStream* stream) const;
 };
 
+// How save() works, not what it writes.
+struct SaveOptions {
+    std::size_t pieceBytes = std::size_t{256} << 10; // text handed to a compressing thread at a time
+    int threads = -1;                                // compressing threads: -1 one per core, 0 none
+};
+
 class Workbook {
 public:
     // Workbooks.Add: a new workbook with one worksheet "Sheet1".
-    Workbook();
+    explicit Workbook(SaveOptions options = {});
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
@@ -274,26 +281,21 @@ public:
     // A stable copy of text for putValue2.
     std::string_view ownText(std::string text);
 
-    // Writes the workbook as .xlsx to target, through a temporary file beside it that is renamed over
-    // target only when complete. Returns the error text, empty on success. The cells are turned into
-    // the file's rows on this thread while a second one writes them.
+    // Writes the workbook as .xlsx to target: it takes target's name only once all of it is written
+    // and synced, so that a failed or interrupted save leaves an older book of that name as it was.
+    // Returns the error text (naming target), empty on success. The sheets are turned into their
+    // parts on this thread while others compress them.
     std::string save(const std::string& target);
 
-    // Starts the file while the workbook is still being filled: the first sheet's rows go to a second
-    // thread as Worksheet::commitRows declares them complete, so that save() has little left to do.
-    // The first sheet must carry its final name by its first commit. cellEstimate (the cells the book
-    // will hold) chooses the file's format limits. Nothing is stored before save(); a workbook dropped
-    // unsaved leaves nothing behind.
+    // Starts compressing the first sheet while the workbook is still being filled: its rows are
+    // turned into the sheet part as Worksheet::commitRows declares them complete, so that save() has
+    // little left to do. Nothing is stored before save(); a workbook dropped unsaved leaves nothing
+    // behind. cellEstimate is the number of cells the book is expected to hold (a hint).
     void stream(std::size_t cellEstimate);
-
-    // Tests compare the book with the one libxlsxwriter writes alone (see xlsx_parts.h), and hand the
-    // rows over in small pieces.
-    static void setLibraryPartsForTests(bool on);
-    static void setRowChunkForTests(std::size_t bytes);
 
 private:
     friend class Worksheet;
-    friend class XlsxSaver;
+    SaveOptions options_;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
     std::uint32_t nextNumber_ = 2;
     std::deque<std::string> owned_;
