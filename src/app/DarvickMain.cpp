@@ -488,19 +488,8 @@ void TFrmNomvar::saveListFiles() {
     writeListFile(folder + kExcludeMaskFileName, listEntriesToWrite(conditions_->masks(1)));
 }
 
-void TFrmNomvar::writeSettings() {
-    AppSettings s;
-    WindowGeometry& g = s.window;
-    const QRect frame = frameGeometry();
-    g.left = frame.left();
-    g.top = frame.top();
-    g.width = width();
-    g.height = height();
-    g.buttonSize = state_.toolButtonNum;
-    g.panel3Height = panelHeight("Panel3");
-    g.panel15Height = panelHeight("Panel15");
-
-    ConditionSettings& c = s.condition;
+ConditionSettings TFrmNomvar::currentConditions() const {
+    ConditionSettings c;
     c.theme = state_.styleNum;
     c.prgNum = state_.prgNum;
     c.crntFileName = toStd(control<QLineEdit>("Edit1")->text());
@@ -535,6 +524,22 @@ void TFrmNomvar::writeSettings() {
     c.datPath = toStd(state_.datPath);
     c.dstPath = toStd(state_.dstPath);
     c.walkThreads = static_cast<int>(state_.walkThreads);
+    return c;
+}
+
+void TFrmNomvar::writeSettings() {
+    AppSettings s;
+    WindowGeometry& g = s.window;
+    const QRect frame = frameGeometry();
+    g.left = frame.left();
+    g.top = frame.top();
+    g.width = width();
+    g.height = height();
+    g.buttonSize = state_.toolButtonNum;
+    g.panel3Height = panelHeight("Panel3");
+    g.panel15Height = panelHeight("Panel15");
+
+    s.condition = currentConditions();
 
     writeAppSettings(ini_, s);
     emit settingsSaving(ini_);

@@ -86,16 +86,13 @@ std::optional<ConditionSettings> savedConditions(const WalkOptions& o) {
     return readAppSettings(ini).condition;
 }
 
-const char* layoutName(ExMode mode) {
-    switch (mode) {
-    case ExMode::Tree:
-        return "tree";
-    case ExMode::Branch:
-        return "branch";
-    case ExMode::AllData:
-        break;
-    }
-    return "all";
+CLI::Option* addLayoutOption(CLI::App& cmd, ExMode& mode) {
+    std::vector<std::pair<std::string, ExMode>> names;
+    for (const LayoutName& l : kLayoutNames)
+        names.emplace_back(std::string(l.name), l.mode);
+    return cmd
+        .add_option("--layout", mode, "all: every level; tree: shared levels blank; branch: with marks")
+        ->transform(CLI::CheckedTransformer(names));
 }
 
 SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {

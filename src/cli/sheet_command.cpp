@@ -4,8 +4,8 @@
 #include "platform/path_rules.h"
 #include "transfer/backend_factory.h"
 #include "transfer/driver.h"
-#include "transfer/grid_table.h"
 #include "transfer/sheet_layout.h"
+#include "transfer/transfer_inputs.h"
 
 #include <algorithm>
 #include <csignal>
@@ -86,38 +86,12 @@ bool parseStartCell(const std::string& cell, int& columnPos, int& rowPos) {
     return true;
 }
 
-// The transfer options the window saved, as the window would use them at its next start.
-transfer::TransferOptions savedTransferOptions(const ConditionSettings& c) {
-    transfer::TransferOptions o;
-    o.columnPos = c.columnPos;
-    o.rowPos = c.rowPos;
-    o.titleOn = c.tableTitle;
-    o.titleRow = c.tRowPos;
-    o.dateLine = c.outputDate;
-    o.showProgress = c.trnsState;
-    o.splitSheets = c.divideSht;
-    o.splitPos = c.dividePos;
-    o.hyperlinks = c.hyperLnk;
-    o.linkScope = static_cast<transfer::LinkScope>(std::clamp(c.hyperSht, 0, 2));
-    o.relativeLinksEnabled = c.relativePathEnbl;
-    o.relativeLinks = c.relativePath && c.relativePathEnbl;
-    o.rootLink = c.originPathLink;
-    o.outline = c.outline;
-    o.freezeHeader = c.freezeHeader;
-    o.autoFilter = c.autoFilter;
-    // A list the window never writes is taken as no extra columns rather than failing a script.
-    o.extraColumns =
-        transfer::parseExtraColumns(c.extraColumns).value_or(std::vector<transfer::ExtraColumn>{});
-    o.normalizeAtStart();
-    return o;
-}
-
 } // namespace
 
 void addSheetCommand(CLI::App& app, std::function<void()>& run) {
     struct Options {
         WalkOptions walk;
-        std::string layout = "all";
+        ExMode layout = ExMode::AllData;
         std::string links;
         std::string linkScope = "expanded";
         bool rootLink = false;
@@ -135,9 +109,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
     CLI::App* cmd = app.add_subcommand(
         "sheet", "the spreadsheet transfer into a workbook file (.xlsx, or .ods through a private office)");
     addWalkOptions(*cmd, opts->walk);
-    cmd->add_option("--layout", opts->layout,
-                    "all: every level; tree: shared levels blank; branch: with marks")
-        ->check(CLI::IsMember({"all", "tree", "branch"}));
+    addLayoutOption(*cmd, opts->layout);
     cmd->add_option("--links", opts->links,
                     "hyperlinks to the entries: absolute paths, or relative to the search root's folder")
         ->check(CLI::IsMember({"abs", "rel"}));
@@ -173,9 +145,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             transfer::TransferOptions o;
             std::optional<ConditionSettings> saved = savedConditions(opts->walk);
             if (saved) {
-                o = savedTransferOptions(*saved);
+                o = transfer::startingTransferOptions(*saved);
                 if (!given("--layout"))
-                    opts->layout = layoutName(exModeFromIndex(saved->deployIndx));
+                    opts->layout = exModeFromIndex(saved->deployIndx);
             } else {
                 o.titleOn = false;
                 o.titleRow = -1;
@@ -234,9 +206,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             SearchResult list = runWalk(c, opts->walk);
 
             ExpandOptions e;
-            e.layout = opts->layout == "tree"     ? ExMode::Tree
-                       : opts->layout == "branch" ? ExMode::Branch
-                                                  : ExMode::AllData;
+            e.layout = opts->layout;
             e.hyperlinks = o.hyperlinks;
             e.relativeLinks = o.relativeLinks;
             e.locNum = 1;
@@ -249,26 +219,10 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             if (expanded.grid.dataRowCount() == 0)
                 throw Failure("nothing to transfer: no entries found in " + c.root);
 
-            transfer::GridTable table(expanded.grid);
             CliTransferObserver observer(progress);
-            transfer::TransferContext ctx;
-            ctx.table = &table;
-            ctx.options = o;
-            ctx.searchRoot = c.root;
-            ctx.pathField = e.pathField;
-            ctx.parentField = e.parentField;
-            ctx.rowCountField = expanded.grid.dataRowCount();
-            ctx.dateLine = transfer::dateLineText();
-            ctx.observer = &observer;
-
-            ctx.linkBase = expanded.grid.links().base();
-            transfer::EntryFacts facts;
-            if (!o.extraColumns.empty()) {
-                facts = transfer::entryFacts(expanded.grid, list);
-                ctx.facts = &facts;
-            }
-            ctx.outlineRootColumn =
-                transfer::rootFolderColumn(c.root, list.paths.size() > 0 ? list.paths[0] : "");
+            transfer::TransferInputs inputs(
+                expanded.grid, list, o, {c.root, e.pathField, e.parentField, expanded.grid.dataRowCount()},
+                observer);
 
             struct sigaction previousInt {
             }, previousTerm{};
@@ -277,7 +231,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             sigemptyset(&sa.sa_mask);
             sigaction(SIGINT, &sa, &previousInt);
             sigaction(SIGTERM, &sa, &previousTerm);
-            transfer::TransferOutcome outcome = transfer::runTransfer(*backend, ctx);
+            transfer::TransferOutcome outcome = transfer::runTransfer(*backend, inputs.context());
             const std::string detail = backend->lastDetail();
             // Ends an office the run started; a stored file stays.
             backend->close();

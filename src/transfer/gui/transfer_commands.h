@@ -7,6 +7,7 @@
 #include "transfer/backend.h"
 #include "transfer/backend_factory.h"
 #include "transfer/driver.h"
+#include "transfer/transfer_inputs.h"
 
 #include <QObject>
 #include <QString>
@@ -60,10 +61,8 @@ private:
     transfer::BackendFactory factory_ = transfer::makeBackend;
     std::unique_ptr<transfer::SpreadsheetBackend> backend_;
     transfer::BackendKind backendKind_ = transfer::BackendKind::Excel;
-    std::unique_ptr<transfer::TransferTable> table_;
-    std::unique_ptr<transfer::TransferContext> context_;
-    std::unique_ptr<transfer::EntryFacts> facts_;
     std::unique_ptr<Observer> observer_;
+    std::unique_ptr<transfer::TransferInputs> inputs_;
     std::thread worker_;
     bool running_ = false;
     QString savedBook_;  // the workbook the running transfer saved, still to be opened
