@@ -109,13 +109,15 @@ TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
     std::promise<void> entered, answered;
     auto answeredFuture = answered.get_future().share();
     bool held = false;
-    ui::TreeWalkCommand::setFolderHookForTests([&](std::string_view base) {
+    ui::TreeWalkCommand::Options options;
+    options.folderEntered = [&](std::string_view base) {
         if (!held && base.ends_with("/b/")) {
             held = true;
             entered.set_value();
             answeredFuture.wait();
         }
-    });
+    };
+    t.w->treeWalk()->setOptions(options);
     QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
     auto enteredFuture = entered.get_future();
     t.w->action("BrowsTree")->trigger();
@@ -139,7 +141,6 @@ TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
     EXPECT_FALSE(t.enabled("P_Stop"));
     answered.set_value();
     ASSERT_TRUE(done.wait(10000));
-    ui::TreeWalkCommand::setFolderHookForTests({});
 
     // The stop is honoured at the first entry of b: it is kept, nothing after it.
     EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt", "b/3.txt"}));
@@ -159,11 +160,12 @@ TEST(WalkCommand, LiveListKeepsTheNewestLinesThenShowsThemAll) {
         Walk t;
         t.world.tree.file("t/d/6.txt");
         t.world.tree.file("t/d/7.txt");
-        ui::TreeWalkCommand::setLiveRowsForTests(1);
         std::promise<void> atB, atD, leaveB, leaveD;
         auto leaveBFuture = leaveB.get_future().share();
         auto leaveDFuture = leaveD.get_future().share();
-        ui::TreeWalkCommand::setFolderHookForTests([&](std::string_view base) {
+        ui::TreeWalkCommand::Options options;
+        options.liveRows = 1;
+        options.folderEntered = [&](std::string_view base) {
             if (base.ends_with("/b/")) {
                 atB.set_value();
                 leaveBFuture.wait();
@@ -171,7 +173,8 @@ TEST(WalkCommand, LiveListKeepsTheNewestLinesThenShowsThemAll) {
                 atD.set_value();
                 leaveDFuture.wait();
             }
-        });
+        };
+        t.w->treeWalk()->setOptions(options);
         QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
         t.w->action("BrowsTree")->trigger();
         auto atBFuture = atB.get_future();
@@ -189,8 +192,6 @@ TEST(WalkCommand, LiveListKeepsTheNewestLinesThenShowsThemAll) {
         EXPECT_EQ(t.lines(), (QStringList{"c.txt"}));
         leaveD.set_value();
         ASSERT_TRUE(done.wait(10000));
-        ui::TreeWalkCommand::setFolderHookForTests({});
-        ui::TreeWalkCommand::setLiveRowsForTests(0);
         EXPECT_EQ(t.lines(),
                   (QStringList{"a/1.txt", "a/2.txt", "b/3.txt", "b/4.txt", "c.txt", "d/6.txt", "d/7.txt"}));
         EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "7");

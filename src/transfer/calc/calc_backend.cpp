@@ -253,7 +253,7 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         context.observer->message(kCannotStartText);
         return false;
     }
-    productName_ = productOverride_.empty() ? connection_.productName() : productOverride_;
+    productName_ = options_.productName.empty() ? connection_.productName() : options_.productName;
     const auto& o = context.options;
     if (refusesRelativeLinks(productName_) && o.hyperlinks && o.relativeLinks) {
         refusedRelativeLinks_ = true;
