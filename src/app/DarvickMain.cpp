@@ -15,6 +15,7 @@
 #include "ui/main_layout.h"
 #include "ui/messages.h"
 #include "ui/panel_rules.h"
+#include "ui/qt_text.h"
 #include "ui/radio_group.h"
 #include "ui/stop_confirm.h"
 #include "ui/themes.h"
@@ -55,19 +56,14 @@ constexpr int kFirstStartHeight = 700;
 // A pending panel height that leaves the lower area of its tab the height its controls need.
 constexpr int kFitLowerArea = -1;
 
-std::string toStd(const QString& s) {
-    return s.toUtf8().toStdString();
-}
-
-QString fromStd(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using darvick::ui::qs;
+using darvick::ui::toStd;
 
 QStringList fromStd(const std::vector<std::string>& v) {
     QStringList out;
     out.reserve(static_cast<qsizetype>(v.size()));
     for (const auto& s : v)
-        out << fromStd(s);
+        out << qs(s);
     return out;
 }
 
@@ -312,7 +308,7 @@ void TFrmNomvar::prepare(const StartOptions& options) {
     state_.commonConfigFlg = true;
     executableName_ = options.executableName;
     QString folder = options.programFolder.isEmpty()
-                         ? fromStd(locateProgramFolder(toStd(QCoreApplication::applicationDirPath())))
+                         ? qs(locateProgramFolder(toStd(QCoreApplication::applicationDirPath())))
                          : options.programFolder;
     if (!folder.endsWith('/'))
         folder += '/';
@@ -356,8 +352,8 @@ QString TFrmNomvar::settingsFileBaseName() const {
 void TFrmNomvar::readSettings() {
     const DataFolders folders = dataFolders(toStd(state_.programFolder));
     const std::string data = chooseDataFolder(folders);
-    state_.myAppDataPath = fromStd(data);
-    state_.iniFilePath = fromStd(settingsFilePath(data, toStd(settingsFileBaseName())));
+    state_.myAppDataPath = qs(data);
+    state_.iniFilePath = qs(settingsFilePath(data, toStd(settingsFileBaseName())));
     ini_.load(toStd(state_.iniFilePath));
     const AppSettings s = readAppSettings(ini_);
 
@@ -380,9 +376,9 @@ void TFrmNomvar::readSettings() {
                                              heightsStored ? g.panel15Height : kFitLowerArea);
 
     const ConditionSettings& c = s.condition;
-    control<QLineEdit>("Edit1")->setText(fromStd(c.crntFileName));
-    control<QComboBox>("ComboBox5")->setEditText(fromStd(c.crntFilePath));
-    control<QLineEdit>("Edit3")->setText(fromStd(c.parentFolder));
+    control<QLineEdit>("Edit1")->setText(qs(c.crntFileName));
+    control<QComboBox>("ComboBox5")->setEditText(qs(c.crntFilePath));
+    control<QLineEdit>("Edit3")->setText(qs(c.parentFolder));
     state_.prgNum = c.prgNum;
     state_.toDoKind = c.toDoKind;
     state_.locNum = c.locNum;
@@ -415,8 +411,8 @@ void TFrmNomvar::readSettings() {
         control<QCheckBox>("CheckBox8")->setChecked(false);
         control<QComboBox>("ComboBox4")->setCurrentIndex(-1);
     }
-    state_.datPath = fromStd(c.datPath);
-    state_.dstPath = fromStd(c.dstPath);
+    state_.datPath = qs(c.datPath);
+    state_.dstPath = qs(c.dstPath);
     state_.walkThreads = static_cast<unsigned>(c.walkThreads);
     conditions_->setLocationMode(c.locNum == 2 ? 2 : 1);
     state_.locNum = c.locNum;
@@ -545,9 +541,9 @@ void TFrmNomvar::writeSettings() {
     emit settingsSaving(ini_);
     const std::string folder =
         settingsWriteFolder(dataFolders(toStd(state_.programFolder)), toStd(state_.myAppDataPath));
-    if (fromStd(folder) != state_.myAppDataPath) {
-        state_.myAppDataPath = fromStd(folder);
-        state_.iniFilePath = fromStd(settingsFilePath(folder, toStd(settingsFileBaseName())));
+    if (qs(folder) != state_.myAppDataPath) {
+        state_.myAppDataPath = qs(folder);
+        state_.iniFilePath = qs(settingsFilePath(folder, toStd(settingsFileBaseName())));
     }
     // A settings file that can't be written is left as it was; the list files are still attempted.
     ini_.save(toStd(state_.iniFilePath));

@@ -174,4 +174,8 @@ void Progress::done() {
     shown_ = false;
 }
 
+void CliExpandObserver::progress(std::size_t row, std::size_t total) {
+    progress_.show("データ展開中です (" + std::to_string(row) + "/" + std::to_string(total) + ")");
+}
+
 } // namespace darvick::cli

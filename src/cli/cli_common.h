@@ -68,4 +68,14 @@ private:
 
 bool progressWanted(const WalkOptions& o);
 
+// The expansion's progress on the progress line.
+class CliExpandObserver : public ExpandObserver {
+public:
+    explicit CliExpandObserver(Progress& p) : progress_(p) {}
+    void progress(std::size_t row, std::size_t total) override;
+
+private:
+    Progress& progress_;
+};
+
 } // namespace darvick::cli

@@ -11,17 +11,6 @@
 namespace darvick::cli {
 namespace {
 
-class CliExpandObserver : public ExpandObserver {
-public:
-    explicit CliExpandObserver(Progress& p) : progress_(p) {}
-    void progress(std::size_t row, std::size_t total) override {
-        progress_.show("データ展開中です (" + std::to_string(row) + "/" + std::to_string(total) + ")");
-    }
-
-private:
-    Progress& progress_;
-};
-
 double secondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }

@@ -24,17 +24,6 @@ void onInterrupt(int) {
     interrupted = 1;
 }
 
-class CliExpandObserver : public ExpandObserver {
-public:
-    explicit CliExpandObserver(Progress& p) : progress_(p) {}
-    void progress(std::size_t row, std::size_t total) override {
-        progress_.show("データ展開中です (" + std::to_string(row) + "/" + std::to_string(total) + ")");
-    }
-
-private:
-    Progress& progress_;
-};
-
 // Messages of the run go to stderr; a refusal is turned into the failure the command ends with.
 class CliTransferObserver : public transfer::TransferObserver {
 public:

@@ -4,16 +4,17 @@
 #include "transfer/driver.h"
 #include "transfer/sheet_layout.h"
 #include "transfer/transfer_inputs.h"
+#include "ui/close_watch.h"
 #include "ui/cross_thread.h"
 #include "ui/extra_columns_chooser.h"
 #include "ui/messages.h"
+#include "ui/qt_text.h"
 #include "ui/radio_group.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,12 +27,8 @@ namespace darvick::transfergui {
 
 namespace {
 
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string toStd(const QString& s) {
-    return s.toUtf8().toStdString();
-}
+using ui::qs;
+using ui::toStd;
 
 // Where the last workbook was saved: the next save dialog starts there.
 constexpr const char* kBookFolderSection = "Condition";
@@ -390,31 +387,11 @@ void TransferCommands::CheckBox7Click() {
     }
 }
 
-namespace {
-
-// Ends a running transfer before the window and its run state go away.
-class CloseWatcher : public QObject {
-public:
-    CloseWatcher(TFrmNomvar& w, TransferCommands& c) : QObject(&w), commands_(c) {
-        w.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close)
-            commands_.abandon();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TransferCommands& commands_;
-};
-
-} // namespace
-
 TransferCommands* wireTransferCommands(TFrmNomvar& w) {
     auto* c = new TransferCommands(w);
-    new CloseWatcher(w, *c);
+    // Ends a running transfer before the window and its run state go away.
+    new ui::CloseWatch(
+        w, [c] { c->abandon(); }, c);
     QObject::connect(w.action("TrnsBook"), &QAction::triggered, c, &TransferCommands::TrnsBookExecute);
     QObject::connect(w.action("CloseSpreadSht"), &QAction::triggered, c,
                      &TransferCommands::CloseSpreadShtExecute);
