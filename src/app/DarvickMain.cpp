@@ -15,6 +15,7 @@
 #include "ui/main_layout.h"
 #include "ui/messages.h"
 #include "ui/panel_rules.h"
+#include "ui/qt_text.h"
 #include "ui/radio_group.h"
 #include "ui/stop_confirm.h"
 #include "ui/themes.h"
@@ -62,19 +63,14 @@ constexpr int kFitLowerArea = -1;
 // for them, and the new instance gives it, so that they are not cut off where they were whole.
 constexpr const char* kFitAfterRestart = "DARVICK_FIT_LOWER_AREAS";
 
-std::string toStd(const QString& s) {
-    return s.toUtf8().toStdString();
-}
-
-QString fromStd(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using darvick::ui::qs;
+using darvick::ui::toStd;
 
 QStringList fromStd(const std::vector<std::string>& v) {
     QStringList out;
     out.reserve(static_cast<qsizetype>(v.size()));
     for (const auto& s : v)
-        out << fromStd(s);
+        out << qs(s);
     return out;
 }
 
@@ -324,7 +320,7 @@ void TFrmNomvar::prepare(const StartOptions& options) {
     state_.commonConfigFlg = true;
     executableName_ = options.executableName;
     QString folder = options.programFolder.isEmpty()
-                         ? fromStd(locateProgramFolder(toStd(QCoreApplication::applicationDirPath())))
+                         ? qs(locateProgramFolder(toStd(QCoreApplication::applicationDirPath())))
                          : options.programFolder;
     if (!folder.endsWith('/'))
         folder += '/';
@@ -368,8 +364,8 @@ QString TFrmNomvar::settingsFileBaseName() const {
 void TFrmNomvar::readSettings() {
     const DataFolders folders = dataFolders(toStd(state_.programFolder));
     const std::string data = chooseDataFolder(folders);
-    state_.myAppDataPath = fromStd(data);
-    state_.iniFilePath = fromStd(settingsFilePath(data, toStd(settingsFileBaseName())));
+    state_.myAppDataPath = qs(data);
+    state_.iniFilePath = qs(settingsFilePath(data, toStd(settingsFileBaseName())));
     ini_.load(toStd(state_.iniFilePath));
     const AppSettings s = readAppSettings(ini_);
 
@@ -392,9 +388,9 @@ void TFrmNomvar::readSettings() {
                                              heightsStored ? g.panel15Height : kFitLowerArea);
 
     const ConditionSettings& c = s.condition;
-    control<QLineEdit>("Edit1")->setText(fromStd(c.crntFileName));
-    control<QComboBox>("ComboBox5")->setEditText(fromStd(c.crntFilePath));
-    control<QLineEdit>("Edit3")->setText(fromStd(c.parentFolder));
+    control<QLineEdit>("Edit1")->setText(qs(c.crntFileName));
+    control<QComboBox>("ComboBox5")->setEditText(qs(c.crntFilePath));
+    control<QLineEdit>("Edit3")->setText(qs(c.parentFolder));
     state_.prgNum = c.prgNum;
     state_.toDoKind = c.toDoKind;
     state_.locNum = c.locNum;
@@ -427,8 +423,8 @@ void TFrmNomvar::readSettings() {
         control<QCheckBox>("CheckBox8")->setChecked(false);
         control<QComboBox>("ComboBox4")->setCurrentIndex(-1);
     }
-    state_.datPath = fromStd(c.datPath);
-    state_.dstPath = fromStd(c.dstPath);
+    state_.datPath = qs(c.datPath);
+    state_.dstPath = qs(c.dstPath);
     state_.walkThreads = static_cast<unsigned>(c.walkThreads);
     conditions_->setLocationMode(c.locNum == 2 ? 2 : 1);
     state_.locNum = c.locNum;
@@ -500,19 +496,8 @@ void TFrmNomvar::saveListFiles() {
     writeListFile(folder + kExcludeMaskFileName, listEntriesToWrite(conditions_->masks(1)));
 }
 
-void TFrmNomvar::writeSettings() {
-    AppSettings s;
-    WindowGeometry& g = s.window;
-    const QRect frame = frameGeometry();
-    g.left = frame.left();
-    g.top = frame.top();
-    g.width = width();
-    g.height = height();
-    g.buttonSize = state_.toolButtonNum;
-    g.panel3Height = panelHeight("Panel3");
-    g.panel15Height = panelHeight("Panel15");
-
-    ConditionSettings& c = s.condition;
+ConditionSettings TFrmNomvar::currentConditions() const {
+    ConditionSettings c;
     c.theme = state_.styleNum;
     c.prgNum = state_.prgNum;
     c.crntFileName = toStd(control<QLineEdit>("Edit1")->text());
@@ -547,14 +532,30 @@ void TFrmNomvar::writeSettings() {
     c.datPath = toStd(state_.datPath);
     c.dstPath = toStd(state_.dstPath);
     c.walkThreads = static_cast<int>(state_.walkThreads);
+    return c;
+}
+
+void TFrmNomvar::writeSettings() {
+    AppSettings s;
+    WindowGeometry& g = s.window;
+    const QRect frame = frameGeometry();
+    g.left = frame.left();
+    g.top = frame.top();
+    g.width = width();
+    g.height = height();
+    g.buttonSize = state_.toolButtonNum;
+    g.panel3Height = panelHeight("Panel3");
+    g.panel15Height = panelHeight("Panel15");
+
+    s.condition = currentConditions();
 
     writeAppSettings(ini_, s);
     emit settingsSaving(ini_);
     const std::string folder =
         settingsWriteFolder(dataFolders(toStd(state_.programFolder)), toStd(state_.myAppDataPath));
-    if (fromStd(folder) != state_.myAppDataPath) {
-        state_.myAppDataPath = fromStd(folder);
-        state_.iniFilePath = fromStd(settingsFilePath(folder, toStd(settingsFileBaseName())));
+    if (qs(folder) != state_.myAppDataPath) {
+        state_.myAppDataPath = qs(folder);
+        state_.iniFilePath = qs(settingsFilePath(folder, toStd(settingsFileBaseName())));
     }
     // A settings file that can't be written is left as it was; the list files are still attempted.
     ini_.save(toStd(state_.iniFilePath));

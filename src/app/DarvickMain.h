@@ -3,6 +3,7 @@
 // subsystems find controls and actions by their names and connect their handlers in
 // wireSubsystemCommands (command_wiring.cpp).
 
+#include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "ui/run_state.h"
 
@@ -62,6 +63,8 @@ public:
     // The settings file as read at start; other windows read their sections from it and add theirs in
     // settingsSaving, which runs just before it is written at the end.
     darvick::IniFile& settingsFile() { return ini_; }
+    // The conditions as the controls and the run state hold them now: what a close would store.
+    darvick::ConditionSettings currentConditions() const;
 
     // The application choice and what follows it (check marks, captions, the transfer image).
     void applyPrgNum(int prgNum, bool fromMenu);

@@ -3,6 +3,7 @@
 #include "browser/root_value.h"
 #include "platform/path_rules.h"
 #include "ui/japanese.h"
+#include "ui/qt_text.h"
 #include "ui/themes.h"
 
 #include <QAction>
@@ -80,12 +81,8 @@ const char* const kViewIcons[4] = {":/browser/view_large.svg", ":/browser/view_s
 const char* const kViewNames[4] = {"viewLargeAction", "viewSmallAction", "viewListAction",
                                    "viewDetailsAction"};
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string ss(const QString& s) {
-    return s.toStdString();
-}
+using ui::qs;
+using ui::toStd;
 
 } // namespace
 
@@ -504,7 +501,7 @@ void TFrm_LView::onTreeCurrentChanged(const QModelIndex& current, const QModelIn
 
 bool TFrm_LView::navigateTo(const QString& path) {
     const QString clean = QDir::cleanPath(path);
-    if (!QFileInfo(clean).isDir() || !paths::isInside(ss(clean), ss(rootFolder_)))
+    if (!QFileInfo(clean).isDir() || !paths::isInside(toStd(clean), toStd(rootFolder_)))
         return false;
     const QModelIndex index = treeIndexFor(clean);
     if (!index.isValid())
@@ -529,7 +526,7 @@ void TFrm_LView::refreshComboItems() {
         chain.prepend(p);
         if (p == rootFolder_ || p == "/")
             break;
-        p = qs(paths::parentField(ss(p)));
+        p = qs(paths::parentField(toStd(p)));
     }
     for (int i = 0; i < chain.size(); ++i)
         scbPath->addItem(treeFs_->fileIcon(treeFs_->index(chain[i])), chain[i], chain[i]);
@@ -542,7 +539,7 @@ QString TFrm_LView::displayNameOf(const QString& path) const {
 }
 
 void TFrm_LView::updateUpButton() {
-    upAction_->setEnabled(upEnabled(ss(currentFolder_), ss(rootValue_)));
+    upAction_->setEnabled(upEnabled(toStd(currentFolder_), toStd(rootValue_)));
 }
 
 bool TFrm_LView::upButtonEnabled() const {
@@ -550,17 +547,18 @@ bool TFrm_LView::upButtonEnabled() const {
 }
 
 void TFrm_LView::goUp() {
-    const bool below = currentFolder_ != rootFolder_ && paths::isInside(ss(currentFolder_), ss(rootFolder_));
+    const bool below =
+        currentFolder_ != rootFolder_ && paths::isInside(toStd(currentFolder_), toStd(rootFolder_));
     if (below) {
         const QModelIndex parent = sTreeView->currentIndex().parent();
         if (parent.isValid())
             sTreeView->setCurrentIndex(parent);
         else
-            selectTreeIndexFor(qs(paths::parentField(ss(currentFolder_))));
+            selectTreeIndexFor(qs(paths::parentField(toStd(currentFolder_))));
         return;
     }
-    upAction_->setEnabled(
-        upEnabledAfterClickAtRoot(ss(currentFolder_), ss(displayNameOf(currentFolder_)), ss(rootValue_)));
+    upAction_->setEnabled(upEnabledAfterClickAtRoot(toStd(currentFolder_),
+                                                    toStd(displayNameOf(currentFolder_)), toStd(rootValue_)));
 }
 
 void TFrm_LView::setViewStyle(int style) {
@@ -608,7 +606,7 @@ void TFrm_LView::reopenWalk(const QString& path) {
     const FolderLister lister = [](const std::string& folder) {
         std::vector<std::string> names;
         for (const QString& n : QDir(qs(folder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted))
-            names.push_back(ss(n));
+            names.push_back(toStd(n));
         // Letters folded to upper case, then the bytes: the same order on every file system.
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
             const auto fold = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : int(c); };
@@ -620,13 +618,13 @@ void TFrm_LView::reopenWalk(const QString& path) {
         });
         return names;
     };
-    for (const std::string& folder : reopenChain(ss(path), ss(rootValue_), ss(rootFolder_), lister))
+    for (const std::string& folder : reopenChain(toStd(path), toStd(rootValue_), toStd(rootFolder_), lister))
         selectTreeIndexFor(qs(folder));
     SerachingFLg = false;
 }
 
 void TFrm_LView::pushPath(const QString& path) {
-    const PickedEntry e = pickedEntry(ss(path.trimmed()));
+    const PickedEntry e = pickedEntry(toStd(path.trimmed()));
     emit entryPicked(qs(e.name), qs(e.path), qs(e.parent));
 }
 
@@ -667,9 +665,9 @@ void TFrm_LView::saveSettings() {
     settings_.treeShown = treeAction_->isChecked();
     if (sTreeView->isVisibleTo(this))
         settings_.treeWidth = Splitter1->sizes().value(0);
-    settings_.homePath = ss(homePath_);
+    settings_.homePath = toStd(homePath_);
     const QModelIndex selected = sTreeView->currentIndex();
-    settings_.crntPath = ss(currentFolder_);
+    settings_.crntPath = toStd(currentFolder_);
     settings_.crntPathIndex = selected.isValid() ? selected.row() : 0;
     writeAtHide(*profile_, settings_);
     PNode = currentFolder_;

@@ -57,7 +57,6 @@ public:
     bool selectedIsFolder() const;
     int entryCount() const;
 
-    QListView* iconView() const { return icons_; }
     QTreeView* detailsView() const { return details_; }
     QAbstractItemView* activeView() const;
 

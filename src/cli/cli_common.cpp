@@ -86,16 +86,13 @@ std::optional<ConditionSettings> savedConditions(const WalkOptions& o) {
     return readAppSettings(ini).condition;
 }
 
-const char* layoutName(ExMode mode) {
-    switch (mode) {
-    case ExMode::Tree:
-        return "tree";
-    case ExMode::Branch:
-        return "branch";
-    case ExMode::AllData:
-        break;
-    }
-    return "all";
+CLI::Option* addLayoutOption(CLI::App& cmd, ExMode& mode) {
+    std::vector<std::pair<std::string, ExMode>> names;
+    for (const LayoutName& l : kLayoutNames)
+        names.emplace_back(std::string(l.name), l.mode);
+    return cmd
+        .add_option("--layout", mode, "all: every level; tree: shared levels blank; branch: with marks")
+        ->transform(CLI::CheckedTransformer(names));
 }
 
 SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
@@ -175,6 +172,10 @@ void Progress::done() {
     if (shown_)
         std::fprintf(stderr, "\r\033[K");
     shown_ = false;
+}
+
+void CliExpandObserver::progress(std::size_t row, std::size_t total) {
+    progress_.show("データ展開中です (" + std::to_string(row) + "/" + std::to_string(total) + ")");
 }
 
 } // namespace darvick::cli

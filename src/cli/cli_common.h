@@ -39,8 +39,8 @@ void addWalkOptions(CLI::App& cmd, WalkOptions& o);
 // when the file cannot be read.
 std::optional<ConditionSettings> savedConditions(const WalkOptions& o);
 
-// "all", "tree" or "branch", as --layout names them.
-const char* layoutName(ExMode mode);
+// --layout, taking one of kLayoutNames' names into mode.
+CLI::Option* addLayoutOption(CLI::App& cmd, ExMode& mode);
 
 // The conditions the options describe (with --settings, the window's saved conditions first, the
 // options on top). Throws Failure for malformed masks or a missing root.
@@ -67,5 +67,15 @@ private:
 };
 
 bool progressWanted(const WalkOptions& o);
+
+// The expansion's progress on the progress line.
+class CliExpandObserver : public ExpandObserver {
+public:
+    explicit CliExpandObserver(Progress& p) : progress_(p) {}
+    void progress(std::size_t row, std::size_t total) override;
+
+private:
+    Progress& progress_;
+};
 
 } // namespace darvick::cli

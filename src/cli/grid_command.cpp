@@ -11,17 +11,6 @@
 namespace darvick::cli {
 namespace {
 
-class CliExpandObserver : public ExpandObserver {
-public:
-    explicit CliExpandObserver(Progress& p) : progress_(p) {}
-    void progress(std::size_t row, std::size_t total) override {
-        progress_.show("データ展開中です (" + std::to_string(row) + "/" + std::to_string(total) + ")");
-    }
-
-private:
-    Progress& progress_;
-};
-
 double secondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -31,7 +20,7 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 void addGridCommand(CLI::App& app, std::function<void()>& run) {
     struct Options {
         WalkOptions walk;
-        std::string layout = "all";
+        ExMode layout = ExMode::AllData;
         std::string links = "abs";
         bool withDates = false;
         bool timings = false;
@@ -41,9 +30,7 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
     auto opts = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("grid", "the expansion grid as CSV (the grid export format)");
     addWalkOptions(*cmd, opts->walk);
-    cmd->add_option("--layout", opts->layout,
-                    "all: every level; tree: shared levels blank; branch: with marks")
-        ->check(CLI::IsMember({"all", "tree", "branch"}));
+    addLayoutOption(*cmd, opts->layout);
     cmd->add_option("--links", opts->links,
                     "hyperlink targets, absolute or relative to the root's folder (kept for the sheet; "
                     "the CSV has no link column)")
@@ -62,7 +49,7 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
         run = [opts, cmd] {
             if (cmd->count("--layout") == 0)
                 if (auto saved = savedConditions(opts->walk))
-                    opts->layout = layoutName(exModeFromIndex(saved->deployIndx));
+                    opts->layout = exModeFromIndex(saved->deployIndx);
             using Clock = std::chrono::steady_clock;
             auto t0 = Clock::now();
             const std::vector<transfer::ExtraColumn> columns = *transfer::parseExtraColumns(opts->columns);
@@ -72,9 +59,7 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
 
             auto t1 = Clock::now();
             ExpandOptions e;
-            e.layout = opts->layout == "tree"     ? ExMode::Tree
-                       : opts->layout == "branch" ? ExMode::Branch
-                                                  : ExMode::AllData;
+            e.layout = opts->layout;
             e.hyperlinks = true;
             e.relativeLinks = opts->links == "rel";
             e.locNum = 1;

@@ -4,9 +4,8 @@
 #include "platform/path_rules.h"
 #include "transfer/backend_factory.h"
 #include "transfer/driver.h"
-#include "transfer/grid_table.h"
-#include "transfer/html/html_backend.h"
 #include "transfer/sheet_layout.h"
+#include "transfer/transfer_inputs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,17 +24,6 @@ volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) {
     interrupted = 1;
 }
-
-class CliExpandObserver : public ExpandObserver {
-public:
-    explicit CliExpandObserver(Progress& p) : progress_(p) {}
-    void progress(std::size_t row, std::size_t total) override {
-        progress_.show("データ展開中です (" + std::to_string(row) + "/" + std::to_string(total) + ")");
-    }
-
-private:
-    Progress& progress_;
-};
 
 // Messages of the run go to stderr; a refusal is turned into the failure the command ends with.
 class CliTransferObserver : public transfer::TransferObserver {
@@ -88,32 +76,6 @@ bool parseStartCell(const std::string& cell, int& columnPos, int& rowPos) {
     return true;
 }
 
-// The transfer options the window saved, as the window would use them at its next start.
-transfer::TransferOptions savedTransferOptions(const ConditionSettings& c) {
-    transfer::TransferOptions o;
-    o.columnPos = c.columnPos;
-    o.rowPos = c.rowPos;
-    o.titleOn = c.tableTitle;
-    o.titleRow = c.tRowPos;
-    o.dateLine = c.outputDate;
-    o.showProgress = c.trnsState;
-    o.splitSheets = c.divideSht;
-    o.splitPos = c.dividePos;
-    o.hyperlinks = c.hyperLnk;
-    o.linkScope = static_cast<transfer::LinkScope>(std::clamp(c.hyperSht, 0, 2));
-    o.relativeLinksEnabled = c.relativePathEnbl;
-    o.relativeLinks = c.relativePath && c.relativePathEnbl;
-    o.rootLink = c.originPathLink;
-    o.outline = c.outline;
-    o.freezeHeader = c.freezeHeader;
-    o.autoFilter = c.autoFilter;
-    // A list the window never writes is taken as no extra columns rather than failing a script.
-    o.extraColumns =
-        transfer::parseExtraColumns(c.extraColumns).value_or(std::vector<transfer::ExtraColumn>{});
-    o.normalizeAtStart();
-    return o;
-}
-
 double secondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -123,7 +85,7 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 void addSheetCommand(CLI::App& app, std::function<void()>& run) {
     struct Options {
         WalkOptions walk;
-        std::string layout = "all";
+        ExMode layout = ExMode::AllData;
         std::string links;
         std::string linkScope = "expanded";
         bool rootLink = false;
@@ -142,9 +104,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
     CLI::App* cmd = app.add_subcommand(
         "sheet", "the spreadsheet transfer into a workbook file (.xlsx, or .ods through a private office)");
     addWalkOptions(*cmd, opts->walk);
-    cmd->add_option("--layout", opts->layout,
-                    "all: every level; tree: shared levels blank; branch: with marks")
-        ->check(CLI::IsMember({"all", "tree", "branch"}));
+    addLayoutOption(*cmd, opts->layout);
     cmd->add_option("--links", opts->links,
                     "hyperlinks to the entries: absolute paths, or relative to the search root's folder")
         ->check(CLI::IsMember({"abs", "rel"}));
@@ -184,9 +144,9 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             transfer::TransferOptions o;
             std::optional<ConditionSettings> saved = savedConditions(opts->walk);
             if (saved) {
-                o = savedTransferOptions(*saved);
+                o = transfer::startingTransferOptions(*saved);
                 if (!given("--layout"))
-                    opts->layout = layoutName(exModeFromIndex(saved->deployIndx));
+                    opts->layout = exModeFromIndex(saved->deployIndx);
             } else {
                 o.titleOn = false;
                 o.titleRow = -1;
@@ -247,9 +207,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             const double walkSeconds = secondsSince(t0);
 
             ExpandOptions e;
-            e.layout = opts->layout == "tree"     ? ExMode::Tree
-                       : opts->layout == "branch" ? ExMode::Branch
-                                                  : ExMode::AllData;
+            e.layout = opts->layout;
             e.hyperlinks = o.hyperlinks;
             e.relativeLinks = o.relativeLinks;
             e.locNum = 1;
@@ -264,26 +222,10 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             if (expanded.grid.dataRowCount() == 0)
                 throw Failure("nothing to transfer: no entries found in " + c.root);
 
-            transfer::GridTable table(expanded.grid);
             CliTransferObserver observer(progress);
-            transfer::TransferContext ctx;
-            ctx.table = &table;
-            ctx.options = o;
-            ctx.searchRoot = c.root;
-            ctx.pathField = e.pathField;
-            ctx.parentField = e.parentField;
-            ctx.rowCountField = expanded.grid.dataRowCount();
-            ctx.dateLine = transfer::dateLineText();
-            ctx.observer = &observer;
-
-            ctx.linkBase = expanded.grid.links().base();
-            transfer::EntryFacts facts;
-            if (!o.extraColumns.empty()) {
-                facts = transfer::entryFacts(expanded.grid, list);
-                ctx.facts = &facts;
-            }
-            ctx.outlineRootColumn =
-                transfer::rootFolderColumn(c.root, list.paths.size() > 0 ? list.paths[0] : "");
+            transfer::TransferInputs inputs(
+                expanded.grid, list, o, {c.root, e.pathField, e.parentField, expanded.grid.dataRowCount()},
+                observer);
 
             struct sigaction previousInt {
             }, previousTerm{};
@@ -293,7 +235,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             sigaction(SIGINT, &sa, &previousInt);
             sigaction(SIGTERM, &sa, &previousTerm);
             const auto t2 = std::chrono::steady_clock::now();
-            transfer::TransferOutcome outcome = transfer::runTransfer(*backend, ctx);
+            transfer::TransferOutcome outcome = transfer::runTransfer(*backend, inputs.context());
             const double transferSeconds = secondsSince(t2);
             const std::string detail = backend->lastDetail();
             // Ends an office the run started; a stored file stays.

@@ -1,5 +1,7 @@
 #include "explore/mask.h"
 
+#include "platform/utf8.h"
+
 namespace darvick {
 namespace {
 
@@ -27,33 +29,9 @@ std::vector<char32_t> decodeAll(std::string_view s) {
 } // namespace
 
 char32_t decodeUtf8(std::string_view s, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return 0xDC00 + b0;
-    }
-    char32_t c = b0 & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xDC00 + b0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return 0xDC00 + b0;
-    }
-    i += len;
-    return c;
+    const auto first = static_cast<unsigned char>(s[i]);
+    char32_t c = 0;
+    return decodeCodePoint(s, i, c) ? c : 0xDC00 + first;
 }
 
 std::optional<Mask> Mask::compile(std::string_view text) {

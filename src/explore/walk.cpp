@@ -54,7 +54,22 @@ std::string malformedMasksMessage(const std::vector<std::string>& masks) {
 
 namespace {
 
-bool gReadAheadAlways = false;
+// The opening of a folder's listing, refused as an unreadable folder's when the conditions say so.
+int openListing(const SearchConditions& c, const std::string& path) {
+    if (c.refuseListing && c.refuseListing(path)) {
+        errno = EACCES;
+        return -1;
+    }
+    return openFolder(path);
+}
+
+int openListingAt(const SearchConditions& c, int dirFd, const char* name) {
+    if (c.refuseListing && c.refuseListing(name)) {
+        errno = EACCES;
+        return -1;
+    }
+    return openFolderAt(dirFd, name);
+}
 
 // Both mask lists, as switched on: the target list must select the entry, the exclusion list must not.
 bool passesMasks(const SearchConditions& c, const MaskSet& target, const MaskSet& exclude,
@@ -110,13 +125,13 @@ public:
         std::string pattern;
         if (isFolder(root)) {
             path_ = paths::withTrailingSeparator(root);
-            fd = openFolder(root);
+            fd = openListing(c_, root);
         } else {
             path_ = std::string(paths::folderPart(root));
             pattern = root.substr(path_.size());
             if (pattern.empty())
                 return;
-            fd = openFolder(path_.empty() ? std::string(".") : path_);
+            fd = openListing(c_, path_.empty() ? std::string(".") : path_);
         }
         // The observer may call into the system and change errno before it is reported.
         const int openError = errno;
@@ -202,7 +217,7 @@ private:
         path_.append(name);
         path_.push_back(paths::kSeparator);
         obs_.folderEntered(path_);
-        int fd = openFolderAt(dirFd, cname);
+        int fd = openListingAt(c_, dirFd, cname);
         if (fd < 0) {
             const int openError = errno;
             ++r_.unreadableFolders;
@@ -259,13 +274,13 @@ public:
         std::string pattern;
         if (isFolder(root)) {
             path_ = paths::withTrailingSeparator(root);
-            root_->fd = openFolder(root);
+            root_->fd = openListing(c_, root);
         } else {
             path_ = std::string(paths::folderPart(root));
             pattern = root.substr(path_.size());
             if (pattern.empty())
                 return;
-            root_->fd = openFolder(path_.empty() ? std::string(".") : path_);
+            root_->fd = openListing(c_, path_.empty() ? std::string(".") : path_);
         }
         int openError = errno;
         obs_.folderEntered(path_);
@@ -359,7 +374,7 @@ private:
     // Opens (unless it is the root), guards against a loop, lists and types the entries of n.
     void readNode(Node& n) {
         if (n.parent) {
-            n.fd = openFolderAt(n.parent->fd, n.name.c_str());
+            n.fd = openListingAt(c_, n.parent->fd, n.name.c_str());
             if (n.fd < 0) {
                 n.openError = errno;
                 return;
@@ -467,7 +482,7 @@ private:
         ++reads_;
         if (slow)
             ++slowReads_;
-        if (!gReadAheadAlways && (slowReads_ < 4 || slowReads_ * 4 < reads_))
+        if (!c_.readAheadAlways && (slowReads_ < 4 || slowReads_ * 4 < reads_))
             return;
         engaged_ = true;
         startWorkers();
@@ -705,10 +720,6 @@ private:
 };
 
 } // namespace
-
-void setWalkReadAheadForTests(bool always) {
-    gReadAheadAlways = always;
-}
 
 bool searchRootUsable(const std::string& root) {
     if (root.empty())

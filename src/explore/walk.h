@@ -28,6 +28,12 @@ struct SearchConditions {
     // Folders read at once. 1 reads each folder and entry as the walk reaches it; more read ahead on a
     // pool of threads (file shares are latency-bound) and give the same lines in the same order.
     unsigned threads = 1;
+    // With more than one thread the walk reads ahead only once folders turn out slow to read; set, it
+    // reads ahead from the start (the tests exercise the pool on fast temporary folders).
+    bool readAheadAlways = false;
+    // Asked before each folder is opened, with the root's path or a folder's name: true makes the
+    // opening fail as an unreadable folder's does (the tests run with rights that read everything).
+    std::function<bool(std::string_view nameOrPath)> refuseListing;
 };
 
 // The count the program walks with unless told otherwise: enough requests in flight to hide a file
@@ -76,10 +82,6 @@ SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer
 // returning true stops the reading, and the result is then nullopt.
 std::optional<AttrRecords>
 readAttributeRecords(const PathList& paths, const std::function<bool(std::size_t, std::size_t)>& progress);
-
-// With more than one thread the walk reads ahead only once folders turn out slow to read; the tests make
-// it read ahead from the start, to exercise it on fast temporary folders.
-void setWalkReadAheadForTests(bool always);
 
 // The mask test of both lists: true when the entry's own name or its parent folder's name matches one
 // of the masks. Exposed for the tests and the window's previews.

@@ -24,6 +24,17 @@ enum class ExMode : int { AllData = 0, Tree = 1, Branch = 2 };
 // A layout item index as a layout; any other index counts as the all-data layout.
 ExMode exModeFromIndex(int index);
 
+// The layouts by the names the command line gives them.
+struct LayoutName {
+    std::string_view name;
+    ExMode mode;
+};
+inline constexpr LayoutName kLayoutNames[] = {
+    {"all", ExMode::AllData},
+    {"tree", ExMode::Tree},
+    {"branch", ExMode::Branch},
+};
+
 // One cell's text. A level cell views the search list; a row number lives inside the value, so take
 // view() from a named CellText (calling it on a temporary does not compile) or use str().
 class CellText {

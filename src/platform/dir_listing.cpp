@@ -18,8 +18,6 @@
 namespace darvick {
 namespace {
 
-ListingFault gListingFault = nullptr;
-
 unsigned char foldByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? c - 32 : c;
 }
@@ -68,10 +66,6 @@ void raiseOpenFolderLimit() {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
-}
-
-void setListingFaultForTests(ListingFault fault) {
-    gListingFault = fault;
 }
 
 bool listingLess(std::string_view a, std::string_view b) {
@@ -126,18 +120,10 @@ bool DirListing::read(int dirFd, bool fillsEachRead) {
 }
 
 int openFolder(const std::string& path) {
-    if (gListingFault && gListingFault(path)) {
-        errno = EACCES;
-        return -1;
-    }
     return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 int openFolderAt(int dirFd, const char* name) {
-    if (gListingFault && gListingFault(name)) {
-        errno = EACCES;
-        return -1;
-    }
     return openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 

@@ -90,9 +90,4 @@ std::optional<FileAttributes> attributes(const std::string& path);
 // hard one, so that a deep tree is not cut off at the often small default. Cheap to call again.
 void raiseOpenFolderLimit();
 
-// Lets the tests make listings fail as an unreadable folder does when they run with rights that read
-// everything; empty in the program.
-using ListingFault = bool (*)(std::string_view nameOrPath);
-void setListingFaultForTests(ListingFault fault);
-
 } // namespace darvick

@@ -1,51 +1,38 @@
 #include "transfer/transfer_options.h"
 
+#include "settings/app_settings.h"
+
+#include <algorithm>
+
 namespace darvick::transfer {
 
-std::vector<std::pair<std::string, int>> optionSettings(const TransferOptions& o) {
-    return {
-        {"ColumnPos", o.columnPos},
-        {"RowPos", o.rowPos},
-        {"TableTitle", o.titleOn ? 1 : 0},
-        {"TRowPos", o.titleRow},
-        {"OutputDate", o.dateLine ? 1 : 0},
-        {"TrnsState", o.showProgress ? 1 : 0},
-        {"DivideSht", o.splitSheets ? 1 : 0},
-        {"DividePos", o.splitPos},
-        {"HyperLnk", o.hyperlinks ? 1 : 0},
-        {"HyperSht", static_cast<int>(o.linkScope)},
-        {"RelativePath", o.relativeLinks ? 1 : 0},
-        {"RelativePathEnbl", o.relativeLinksEnabled ? 1 : 0},
-        {"OriginPathLink", o.rootLink ? 1 : 0},
-    };
+TransferOptions transferOptionsFrom(const ConditionSettings& c) {
+    TransferOptions o;
+    o.columnPos = c.columnPos;
+    o.rowPos = c.rowPos;
+    o.titleOn = c.tableTitle;
+    o.titleRow = c.tRowPos;
+    o.dateLine = c.outputDate;
+    o.showProgress = c.trnsState;
+    o.splitSheets = c.divideSht;
+    o.splitPos = c.dividePos;
+    o.hyperlinks = c.hyperLnk;
+    o.linkScope = static_cast<LinkScope>(std::clamp(c.hyperSht, 0, 2));
+    o.relativeLinks = c.relativePath;
+    o.relativeLinksEnabled = c.relativePathEnbl;
+    o.rootLink = c.originPathLink;
+    o.outline = c.outline;
+    o.freezeHeader = c.freezeHeader;
+    o.autoFilter = c.autoFilter;
+    // A list the window never writes is taken as no extra columns rather than failing a run.
+    o.extraColumns = parseExtraColumns(c.extraColumns).value_or(std::vector<ExtraColumn>{});
+    return o;
 }
 
-TransferOptions optionsFromSettings(const std::function<std::optional<int>(std::string_view)>& lookup) {
-    TransferOptions o;
-    auto index = [&](std::string_view key, int& field, int lo, int hi) {
-        if (auto v = lookup(key); v && *v >= lo && *v <= hi)
-            field = *v;
-    };
-    auto flag = [&](std::string_view key, bool& field) {
-        if (auto v = lookup(key))
-            field = *v != 0;
-    };
-    index("ColumnPos", o.columnPos, 0, 6);
-    index("RowPos", o.rowPos, 0, 9);
-    flag("TableTitle", o.titleOn);
-    index("TRowPos", o.titleRow, -1, 8);
-    flag("OutputDate", o.dateLine);
-    flag("TrnsState", o.showProgress);
-    flag("DivideSht", o.splitSheets);
-    if (auto v = lookup("DividePos"); v && *v >= 0)
-        o.splitPos = *v;
-    flag("HyperLnk", o.hyperlinks);
-    int scope = static_cast<int>(o.linkScope);
-    index("HyperSht", scope, 0, 2);
-    o.linkScope = static_cast<LinkScope>(scope);
-    flag("RelativePath", o.relativeLinks);
-    flag("RelativePathEnbl", o.relativeLinksEnabled);
-    flag("OriginPathLink", o.rootLink);
+TransferOptions startingTransferOptions(const ConditionSettings& c) {
+    TransferOptions o = transferOptionsFrom(c);
+    o.relativeLinks = o.relativeLinks && o.relativeLinksEnabled;
+    o.normalizeAtStart();
     return o;
 }
 

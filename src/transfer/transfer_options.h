@@ -1,15 +1,14 @@
 #pragma once
-// The transfer options of the expansion options area and their keys in section "Condition" of the
-// settings file. Indices are the controls' item indices.
+// The transfer options of the expansion options area, and how they come from the stored settings.
+// Indices are the controls' item indices.
 
 #include "transfer/sheet_extras.h"
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
+
+namespace darvick {
+struct ConditionSettings;
+}
 
 namespace darvick::transfer {
 
@@ -48,11 +47,12 @@ struct TransferOptions {
     }
 };
 
-// Key and integer value of every option, in the order they are written.
-std::vector<std::pair<std::string, int>> optionSettings(const TransferOptions& options);
+// The options the values say, field for field (the window's controls, once read into settings). A link
+// scope out of range counts as the nearest; an extra-column list that does not parse as none.
+TransferOptions transferOptionsFrom(const ConditionSettings& settings);
 
-// Options from stored values; a key the lookup does not answer keeps its default. Out-of-range
-// indices fall back to the default too.
-TransferOptions optionsFromSettings(const std::function<std::optional<int>(std::string_view key)>& lookup);
+// The options a transfer started from stored settings uses: transferOptionsFrom, with the state the
+// window starts in, and relative links off when the application refused them.
+TransferOptions startingTransferOptions(const ConditionSettings& settings);
 
 } // namespace darvick::transfer

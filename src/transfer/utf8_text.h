@@ -2,19 +2,17 @@
 // UTF-8 walking for the sheet texts: code points with invalid bytes read as U+FFFD, and the display
 // width a sheet font gives them.
 
+#include "platform/utf8.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace darvick::transfer {
 
-inline constexpr char32_t kReplacementChar = 0xFFFD;
-
-// Decodes the code point at text[pos] and advances pos; an invalid or truncated sequence yields
-// U+FFFD and advances one byte.
-char32_t nextCodePoint(std::string_view text, std::size_t& pos);
-
-void appendUtf8(std::string& out, char32_t cp);
+using darvick::appendUtf8;
+using darvick::kReplacementChar;
+using darvick::nextCodePoint;
 
 bool isValidUtf8(std::string_view text);
 

@@ -158,7 +158,6 @@ TEST(WalkFaults, RootsThatAreNoFolderNeverBlock) {
 TEST(WalkFaults, UnreadableRootIsReportedAndGivesNothing) {
     TempTree t;
     t.file("shut/a.txt");
-    setListingFaultForTests([](std::string_view p) { return p.ends_with("shut") || p.ends_with("shut/"); });
     struct Seen : WalkObserver {
         Lines unreadable;
         std::vector<int> errors;
@@ -171,13 +170,14 @@ TEST(WalkFaults, UnreadableRootIsReportedAndGivesNothing) {
     };
     for (const std::string& root : {t.path("shut"), t.path("shut/*.txt")}) {
         Seen obs;
-        SearchResult r = walkTree(at(root, SearchCondition::Both), obs);
+        SearchConditions c = at(root, SearchCondition::Both);
+        c.refuseListing = [](std::string_view p) { return p.ends_with("shut") || p.ends_with("shut/"); };
+        SearchResult r = walkTree(c, obs);
         EXPECT_TRUE(r.paths.empty()) << root;
         EXPECT_EQ(r.unreadableFolders, 1u) << root;
         EXPECT_EQ(obs.unreadable.size(), 1u) << root;
         EXPECT_EQ(obs.errors, std::vector<int>{EACCES}) << root;
     }
-    setListingFaultForTests(nullptr);
 }
 
 TEST(WalkFaults, NamesThatAreNotUtf8KeepTheirBytesThroughWalkMasksAndExport) {

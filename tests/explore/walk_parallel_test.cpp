@@ -18,13 +18,6 @@ namespace {
 
 const unsigned kThreadCounts[] = {1, 2, 8, 64};
 
-// Temporary folders read far too fast for the walk to start its workers on its own.
-struct ReadAhead : ::testing::Environment {
-    void SetUp() override { setWalkReadAheadForTests(true); }
-    void TearDown() override { setWalkReadAheadForTests(false); }
-};
-const auto* const kReadAhead = ::testing::AddGlobalTestEnvironment(new ReadAhead);
-
 // Everything a caller can see of one walk, as text, with the thread each call came on.
 struct Recorder : WalkObserver {
     std::thread::id caller = std::this_thread::get_id();
@@ -105,8 +98,10 @@ struct Outcome {
     std::string result, calls;
 };
 
+// Temporary folders read far too fast for the walk to start its workers on its own.
 Outcome walkAt(SearchConditions c, unsigned threads) {
     c.threads = threads;
+    c.readAheadAlways = true;
     Recorder rec;
     SearchResult r = walkTree(c, rec);
     EXPECT_FALSE(rec.offThread) << threads << " threads: an observer call came on another thread";
@@ -120,7 +115,6 @@ Outcome walkAt(SearchConditions c, unsigned threads) {
 TEST(WalkThreads, EveryCountGivesTheOneThreadWalk) {
     TempTree t;
     makeMixedTree(t);
-    setListingFaultForTests([](std::string_view name) { return name == "shut"; });
     struct Case {
         std::string root;
         SearchCondition condition;
@@ -139,6 +133,7 @@ TEST(WalkThreads, EveryCountGivesTheOneThreadWalk) {
     for (const auto& k : cases) {
         SearchConditions c;
         c.root = k.root;
+        c.refuseListing = [](std::string_view name) { return name == "shut"; };
         c.condition = k.condition;
         c.withAttributes = k.attrs;
         c.targetOn = !k.targets.empty();
@@ -153,12 +148,12 @@ TEST(WalkThreads, EveryCountGivesTheOneThreadWalk) {
             EXPECT_EQ(many.calls, one.calls) << k.root << " at " << n << " threads";
         }
     }
-    setListingFaultForTests(nullptr);
 
     // The mixed tree itself: the loop entered once, the dangling link listed with the fallback
     // record, the unreadable folder reported, the bin skipped in capitals only.
     SearchConditions c;
     c.root = t.path();
+    c.refuseListing = [](std::string_view name) { return name == "shut"; };
     c.condition = SearchCondition::Both;
     c.withAttributes = true;
     std::string all = walkAt(c, 8).result;
@@ -175,11 +170,11 @@ TEST(WalkThreads, UnreadableRootAndRootsThatAreNoFolder) {
     TempTree t;
     t.file("shut/a.txt");
     t.file("file.txt", "f");
-    setListingFaultForTests([](std::string_view p) { return p.ends_with("shut"); });
     for (const std::string& root :
          {t.path("shut"), t.path("file.txt"), t.path("nothing*"), t.path("missing")}) {
         SearchConditions c;
         c.root = root;
+        c.refuseListing = [](std::string_view p) { return p.ends_with("shut"); };
         c.condition = SearchCondition::Both;
         c.withAttributes = true;
         Outcome one = walkAt(c, 1);
@@ -189,7 +184,6 @@ TEST(WalkThreads, UnreadableRootAndRootsThatAreNoFolder) {
             EXPECT_EQ(many.calls, one.calls) << root << " at " << n;
         }
     }
-    setListingFaultForTests(nullptr);
 }
 
 // A walk of a tree holding a link to /proc ends: the virtual file system is listed, not entered, at
@@ -247,10 +241,12 @@ TEST(WalkThreads, EntriesVanishingWhileReadAheadRuns) {
         for (auto p : walkTree(c, quiet).paths)
             full.emplace_back(p);
     }
+    c.readAheadAlways = true;
     for (unsigned n : kThreadCounts) {
         TempTree copy;
         fs::copy(t.path(), copy.path(), fs::copy_options::recursive);
         c.root = copy.path();
+        c.threads = n;
         struct Vanish : WalkObserver {
             const TempTree* tree;
             int entered = 0;
@@ -292,6 +288,7 @@ TEST(WalkThreads, StopEndsTheWalkAtEveryCount) {
         c.root = t.path();
         c.condition = SearchCondition::Both;
         c.threads = n;
+        c.readAheadAlways = true;
         SearchResult r = walkTree(c, obs);
         EXPECT_TRUE(r.stopped) << n;
         EXPECT_EQ(obs.polls, 5) << n;

@@ -174,14 +174,14 @@ TEST(Walk, UnreadableFolderContributesNothing) {
     t.file("open/a.txt");
     t.file("shut/b.txt");
     t.file("z.txt");
-    // Root reads every folder, so the listing failure is injected at the platform layer.
-    setListingFaultForTests([](std::string_view name) { return name == "shut"; });
     struct Counting : WalkObserver {
         std::vector<std::string> unreadable;
         void folderUnreadable(std::string_view p, int) override { unreadable.emplace_back(p); }
     } obs;
-    auto r = walkTree(at(t.path(), SearchCondition::Both), obs);
-    setListingFaultForTests(nullptr);
+    SearchConditions c = at(t.path(), SearchCondition::Both);
+    // Root reads every folder, so the listing failure is injected.
+    c.refuseListing = [](std::string_view name) { return name == "shut"; };
+    auto r = walkTree(c, obs);
     EXPECT_EQ(relative(t, r), (Lines{"open", "open/a.txt", "shut", "z.txt"}));
     EXPECT_EQ(obs.unreadable, (std::vector<std::string>{t.path("shut")}));
     EXPECT_EQ(r.unreadableFolders, 1u);

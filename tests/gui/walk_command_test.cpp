@@ -110,13 +110,15 @@ TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
     std::promise<void> entered, answered;
     auto answeredFuture = answered.get_future().share();
     bool held = false;
-    ui::TreeWalkCommand::setFolderHookForTests([&](std::string_view base) {
+    ui::TreeWalkCommand::Options options;
+    options.folderEntered = [&](std::string_view base) {
         if (!held && base.ends_with("/b/")) {
             held = true;
             entered.set_value();
             answeredFuture.wait();
         }
-    });
+    };
+    t.w->treeWalk()->setOptions(options);
     QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
     auto enteredFuture = entered.get_future();
     t.w->action("BrowsTree")->trigger();
@@ -140,7 +142,6 @@ TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
     EXPECT_FALSE(t.enabled("P_Stop"));
     answered.set_value();
     ASSERT_TRUE(done.wait(10000));
-    ui::TreeWalkCommand::setFolderHookForTests({});
 
     // The stop is honoured at the first entry of b: it is kept, nothing after it.
     EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt", "b/3.txt"}));
@@ -160,11 +161,12 @@ TEST(WalkCommand, LiveListKeepsTheNewestLinesThenShowsThemAll) {
         Walk t;
         t.world.tree.file("t/d/6.txt");
         t.world.tree.file("t/d/7.txt");
-        ui::TreeWalkCommand::setLiveRowsForTests(1);
         std::promise<void> atB, atD, leaveB, leaveD;
         auto leaveBFuture = leaveB.get_future().share();
         auto leaveDFuture = leaveD.get_future().share();
-        ui::TreeWalkCommand::setFolderHookForTests([&](std::string_view base) {
+        ui::TreeWalkCommand::Options options;
+        options.liveRows = 1;
+        options.folderEntered = [&](std::string_view base) {
             if (base.ends_with("/b/")) {
                 atB.set_value();
                 leaveBFuture.wait();
@@ -172,7 +174,8 @@ TEST(WalkCommand, LiveListKeepsTheNewestLinesThenShowsThemAll) {
                 atD.set_value();
                 leaveDFuture.wait();
             }
-        });
+        };
+        t.w->treeWalk()->setOptions(options);
         QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
         t.w->action("BrowsTree")->trigger();
         auto atBFuture = atB.get_future();
@@ -190,8 +193,6 @@ TEST(WalkCommand, LiveListKeepsTheNewestLinesThenShowsThemAll) {
         EXPECT_EQ(t.lines(), (QStringList{"c.txt"}));
         leaveD.set_value();
         ASSERT_TRUE(done.wait(10000));
-        ui::TreeWalkCommand::setFolderHookForTests({});
-        ui::TreeWalkCommand::setLiveRowsForTests(0);
         EXPECT_EQ(t.lines(),
                   (QStringList{"a/1.txt", "a/2.txt", "b/3.txt", "b/4.txt", "c.txt", "d/6.txt", "d/7.txt"}));
         EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "7");
@@ -225,13 +226,15 @@ TEST(WalkCommand, StopQuestionHoldsTheWalkAndTheExpansionUntilCancelled) {
     std::promise<void> entered, asked;
     auto askedFuture = asked.get_future().share();
     bool held = false;
-    ui::TreeWalkCommand::setFolderHookForTests([&](std::string_view base) {
+    ui::TreeWalkCommand::Options options;
+    options.folderEntered = [&](std::string_view base) {
         if (!held && base.ends_with("/d110/")) {
             held = true;
             entered.set_value();
             askedFuture.wait();
         }
-    });
+    };
+    t.w->treeWalk()->setOptions(options);
     QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
     t.w->action("BrowsTree")->trigger();
     auto enteredFuture = entered.get_future();
@@ -252,7 +255,7 @@ TEST(WalkCommand, StopQuestionHoldsTheWalkAndTheExpansionUntilCancelled) {
 
     dialog->findChild<QPushButton*>("CancelBtn")->click();
     ASSERT_TRUE(done.count() > 0 || done.wait(20000));
-    ui::TreeWalkCommand::setFolderHookForTests({});
+    t.w->treeWalk()->setOptions({});
     EXPECT_EQ(done.takeFirst().at(0).toBool(), false);
     EXPECT_EQ(count->text(), QString::number(total));
     EXPECT_EQ(t.w->statusText(), "ツリー探索が完了しました");

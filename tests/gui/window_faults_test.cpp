@@ -142,7 +142,9 @@ TEST(WindowFaults, RootsThatAreNoReadableFolderEndTheWalk) {
         {t.world.tree.path("shut"), "0", "探索データはありません"},
     };
     // Root reads every folder: the unreadable one is made so at the listing.
-    setListingFaultForTests([](std::string_view p) { return p.ends_with("/shut"); });
+    ui::TreeWalkCommand::Options options;
+    options.refuseListing = [](std::string_view p) { return p.ends_with("/shut"); };
+    t.w->treeWalk()->setOptions(options);
     for (bool levelCopy : {false, true}) {
         t.w->control<QWidget>("CheckBox9")->setProperty("checked", levelCopy);
         for (const auto& c : cases) {
@@ -154,7 +156,6 @@ TEST(WindowFaults, RootsThatAreNoReadableFolderEndTheWalk) {
             EXPECT_TRUE(t.w->control("Panel10")->isEnabled()) << c.root;
         }
     }
-    setListingFaultForTests(nullptr);
     EXPECT_TRUE(t.world.messages.isEmpty()) << t.world.messages.join("\n").toStdString();
 }
 

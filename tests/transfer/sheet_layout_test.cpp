@@ -1,11 +1,12 @@
 // The transfer's layout computations, without any spreadsheet.
 
+#include "settings/app_settings.h"
 #include "transfer/backend_kind.h"
 #include "transfer/sheet_layout.h"
 #include "transfer/transfer_options.h"
 
 #include <gtest/gtest.h>
-#include <map>
+#include <tuple>
 
 using namespace darvick::transfer;
 
@@ -277,42 +278,40 @@ TEST(BackendKind, ChosenByTheOutputFilesExtension) {
     EXPECT_EQ(knownOutputExtensions(), ".xlsx, .ods, .html or .htm");
 }
 
-TEST(TransferOptions, SettingsKeysRoundTrip) {
-    TransferOptions o;
-    o.columnPos = 3;
-    o.rowPos = 4;
-    o.titleOn = true;
-    o.titleRow = 2;
-    o.dateLine = false;
-    o.splitSheets = true;
-    o.splitPos = 5;
-    o.hyperlinks = true;
-    o.linkScope = LinkScope::All;
-    o.relativeLinks = true;
-    o.relativeLinksEnabled = false;
-    o.rootLink = true;
-    std::map<std::string, int, std::less<>> stored;
-    for (const auto& [key, value] : optionSettings(o))
-        stored[key] = value;
-    EXPECT_EQ(stored.size(), 13u);
-    EXPECT_EQ(stored.at("HyperSht"), 2);
-    TransferOptions back = optionsFromSettings([&](std::string_view key) -> std::optional<int> {
-        auto it = stored.find(key);
-        return it == stored.end() ? std::nullopt : std::optional<int>(it->second);
-    });
-    EXPECT_EQ(optionSettings(back), optionSettings(o));
+TEST(TransferOptions, FromStoredSettings) {
+    darvick::ConditionSettings c;
+    c.columnPos = 3;
+    c.rowPos = 4;
+    c.tableTitle = true;
+    c.tRowPos = 2;
+    c.outputDate = false;
+    c.trnsState = false;
+    c.divideSht = true;
+    c.dividePos = 5;
+    c.hyperLnk = true;
+    c.hyperSht = 7; // out of range: the nearest scope
+    c.relativePath = true;
+    c.relativePathEnbl = false;
+    c.originPathLink = true;
+    c.outline = true;
+    c.autoFilter = true;
+    c.extraColumns = "files,size";
+    TransferOptions o = transferOptionsFrom(c);
+    EXPECT_EQ(std::tuple(o.columnPos, o.rowPos, o.titleOn, o.titleRow, o.dateLine, o.showProgress),
+              std::tuple(3, 4, true, 2, false, false));
+    EXPECT_EQ(std::tuple(o.splitSheets, o.splitPos, o.hyperlinks, o.linkScope, o.rootLink),
+              std::tuple(true, 5, true, LinkScope::All, true));
+    EXPECT_EQ(std::tuple(o.relativeLinks, o.relativeLinksEnabled, o.outline, o.freezeHeader, o.autoFilter),
+              std::tuple(true, false, true, false, true));
+    EXPECT_EQ(o.extraColumns, (std::vector{ExtraColumn::Files, ExtraColumn::Size}));
 
-    // Nothing stored: the defaults; out-of-range indices keep them.
-    TransferOptions d = optionsFromSettings([](std::string_view key) -> std::optional<int> {
-        return key == "ColumnPos" ? std::optional<int>(9) : std::nullopt;
-    });
-    EXPECT_EQ(optionSettings(d), optionSettings(TransferOptions{}));
-
-    // A table in row 1 leaves no room for a title.
-    TransferOptions top;
-    top.rowPos = 0;
-    top.titleOn = true;
-    top.normalizeAtStart();
-    EXPECT_FALSE(top.titleOn);
-    EXPECT_EQ(top.titleRow, -1);
+    // A run started from them: relative links the application refused stay off; a list that does not
+    // parse is no extra columns; a table in row 1 leaves no room for a title.
+    c.extraColumns = "size,colour";
+    c.rowPos = 0;
+    TransferOptions start = startingTransferOptions(c);
+    EXPECT_FALSE(start.relativeLinks);
+    EXPECT_TRUE(start.extraColumns.empty());
+    EXPECT_FALSE(start.titleOn);
+    EXPECT_EQ(start.titleRow, -1);
 }

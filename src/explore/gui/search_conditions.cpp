@@ -4,6 +4,7 @@
 #include "platform/dir_listing.h"
 #include "platform/path_rules.h"
 #include "ui/messages.h"
+#include "ui/qt_text.h"
 #include "ui/radio_group.h"
 #include "ui/themes.h"
 
@@ -23,14 +24,6 @@
 
 namespace darvick::ui {
 namespace {
-
-std::string toStd(const QString& s) {
-    return s.toUtf8().toStdString();
-}
-
-QString fromStd(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Blanks and control characters at both ends, as the duplicate test sees a typed mask.
 QString trimmedMask(const QString& s) {
@@ -138,7 +131,7 @@ bool SearchConditionsArea::splitLocation(const QString& text) {
     std::string path = toStd(text);
     if (!exists(path))
         return false;
-    edit1_->setText(fromStd(paths::lastComponent(path)));
+    edit1_->setText(qs(paths::lastComponent(path)));
     edit3_->setText(QString::fromStdString(paths::parentField(path)));
     return true;
 }
@@ -151,10 +144,10 @@ void SearchConditionsArea::pathEditedByUser(const QString& text) {
         std::string root = toStd(searchRoot());
         QString note;
         if (paths::isRoot(root) || root.empty())
-            note = "リンクを有効にするために結果ファイルは\r\n[" + fromStd(paths::kSeparatorText) +
+            note = "リンクを有効にするために結果ファイルは\r\n[" + qs(paths::kSeparatorText) +
                    "]のルートフォルダに保存する";
         else
-            note = "リンクを有効にするために結果ファイルは\r\n[" + fromStd(paths::lastComponent(root)) +
+            note = "リンクを有効にするために結果ファイルは\r\n[" + qs(paths::lastComponent(root)) +
                    "]と同じ親フォルダーに保存する";
         label12->setText(note);
     } else {
@@ -339,7 +332,7 @@ void SearchConditionsArea::showStep() {
     const int index = combo5_->currentIndex();
     const QString text = index >= 0 ? combo5_->itemText(index) : QString();
     combo5_->setEditText(text);
-    edit1_->setText(fromStd(paths::lastComponent(toStd(text))));
+    edit1_->setText(qs(paths::lastComponent(toStd(text))));
     if (!splitLocation(text)) {
         edit1_->clear();
         edit3_->clear();

@@ -50,20 +50,6 @@ struct TreeWalkCommand::Shared {
 
 namespace {
 
-TreeWalkCommand::FolderHook& folderHook() {
-    static TreeWalkCommand::FolderHook hook;
-    return hook;
-}
-
-// Rows the list shows while the walk runs, the newest ones: the list can't be scrolled then (it is
-// disabled), and a view lays out all its rows again at every addition.
-constexpr std::size_t kLiveRows = 20000;
-
-std::atomic<std::size_t>& liveRows() {
-    static std::atomic<std::size_t> rows{kLiveRows};
-    return rows;
-}
-
 // Lines are gathered here and handed over in batches, so the walk takes the lock a few times a second
 // rather than once a line.
 constexpr std::size_t kBatchLines = 4096;
@@ -71,8 +57,10 @@ constexpr auto kBatchAge = std::chrono::milliseconds(20);
 
 class WindowWalkObserver : public WalkObserver {
 public:
-    WindowWalkObserver(std::atomic<bool>& stop, const PauseGate& pause, TreeWalkCommand::Shared& shared)
-        : stop_(stop), pause_(pause), shared_(shared) {}
+    WindowWalkObserver(std::atomic<bool>& stop, const PauseGate& pause, TreeWalkCommand::Shared& shared,
+                       std::function<void(std::string_view)> folderHook, std::size_t liveRows)
+        : stop_(stop), pause_(pause), shared_(shared), folderHook_(std::move(folderHook)),
+          liveRows_(liveRows) {}
     ~WindowWalkObserver() override { handOver(); }
 
     void folderEntered(std::string_view base) override {
@@ -84,9 +72,9 @@ public:
         // A slow folder must not hold back the lines found before it.
         if (!batch_.ends.empty() && std::chrono::steady_clock::now() - lastHandOver_ >= kBatchAge)
             handOver();
-        if (folderHook()) {
+        if (folderHook_) {
             handOver();
-            folderHook()(base);
+            folderHook_(base);
         }
     }
     // A request is honoured once and then cleared, so the next walk starts clean. While the stop
@@ -112,7 +100,7 @@ public:
         if (batch_.ends.empty())
             return;
         const std::size_t lines = batch_.ends.size();
-        const std::size_t keep = liveRows().load(std::memory_order_relaxed);
+        const std::size_t keep = liveRows_;
         std::lock_guard lock(shared_.mutex);
         shared_.found += lines;
         shared_.queued += lines;
@@ -129,6 +117,8 @@ private:
     std::atomic<bool>& stop_;
     const PauseGate& pause_;
     TreeWalkCommand::Shared& shared_;
+    std::function<void(std::string_view)> folderHook_;
+    std::size_t liveRows_;
     LineBatch batch_;
     std::chrono::steady_clock::time_point lastHandOver_ = std::chrono::steady_clock::now();
 };
@@ -138,14 +128,6 @@ constexpr int kListIntervalMs = 100;
 constexpr int kListIntervalMaxMs = 1000;
 
 } // namespace
-
-void TreeWalkCommand::setFolderHookForTests(FolderHook hook) {
-    folderHook() = std::move(hook);
-}
-
-void TreeWalkCommand::setLiveRowsForTests(std::size_t rows) {
-    liveRows().store(rows == 0 ? kLiveRows : rows);
-}
 
 TreeWalkCommand::TreeWalkCommand(TFrmNomvar& w) : QObject(&w), w_(w), shared_(std::make_shared<Shared>()) {
     statusTimer_.setInterval(kStatusIntervalMs);
@@ -238,10 +220,12 @@ void TreeWalkCommand::BrowsTreeExecute() {
     std::atomic<bool>* stop = &st.stopFlag;
     const PauseGate* pause = &st.pause;
     QPointer<TreeWalkCommand> self(this);
-    worker_ = std::thread([shared, stop, pause, c = std::move(c), self] {
+    c.refuseListing = options_.refuseListing;
+    worker_ = std::thread([shared, stop, pause, c = std::move(c), self, hook = options_.folderEntered,
+                           rows = options_.liveRows] {
         SearchResult r;
         {
-            WindowWalkObserver observer(*stop, *pause, *shared);
+            WindowWalkObserver observer(*stop, *pause, *shared, hook, rows);
             r = walkTree(c, observer);
         }
         {
@@ -284,7 +268,7 @@ void TreeWalkCommand::showFoundLines() {
         return;
     QElapsedTimer clock;
     clock.start();
-    const std::size_t keep = liveRows().load();
+    const std::size_t keep = options_.liveRows;
     std::size_t incoming = 0;
     for (const LineBatch& b : batches)
         incoming += b.ends.size();

@@ -39,11 +39,18 @@ public:
     // What the walking thread and the window share.
     struct Shared;
 
-    // Called on the walking thread each time the walk enters a folder (tests hold the walk there).
-    using FolderHook = std::function<void(std::string_view base)>;
-    static void setFolderHookForTests(FolderHook hook);
-    // How many of the newest lines the list shows while a walk runs (0: the usual number).
-    static void setLiveRowsForTests(std::size_t rows);
+    // What a walk from the window does beyond its search conditions; the program keeps the defaults.
+    struct Options {
+        // Called on the walking thread each time the walk enters a folder (tests hold the walk there).
+        std::function<void(std::string_view base)> folderEntered;
+        // How many of the newest lines the list shows while a walk runs: the list can't be scrolled
+        // then (it is disabled), and a view lays out all its rows again at every addition.
+        std::size_t liveRows = 20000;
+        // Handed to the walk as SearchConditions::refuseListing.
+        std::function<bool(std::string_view nameOrPath)> refuseListing;
+    };
+    // Taken by the next walk.
+    void setOptions(Options options) { options_ = std::move(options); }
 
 signals:
     // A walk is starting: the grid, its link list and its count are to be emptied now.
@@ -62,6 +69,7 @@ private:
     void saveList(bool withDates);
 
     TFrmNomvar& w_;
+    Options options_;
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
     QTimer statusTimer_;

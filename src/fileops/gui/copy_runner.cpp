@@ -1,5 +1,6 @@
 #include "fileops/gui/copy_runner.h"
 
+#include "ui/close_watch.h"
 #include "ui/cross_thread.h"
 #include "ui/japanese.h"
 
@@ -16,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace darvick::fileops {
@@ -101,21 +103,6 @@ private:
     bool stopped_ = false;
 };
 
-// The main window's close ends the copy at once: the program is about to end, and a question asked
-// after it would wait for an event loop that is ending.
-class CloseWatch final : public QObject {
-public:
-    explicit CloseWatch(Bridge& bridge) : bridge_(bridge) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close)
-            bridge_.stop();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    Bridge& bridge_;
-};
-
 } // namespace
 
 LevelCopyResult runLevelCopy(QWidget* parent, FileOpsPrompts& prompts, const Grid& grid,
@@ -123,9 +110,11 @@ LevelCopyResult runLevelCopy(QWidget* parent, FileOpsPrompts& prompts, const Gri
                              const std::string& destination) {
     CopyProgress dialog(parent);
     Bridge bridge(dialog, prompts);
-    CloseWatch closeWatch(bridge);
+    // The main window's close ends the copy at once: the program is about to end, and a question asked
+    // after it would wait for an event loop that is ending.
+    std::optional<ui::CloseWatch> closeWatch;
     if (parent)
-        parent->installEventFilter(&closeWatch);
+        closeWatch.emplace(*parent, [&bridge] { bridge.stop(); });
     LevelCopyResult result;
     std::exception_ptr failure;
     std::thread worker([&] {

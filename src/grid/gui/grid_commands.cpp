@@ -9,6 +9,7 @@
 #include "ui/item_view_keys.h"
 #include "ui/messages.h"
 #include "ui/pause_gate.h"
+#include "ui/qt_text.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -31,10 +32,7 @@ namespace {
 
 const QString kSaveFilter = QStringLiteral("*.csv(utf8) (*.csv);;*.*(全て) (*)");
 
-std::string toStd(const QString& s) {
-    QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
+using ui::toStd;
 
 } // namespace
 

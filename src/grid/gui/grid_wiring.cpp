@@ -2,6 +2,7 @@
 
 #include "app/DarvickMain.h"
 #include "grid/gui/grid_commands.h"
+#include "ui/close_watch.h"
 #include "ui/messages.h"
 #include "ui/radio_group.h"
 
@@ -58,16 +59,10 @@ class GridWiring : public QObject {
 public:
     explicit GridWiring(TFrmNomvar& w) : QObject(&w), host_(w), commands_(host_, this) {
         commands_.setObjectName("GridCommands");
-        w.installEventFilter(this);
+        new ui::CloseWatch(
+            w, [this] { commands_.abandon(); }, this);
     }
     GridCommands& commands() { return commands_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close)
-            commands_.abandon();
-        return QObject::eventFilter(watched, event);
-    }
 
 private:
     WindowGridHost host_;

@@ -2,6 +2,7 @@
 
 #include "platform/output_file.h"
 #include "platform/path_rules.h"
+#include "platform/url_text.h"
 #include "transfer/calc/calc_document.h"
 #include "transfer/utf8_text.h"
 
@@ -51,22 +52,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string percentEncoded(std::string_view path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-            c == '-' || c == '_' || c == '.' || c == '~')
-            out += static_cast<char>(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::string hyperlinkFormula(std::string_view address, std::string_view text) {
@@ -80,11 +65,12 @@ std::string hyperlinkFormula(std::string_view address, std::string_view text) {
 
 std::string linkUrl(std::string_view target, std::string_view linkBase) {
     if (!target.empty() && target.front() == paths::kSeparator)
-        return "file://" + percentEncoded(target);
+        return "file://" + paths::percentEncoded(target);
     if (target.starts_with(paths::kRelativeLinkPrefix) && !linkBase.empty())
-        return "file://" + percentEncoded(paths::withTrailingSeparator(linkBase) +
-                                          std::string(target.substr(paths::kRelativeLinkPrefix.size())));
-    return percentEncoded(target);
+        return "file://" +
+               paths::percentEncoded(paths::withTrailingSeparator(linkBase) +
+                                     std::string(target.substr(paths::kRelativeLinkPrefix.size())));
+    return paths::percentEncoded(target);
 }
 
 // One writer run over one sheet. Sheet rows are counted from the table's first row (the header row):
@@ -253,7 +239,7 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         context.observer->message(kCannotStartText);
         return false;
     }
-    productName_ = productOverride_.empty() ? connection_.productName() : productOverride_;
+    productName_ = options_.productName.empty() ? connection_.productName() : options_.productName;
     const auto& o = context.options;
     if (refusesRelativeLinks(productName_) && o.hyperlinks && o.relativeLinks) {
         refusedRelativeLinks_ = true;

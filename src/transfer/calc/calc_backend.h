@@ -41,6 +41,9 @@ struct CalcBackendOptions {
     OfficeLaunch launch;
     // Set: finish stores the document there (OpenDocument) and ends the office. Empty: finish shows it.
     std::string storePath;
+    // Taken instead of the office's own product name (OOMName), which decides how links are written
+    // and whether relative ones are possible; empty: the office's. The tests play other products.
+    std::string productName;
 };
 
 class CalcBackend final : public transfer::SpreadsheetBackend {
@@ -81,8 +84,6 @@ public:
 
     CalcConnection& connection() { return connection_; }
     CalcDocument* document() { return document_.get(); }
-    // Used instead of the office's own product name (OOMName) from the next open on; empty: the office's.
-    void overrideProductName(std::string name) { productOverride_ = std::move(name); }
     const std::string& productName() const { return productName_; }
 
 private:
@@ -114,7 +115,7 @@ private:
     bool documentPending_ = false;
     bool holdWhenMade_ = false;
     bool refusedRelativeLinks_ = false;
-    std::string productName_, productOverride_, lastDetail_, linkBase_;
+    std::string productName_, lastDetail_, linkBase_;
     // The link pass: the table's cells as the office holds them, read for the link check a run of
     // rows at a time (columns writtenLeft_ .. writtenRight_, rows up to writtenBottom_), and the cells
     // linked, which take the link look together at the end.

@@ -685,10 +685,6 @@ void CalcDocument::writeValues(int column, int row, const std::vector<std::vecto
     });
 }
 
-double CalcDocument::cellValue(int column, int row) {
-    return overBridge(*link_, [&] { return parts_->sheet->getCellByPosition(column, row)->getValue(); });
-}
-
 void CalcDocument::setNumberFormat(const CellRect& r, std::string_view code) {
     overBridge(*link_, [&] {
         Reference<css::util::XNumberFormatsSupplier> supplier(parts_->component, UNO_QUERY_THROW);

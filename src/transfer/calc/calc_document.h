@@ -54,7 +54,6 @@ public:
     // Sheets. The current sheet is the one every cell operation below works on.
     int sheetCount();
     void useSheet(int index);
-    int currentSheet() const { return current_; }
     // Inserts a sheet at index (it does not become current).
     void insertSheet(const std::string& name, int index);
     // Makes the current sheet the one the document shows.
@@ -125,7 +124,6 @@ public:
         std::string text;
     };
     void writeValues(int column, int row, const std::vector<std::vector<Value>>& rows);
-    double cellValue(int column, int row);
     // The number format with this code (added to the document when it has none yet) on a range.
     void setNumberFormat(const CellRect& r, std::string_view code);
     // One more outline group level over rows first .. last of the current sheet.

@@ -1,5 +1,7 @@
 #include "transfer/calc/office_process.h"
 
+#include "platform/url_text.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -37,19 +39,7 @@ constexpr const char* kPipeFolders[] = {"/tmp", "/var/tmp"};
 } // namespace
 
 std::string fileUrlOf(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-            c == '-' || c == '_' || c == '.' || c == '~')
-            url += static_cast<char>(c);
-        else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
+    return "file://" + paths::percentEncoded(path);
 }
 
 namespace {

@@ -3,18 +3,19 @@
 #include "app/DarvickMain.h"
 #include "explore/walk.h"
 #include "transfer/driver.h"
-#include "transfer/grid_table.h"
 #include "transfer/sheet_layout.h"
+#include "transfer/transfer_inputs.h"
+#include "ui/close_watch.h"
 #include "ui/cross_thread.h"
 #include "ui/extra_columns_chooser.h"
 #include "ui/messages.h"
+#include "ui/qt_text.h"
 #include "ui/radio_group.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
@@ -27,12 +28,8 @@ namespace darvick::transfergui {
 
 namespace {
 
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string toStd(const QString& s) {
-    return s.toUtf8().toStdString();
-}
+using ui::qs;
+using ui::toStd;
 
 // Where the last workbook was saved: the next save dialog starts there.
 constexpr const char* kBookFolderSection = "Condition";
@@ -194,27 +191,7 @@ void TransferCommands::TrnsBookExecute() {
         w_.setStatusPanel0Width(group->width());
     w_.progressBar()->hide();
 
-    transfer::TransferOptions o;
-    o.columnPos = w_.control<QComboBox>("ComboBox2")->currentIndex();
-    o.rowPos = w_.control<QComboBox>("ComboBox3")->currentIndex();
-    o.titleOn = w_.control<QCheckBox>("CheckBox8")->isChecked();
-    o.titleRow = w_.control<QComboBox>("ComboBox4")->currentIndex();
-    o.dateLine = w_.control<QCheckBox>("CheckBox5")->isChecked();
-    o.showProgress = w_.control<QCheckBox>("CheckBox6")->isChecked();
-    o.splitSheets = w_.control<QCheckBox>("CheckBox3")->isChecked();
-    o.splitPos = w_.control<QComboBox>("ComboBox1")->currentIndex();
-    o.hyperlinks = w_.control<QCheckBox>("CheckBox4")->isChecked();
-    o.linkScope = static_cast<transfer::LinkScope>(
-        std::clamp(w_.control<ui::RadioGroup>("RadioGroup3")->itemIndex(), 0, 2));
-    o.relativeLinks = w_.control<QCheckBox>("CheckBox7")->isChecked();
-    o.relativeLinksEnabled = w_.control<QCheckBox>("CheckBox7")->isEnabled();
-    o.rootLink = w_.control<QCheckBox>("CheckBox12")->isChecked();
-    o.outline = w_.control<QCheckBox>("CheckBoxOutline")->isChecked();
-    o.freezeHeader = w_.control<QCheckBox>("CheckBoxFreeze")->isChecked();
-    o.autoFilter = w_.control<QCheckBox>("CheckBoxFilter")->isChecked();
-    o.extraColumns = transfer::parseExtraColumns(
-                         w_.control<ui::ExtraColumnsChooser>("ExtraColumns")->columns().toStdString())
-                         .value_or(std::vector<transfer::ExtraColumn>{});
+    const transfer::TransferOptions o = transfer::transferOptionsFrom(w_.currentConditions());
 
     setStayOnTop(true);
     if (auto* pages = w_.control<QTabWidget>("PageControl2"))
@@ -229,33 +206,21 @@ void TransferCommands::TrnsBookExecute() {
     }
 
     savedBook_.clear();
-    table_ = std::make_unique<transfer::GridTable>(*w_.runState().grid);
-    observer_ = std::make_unique<Observer>(*this);
-    context_ = std::make_unique<transfer::TransferContext>();
-    context_->table = table_.get();
-    context_->options = o;
-    context_->searchRoot = toStd(searchRootText());
-    context_->pathField = toStd(w_.control<QComboBox>("ComboBox5")->currentText());
-    context_->parentField = toStd(w_.control<QLineEdit>("Edit3")->text());
-    context_->rowCountField = w_.control<QLineEdit>("Edit5")->text().toULongLong();
-    context_->linkBase = w_.runState().grid->links().base();
-    context_->dateLine = transfer::dateLineText();
-    context_->observer = observer_.get();
     const SearchResult& list = w_.runState().search;
-    context_->outlineRootColumn =
-        transfer::rootFolderColumn(context_->searchRoot, list.paths.size() > 0 ? list.paths[0] : "");
-    facts_.reset();
-    const bool needsRecords = std::any_of(o.extraColumns.begin(), o.extraColumns.end(),
-                                          [](auto c) { return c != transfer::ExtraColumn::Type; });
-    if (needsRecords && list.attrs.size() != list.paths.size()) {
+    observer_ = std::make_unique<Observer>(*this);
+    transfer::TransferFields fields;
+    fields.searchRoot = toStd(searchRootText());
+    fields.pathField = toStd(w_.control<QComboBox>("ComboBox5")->currentText());
+    fields.parentField = toStd(w_.control<QLineEdit>("Edit3")->text());
+    fields.rowCountField = w_.control<QLineEdit>("Edit5")->text().toULongLong();
+    inputs_.reset();
+    inputs_ = std::make_unique<transfer::TransferInputs>(*w_.runState().grid, list, o, std::move(fields),
+                                                         *observer_);
+    if (transfer::extraColumnsNeedAttributes(o) && list.attrs.size() != list.paths.size()) {
         // The columns were chosen after the walk, which read no attributes then: read them now rather
         // than send the user back to walk again.
         readAttributesThenTransfer();
         return;
-    }
-    if (!o.extraColumns.empty()) {
-        facts_ = std::make_unique<transfer::EntryFacts>(transfer::entryFacts(*w_.runState().grid, list));
-        context_->facts = facts_.get();
     }
     startTransfer();
 }
@@ -293,8 +258,7 @@ void TransferCommands::readAttributesThenTransfer() {
                 endStoppedBeforeTransfer();
                 return;
             }
-            facts_ = std::make_unique<transfer::EntryFacts>(std::move(*facts));
-            context_->facts = facts_.get();
+            inputs_->useFacts(std::move(*facts));
             w_.setStatusText("展開データを転送中です");
             startTransfer();
         });
@@ -358,7 +322,7 @@ void TransferCommands::startTransfer() {
     running_ = true;
     w_.runState().operationRunning = true;
     worker_ = std::thread([this] {
-        transfer::TransferOutcome outcome = transfer::runTransfer(*backend_, *context_);
+        transfer::TransferOutcome outcome = transfer::runTransfer(*backend_, inputs_->context());
         ui::postTo(this, [this, outcome] {
             if (worker_.joinable())
                 worker_.join();
@@ -498,31 +462,11 @@ void TransferCommands::CheckBox7Click() {
     }
 }
 
-namespace {
-
-// Ends a running transfer before the window and its run state go away.
-class CloseWatcher : public QObject {
-public:
-    CloseWatcher(TFrmNomvar& w, TransferCommands& c) : QObject(&w), commands_(c) {
-        w.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close)
-            commands_.abandon();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TransferCommands& commands_;
-};
-
-} // namespace
-
 TransferCommands* wireTransferCommands(TFrmNomvar& w) {
     auto* c = new TransferCommands(w);
-    new CloseWatcher(w, *c);
+    // Ends a running transfer before the window and its run state go away.
+    new ui::CloseWatch(
+        w, [c] { c->abandon(); }, c);
     QObject::connect(w.action("TrnsBook"), &QAction::triggered, c, &TransferCommands::TrnsBookExecute);
     QObject::connect(w.action("CloseSpreadSht"), &QAction::triggered, c,
                      &TransferCommands::CloseSpreadShtExecute);

@@ -7,6 +7,7 @@
 #include "transfer/backend.h"
 #include "transfer/backend_factory.h"
 #include "transfer/driver.h"
+#include "transfer/transfer_inputs.h"
 
 #include <QObject>
 #include <QString>
@@ -66,10 +67,8 @@ private:
     transfer::BackendFactory factory_ = transfer::makeBackend;
     std::unique_ptr<transfer::SpreadsheetBackend> backend_;
     transfer::BackendKind backendKind_ = transfer::BackendKind::Excel;
-    std::unique_ptr<transfer::TransferTable> table_;
-    std::unique_ptr<transfer::TransferContext> context_;
-    std::unique_ptr<transfer::EntryFacts> facts_;
     std::unique_ptr<Observer> observer_;
+    std::unique_ptr<transfer::TransferInputs> inputs_;
     std::thread worker_;
     bool running_ = false;
     bool abandoning_ = false; // the window is closing: nothing new is started

@@ -429,8 +429,7 @@ TEST(CalcTransfer, RootLinkUnderTheFileSystemRootStaysInsideTheTable) {
 }
 
 TEST(CalcTransfer, OtherProductsGetFormulasWhoseQuotesCannotEscape) {
-    CalcBackend& backend = sharedBackend();
-    backend.overrideProductName("Some Office");
+    CalcBackend backend(playing("Some Office"));
     std::string evil = "x\");WEBSERVICE(\"http://example.invalid";
     Transfer t({{"s/n", "D/F", "1st", "2nd", "3rd"},
                 {"1", "D", "/", "Archive", "Invoices"},
@@ -444,9 +443,8 @@ TEST(CalcTransfer, OtherProductsGetFormulasWhoseQuotesCannotEscape) {
     t.context.searchRoot = "/Archive";
     t.context.pathField = "/Archive";
     t.context.parentField = "/";
-    auto outcome = t.run();
-    backend.overrideProductName("");
-    ASSERT_EQ(outcome, TransferOutcome::Completed);
+    auto outcome = t.run(backend);
+    ASSERT_EQ(outcome, TransferOutcome::Completed) << backend.lastDetail();
     CalcDocument& doc = *backend.document();
     EXPECT_EQ(doc.cellFormula(4, 2), "=HYPERLINK(\"file:///Archive/Invoices\";\"Invoices\")");
     EXPECT_EQ(doc.cellFormula(4, 3), "=HYPERLINK(\"file:///Archive/a\"\"b.txt\";\"a\"\"b.txt\")");
@@ -460,13 +458,11 @@ TEST(CalcTransfer, OtherProductsGetFormulasWhoseQuotesCannotEscape) {
 }
 
 TEST(CalcTransfer, OpenOfficeRefusesRelativeLinksBeforeAnyDocument) {
-    CalcBackend& backend = sharedBackend();
-    backend.overrideProductName("Apache OpenOffice");
+    CalcBackend backend(playing("Apache OpenOffice"));
     Transfer t({{"s/n", "D/F", "1st"}, {"1", "F", "a"}}, {"./a"});
     t.context.options.hyperlinks = true;
     t.context.options.relativeLinks = true;
-    auto outcome = t.run();
-    backend.overrideProductName("");
+    auto outcome = t.run(backend);
     EXPECT_EQ(outcome, TransferOutcome::OpenFailed);
     EXPECT_TRUE(backend.refusedRelativeLinks());
     EXPECT_FALSE(backend.connected());

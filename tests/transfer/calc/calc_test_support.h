@@ -43,6 +43,14 @@ inline CalcBackend& sharedBackend() {
     return backend;
 }
 
+// A back end of its own (its own office) that takes the office for another product.
+inline CalcBackendOptions playing(const std::string& product) {
+    CalcBackendOptions o;
+    o.launch.workRoot = workFolder().path("office");
+    o.productName = product;
+    return o;
+}
+
 struct Transfer {
     transfer::VectorTable table;
     transfer::TransferContext context;

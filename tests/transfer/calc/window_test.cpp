@@ -153,9 +153,9 @@ TEST(CalcWindow, RefusedRelativeLinksSwitchTheBoxOffAndKeepTheTransferDisabled) 
     transfer->setBackendFactory([offices](transfer::BackendKind, transfer::BackendOptions) {
         calc::CalcBackendOptions o;
         o.launch.workRoot = offices;
-        auto backend = std::make_unique<calc::CalcBackend>(std::move(o));
-        backend->overrideProductName("Apache OpenOffice");
-        return std::unique_ptr<transfer::SpreadsheetBackend>(std::move(backend));
+        o.productName = "Apache OpenOffice";
+        return std::unique_ptr<transfer::SpreadsheetBackend>(
+            std::make_unique<calc::CalcBackend>(std::move(o)));
     });
 
     ASSERT_TRUE(walkAndExpand(*w));
