@@ -1,28 +1,12 @@
 #include "transfer/html/book_or_page.h"
 
 #include "platform/path_rules.h"
+#include "transfer/backend_kind.h"
 
 namespace darvick::transfer::html {
 
-namespace {
-
-bool endsWithNoCase(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size())
-        return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = s[s.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool isPageFileName(std::string_view path) {
-    return endsWithNoCase(path, ".html") || endsWithNoCase(path, ".htm");
+    return backendKindForPath(path) == BackendKind::Html;
 }
 
 BookOrPageBackend::BookOrPageBackend(BookOrPageHooks hooks)
