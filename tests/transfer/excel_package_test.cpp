@@ -141,6 +141,30 @@ TEST(ExcelPackage, EveryPartIsTheLibrarysForTheSameCells) {
     }
 }
 
+// zip64 records, wherever they may stand (every size and offset, or only those past the first parts),
+// read back with their checksums, part for part as the plain book; a 4 GiB book is not needed to see it.
+TEST(ExcelPackage, Zip64RecordsReadBack) {
+    TempTree dir;
+    std::string plainParts;
+    for (std::uint64_t from : {std::uint64_t{0xFFFFFFFFu}, std::uint64_t{0}, std::uint64_t{2000}}) {
+        excel::SaveOptions options;
+        options.zip64From = from;
+        excel::Workbook wb(options);
+        linkedBook(wb);
+        const std::string path = dir.path("book" + std::to_string(from) + ".xlsx");
+        ASSERT_EQ(wb.save(path), "") << from;
+        const std::string bytes = darvick::test::readFile(path);
+        const bool hasZip64End = bytes.find(std::string("PK\x06\x06", 4)) != std::string::npos;
+        EXPECT_EQ(hasZip64End, from != 0xFFFFFFFFu) << from;
+        const std::string parts = darvick::test::bookParts(path);
+        EXPECT_EQ(parts.find("bad checksum"), std::string::npos) << from;
+        if (plainParts.empty())
+            plainParts = parts;
+        else
+            EXPECT_EQ(parts, plainParts) << from;
+    }
+}
+
 // Where the library's book would be wrong, ours differs from it on purpose: a control character in a
 // sheet name is refused (the transfer's names replace it), U+FFFE in a text is escaped, and a link to a
 // name holding "external:" keeps its whole target. The books read back.

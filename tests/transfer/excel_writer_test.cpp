@@ -100,7 +100,9 @@ Outcome transfer(const TempTree& dir, const TransferTable& table, const Transfer
         return run.file;
     };
     hooks.dataFolder = "/data-folder";
-    excel::ExcelBackend backend(std::move(hooks));
+    excel::SaveOptions save;
+    save.keepWrittenRows = true; // the library replays every row
+    excel::ExcelBackend backend(std::move(hooks), save);
     self = &backend;
     run.outcome = runTransfer(backend, ctx);
     if (dump && std::filesystem::exists(run.file))
@@ -529,6 +531,75 @@ TEST(ExcelTransfer, StreamedSheetGivesTheBookWrittenAtOnce) {
         EXPECT_NE(atOnce.find(late == Late::Rename ? "sheet Renamed" : "sheet Streamed"), std::string::npos);
         EXPECT_NE(atOnce.find("link=file:///data/14"), std::string::npos);
     }
+}
+
+namespace {
+
+// A sheet wide and long enough that whole blocks of its cells are dropped once written; texts of
+// every width (wide characters count double) so that the column widths show what was measured.
+std::string bookDroppingWrittenRows(const TempTree& dir, const std::string& file, bool drop, bool lateChange,
+                                    std::string* error = nullptr) {
+    excel::Workbook wb;
+    excel::Worksheet& ws = wb.sheet(0);
+    constexpr std::uint32_t kRows = 4500, kCols = 12; // more than two blocks of cells
+    const excel::Range table{2, 2, kRows + 1, kCols + 1};
+    if (drop)
+        wb.stream(kRows * kCols);
+    ws.setFontSize(table, 9);
+    ws.putValue2(1, 2, "title", excel::NumberFormat::Text);
+    if (drop)
+        ws.dropWrittenRows(table.row1);
+    for (std::uint32_t r = 2; r <= kRows + 1; ++r) {
+        ws.putNumber(r, 2, r - 1, excel::NumberFormat::Number);
+        for (std::uint32_t c = 3; c <= kCols + 1; ++c) {
+            if ((r + c) % 4 == 0)
+                continue;
+            const std::size_t width = (r * 31 + c * 7) % (r == 2500 ? 90 : 20);
+            std::string text = c % 3 == 0 ? std::string(width / 2, 'w') + "幅" : std::string(width + 1, 'n');
+            ws.putValue2(r, c, wb.ownText(std::move(text)), excel::NumberFormat::Text);
+        }
+        if (r % 500 == 0)
+            ws.commitRows(r);
+    }
+    if (drop) {
+        EXPECT_THROW(ws.autoFit({600, 2, kRows + 1, kCols + 1}), excel::ExcelError);
+    }
+    if (lateChange)
+        ws.putValue2(700, 5, "changed", excel::NumberFormat::Text);
+    ws.autoFit(table);
+    ws.putValue2(kRows + 2, 2, "作成日：2026/01/01", excel::NumberFormat::Text);
+    const std::string err = wb.save(dir.path(file));
+    if (error)
+        *error = err;
+    return err.empty() ? darvick::test::xlsxDump(dir.path(file)) : std::string();
+}
+
+} // namespace
+
+// Dropping the written rows changes nothing in the book, widths included; a change to a dropped row
+// fails the save, which leaves no book, rather than write one without it.
+TEST(ExcelTransfer, DroppedRowsGiveTheSameBookAndRefuseLateChanges) {
+    TempTree dir;
+    auto widths = [](const std::string& dump) {
+        std::istringstream in(dump);
+        std::string line, out;
+        while (std::getline(in, line))
+            if (line.rfind("width ", 0) == 0)
+                out += line + "\n";
+        return out;
+    };
+    const std::string kept = bookDroppingWrittenRows(dir, "kept.xlsx", false, false);
+    const std::string dropped = bookDroppingWrittenRows(dir, "dropped.xlsx", true, false);
+    ASSERT_NE(widths(kept), "");
+    EXPECT_EQ(widths(dropped), widths(kept));
+    // (Whole dumps this long are compared without a printed difference, which takes minutes.)
+    EXPECT_TRUE(dropped == kept);
+
+    std::string error;
+    bookDroppingWrittenRows(dir, "late.xlsx", true, true, &error);
+    EXPECT_NE(error.find(dir.path("late.xlsx")), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("late.xlsx")));
+    EXPECT_TRUE(noFilesBut(dir, 2));
 }
 
 TEST(ExcelTransfer, StreamedBookLeavesNoTemporaryFiles) {

@@ -45,6 +45,9 @@ public:
     void wait(const DeflatedPiece& piece);
     // The compressed bytes of a piece; false (errno set) when its scratch file cannot be read.
     bool read(const DeflatedPiece& piece, std::vector<unsigned char>& out) const;
+    // An empty text buffer with room for capacity bytes: one a compressed piece gave back when there
+    // is one, as fresh pages cost the writing thread a fault each.
+    std::string spareText(std::size_t capacity);
 
 private:
     struct Compressor {
@@ -52,13 +55,17 @@ private:
         ~Compressor();
         Compressor(const Compressor&) = delete;
         Compressor& operator=(const Compressor&) = delete;
+        // Leaves the compressed bytes at the front of scratch (outSize of them).
         void compress(DeflatedPiece& piece);
         z_stream z{};
+        std::size_t outSize = 0;
         bool ready = false;
         std::vector<unsigned char> scratch;
     };
     void run();
-    void spill(DeflatedPiece& piece);
+    // Moves the compressed bytes out of the compressor: to the scratch file, or else into piece.out.
+    void store(DeflatedPiece& piece, const Compressor& from);
+    void recycle(std::string text);
 
     Compressor here_; // for threads == 0
     bool spill_;
@@ -71,6 +78,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_, finished_;
     std::deque<std::shared_ptr<DeflatedPiece>> queue_;
+    std::vector<std::string> spares_;
     std::size_t busy_ = 0; // queued or being compressed
     std::size_t limit_;
     bool stopping_ = false;

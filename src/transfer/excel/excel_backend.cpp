@@ -29,7 +29,7 @@ std::string suggestedWorkbookName(std::string_view searchRoot) {
 
 bool ExcelBackend::open(const TransferContext& context) {
     ctx_ = &context;
-    workbook_ = std::make_unique<Workbook>();
+    workbook_ = std::make_unique<Workbook>(save_);
     Worksheet* first = nullptr;
     try {
         first = &workbook_->item("Sheet1");
@@ -176,6 +176,9 @@ std::optional<std::string> ExcelBackend::writeExpandedSheet(const ExpandedSheetL
         if (titleAbove)
             ws.putValue2(u32(static_cast<std::size_t>(o.titleRow)) + 1, b + 1,
                          workbook_->ownText(ctx_->searchRoot), NumberFormat::Text);
+        // A title inside the table is written over a finished row, which needs the rows kept.
+        if ((!o.titleWanted() || titleAbove) && !save_.keepWrittenRows)
+            ws.dropWrittenRows(table.row1);
     }
     // Rows go to the file in stretches of this many.
     constexpr std::size_t kCommitRows = 1024;

@@ -34,7 +34,7 @@ std::string suggestedWorkbookName(std::string_view searchRoot);
 
 class ExcelBackend final : public SpreadsheetBackend {
 public:
-    explicit ExcelBackend(ExcelHooks hooks) : hooks_(std::move(hooks)) {}
+    explicit ExcelBackend(ExcelHooks hooks, SaveOptions save = {}) : hooks_(std::move(hooks)), save_(save) {}
 
     SheetLimits limits() const override { return {kMaxRows, kMaxColumns}; }
     bool open(const TransferContext& context) override;
@@ -76,6 +76,7 @@ private:
     void writeExtras(std::uint32_t row, std::uint32_t col, std::size_t gridRow);
 
     ExcelHooks hooks_;
+    SaveOptions save_;
     const TransferContext* ctx_ = nullptr;
     std::unique_ptr<Workbook> workbook_;
     Worksheet* sheet_ = nullptr;

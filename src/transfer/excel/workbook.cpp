@@ -130,7 +130,7 @@ const Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) con
     const std::uint32_t r0 = row - 1, c0 = col - 1;
     auto it = std::lower_bound(rows_.begin(), rows_.end(), r0,
                                [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
-    if (it != rows_.end() && it->row == r0) {
+    if (it != rows_.end() && it->row == r0 && !dropped(row)) {
         const std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
         std::size_t lo = it->first, hi = end;
         while (lo < hi) {
@@ -434,53 +434,102 @@ CellStyle Worksheet::style(std::uint32_t row, std::uint32_t col) const {
     return s;
 }
 
-void Worksheet::autoFit(const Range& range) {
-    const std::uint32_t ncols = range.col2 - range.col1 + 1;
-    std::vector<double> widest(ncols, -1.0);
-    std::vector<const Op*> fontOps;
+std::vector<const Worksheet::Op*> Worksheet::fontOps() const {
+    std::vector<const Op*> ops;
     for (const Op& op : ops_)
         if (op.kind == Op::Font || op.kind == Op::Clear)
-            fontOps.push_back(&op);
-    auto fontAt = [&](std::uint32_t r, std::uint32_t c) {
-        int size = static_cast<int>(kDefaultFontSize);
-        for (const Op* op : fontOps)
-            if (op->range.contains(r, c))
-                size = op->kind == Op::Font ? op->value : static_cast<int>(kDefaultFontSize);
-        return size;
-    };
-    std::string scratch;
+            ops.push_back(&op);
+    return ops;
+}
+
+double Worksheet::fitOf(std::uint32_t r, const Cell& cell, const std::vector<const Op*>& fontOps) const {
+    const std::uint32_t c = cell.col + 1u;
+    int font = static_cast<int>(kDefaultFontSize);
+    for (const Op* op : fontOps)
+        if (op->range.contains(r, c))
+            font = op->kind == Op::Font ? op->value : static_cast<int>(kDefaultFontSize);
+    std::size_t w = 0;
+    const auto format = static_cast<NumberFormat>(cell.flags & 7u);
+    if (cell.kind == Real && format == NumberFormat::DateTime) {
+        w = 19; // "yyyy/mm/dd hh:mm:ss" at its widest
+    } else if (cell.kind == Real) {
+        char buf[32];
+        w = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, cell.real).ptr - buf);
+    } else if (cell.kind == Int) {
+        w = std::to_string(cell.number).size();
+        if (format == NumberFormat::Thousands)
+            w += (w - (cell.number < 0 ? 2 : 1)) / 3;
+    } else {
+        w = displayWidth(std::string_view(cell.text, cell.len));
+    }
+    return fittedWidth(w, font);
+}
+
+void Worksheet::autoFit(const Range& range) {
+    if (dropFrom_ != 0 && range.row1 <= droppedTo_ && range.row2 >= dropFrom_ &&
+        (range.row1 > dropFrom_ || range.row2 < droppedTo_))
+        throw ExcelError("書き出し済みの行の一部だけは幅を合わせられません");
+    const std::uint32_t ncols = range.col2 - range.col1 + 1;
+    std::vector<double> widest(ncols, -1.0);
+    const std::vector<const Op*> fonts = fontOps();
     auto measure = [&](std::uint32_t r, const Cell& cell) {
         std::uint32_t c = cell.col + 1u;
         if (cell.kind == Empty || c < range.col1 || c > range.col2 || r < range.row1 || r > range.row2)
             return;
-        std::size_t w = 0;
-        const auto format = static_cast<NumberFormat>(cell.flags & 7u);
-        if (cell.kind == Real && format == NumberFormat::DateTime) {
-            w = 19; // "yyyy/mm/dd hh:mm:ss" at its widest
-        } else if (cell.kind == Real) {
-            w = value2(r, c).size();
-        } else if (cell.kind == Int) {
-            w = std::to_string(cell.number).size();
-            if (format == NumberFormat::Thousands)
-                w += (w - (cell.number < 0 ? 2 : 1)) / 3;
-        } else {
-            w = displayWidth(std::string_view(cell.text, cell.len));
-        }
-        double fit = fittedWidth(w, fontAt(r, c));
         double& slot = widest[c - range.col1];
-        slot = std::max(slot, fit);
+        slot = std::max(slot, fitOf(r, cell, fonts));
     };
     auto it = std::lower_bound(rows_.begin(), rows_.end(), range.row1 - 1,
                                [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
     for (; it != rows_.end() && it->row <= range.row2 - 1; ++it) {
+        if (dropped(it->row + 1))
+            continue;
         std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
         for (std::size_t i = it->first; i < end; ++i)
             measure(it->row + 1, cells_[i]);
     }
+    if (dropFrom_ != 0 && range.row1 <= dropFrom_ && range.row2 >= droppedTo_)
+        for (const auto& [c, fit] : droppedWidths_)
+            if (c >= range.col1 && c <= range.col2)
+                widest[c - range.col1] = std::max(widest[c - range.col1], fit);
     for (const auto& [key, cell] : overlay_)
         measure(static_cast<std::uint32_t>(key >> 16) + 1, cell);
     for (std::uint32_t i = 0; i < ncols; ++i)
         widths_[range.col1 + i] = widest[i] < 0 ? kDefaultColumnWidth : widest[i];
+}
+
+void Worksheet::dropWrittenRows(std::uint32_t fromRow) {
+    if (dropFrom_ == 0 && fromRow > committed_) {
+        dropFrom_ = fromRow;
+        droppedTo_ = fromRow - 1;
+    }
+}
+
+void Worksheet::dropRows(std::uint32_t upTo) {
+    if (dropFrom_ == 0 || upTo <= droppedTo_)
+        return;
+    auto firstCell = [&](std::uint32_t row) { // of the first row at or below row (1-based)
+        auto it = std::lower_bound(rows_.begin(), rows_.end(), row - 1,
+                                   [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
+        return it == rows_.end() ? cells_.size() : std::size_t{it->first};
+    };
+    // A block of cells is freed once all of it is dropped, which may take several calls.
+    const std::size_t from = firstCell(dropFrom_), to = firstCell(upTo + 1);
+    const std::vector<const Op*> fonts = fontOps();
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), droppedTo_,
+                               [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
+    for (; it != rows_.end() && it->row + 1 <= upTo; ++it) {
+        const std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
+        for (std::size_t i = it->first; i < end; ++i)
+            if (const Cell& cell = cells_[i]; cell.kind != Empty) {
+                const double fit = fitOf(it->row + 1, cell, fonts);
+                auto [w, fresh] = droppedWidths_.try_emplace(cell.col + 1u, fit);
+                if (!fresh)
+                    w->second = std::max(w->second, fit);
+            }
+    }
+    cells_.release(from, to);
+    droppedTo_ = upTo;
 }
 
 double Worksheet::columnWidth(std::uint32_t col) const {
@@ -498,6 +547,8 @@ void Worksheet::clear(const Range& range) {
     auto it = std::lower_bound(rows_.begin(), rows_.end(), range.row1 - 1,
                                [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
     for (; it != rows_.end() && it->row <= range.row2 - 1; ++it) {
+        if (dropped(it->row + 1))
+            continue;
         std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
         for (std::size_t i = it->first; i < end; ++i) {
             std::uint32_t c = cells_[i].col + 1u;

@@ -8,6 +8,7 @@
 // Cells hold views of their texts: a text handed to putValue2 must outlive the workbook (the grid does);
 // ownText() keeps a copy for texts made on the way.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -158,6 +159,11 @@ public:
     // Rows 1 .. row are complete: a streaming workbook (Workbook::stream) hands them to the file now.
     // Changing such a row afterwards is still allowed; it only costs save() a fresh start.
     void commitRows(std::uint32_t row);
+    // From now on the cells of rows fromRow and below that a streaming save has written are dropped
+    // once written, so that a large sheet is not held twice (here and in the table it came from).
+    // Only their column widths stay, for an autoFit whose rows span all of them. Such rows read as
+    // empty and must not change: a change makes save() fail rather than write a book without them.
+    void dropWrittenRows(std::uint32_t fromRow);
 
 private:
     friend class Workbook;
@@ -191,6 +197,15 @@ private:
         Cell& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
         const Cell& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
         Cell& back() { return (*this)[size_ - 1]; }
+        // Frees the blocks that lie wholly within cells [from, to), the one holding the last cell
+        // excepted; their cells must not be read again.
+        void release(std::size_t from, std::size_t to) {
+            if (size_ == 0)
+                return;
+            to = std::min(to, size_ - 1);
+            for (std::size_t k = (from + kMask) >> kShift; ((k + 1) << kShift) <= to; ++k)
+                blocks_[k].reset();
+        }
         Cell& emplace_back() {
             if ((size_ >> kShift) == blocks_.size())
                 blocks_.push_back(std::make_unique<Cell[]>(std::size_t{1} << kShift));
@@ -224,6 +239,11 @@ private:
     Cell& slot(std::uint32_t row, std::uint32_t col);
     Cell& put(std::uint32_t row, std::uint32_t col, std::string_view text, NumberFormat format);
     std::string_view cellText(const Cell& c, std::string& scratch) const;
+    // What autoFit makes of a cell in row r, given the font ranges.
+    double fitOf(std::uint32_t r, const Cell& cell, const std::vector<const Op*>& fontOps) const;
+    std::vector<const Op*> fontOps() const;
+    bool dropped(std::uint32_t row) const { return dropFrom_ != 0 && row >= dropFrom_ && row <= droppedTo_; }
+    void dropRows(std::uint32_t upTo);
     void applyOps(CellStyle& s, std::uint32_t row, std::uint32_t col,
                   const std::vector<const Op*>& ops) const;
 
@@ -242,6 +262,10 @@ private:
     std::uint32_t freezeRow_ = 0, freezeCol_ = 0;
     std::optional<Range> autoFilter_;
     std::uint32_t committed_ = 0; // rows handed to a streaming save
+    // Rows dropFrom_ .. droppedTo_ have been written and their cells freed (dropFrom_ 0: none are
+    // dropped); droppedWidths_ holds their widest fit per 1-based column.
+    std::uint32_t dropFrom_ = 0, droppedTo_ = 0;
+    std::map<std::uint32_t, double> droppedWidths_;
     bool linksInOrder_ = true;
 };
 
@@ -252,8 +276,14 @@ struct BookStreamDeleter {
 
 // How save() works, not what it writes.
 struct SaveOptions {
-    std::size_t pieceBytes = std::size_t{256} << 10; // text handed to a compressing thread at a time
-    int threads = -1;                                // compressing threads: -1 one per core, 0 none
+    std::size_t pieceBytes = std::size_t{1} << 20; // text handed to a compressing thread at a time
+    int threads = -1;                              // compressing threads: -1 one per core, 0 none
+    // The transfer drops the rows of its first sheet once they are written (Worksheet::dropWrittenRows);
+    // kept, they stay readable for a second writer that replays the whole book.
+    bool keepWrittenRows = false;
+    // Sizes and offsets from this one on are written as zip64 records; lowered, it lets a small book
+    // show them.
+    std::uint64_t zip64From = 0xFFFFFFFFu;
 };
 
 class Workbook {

@@ -64,6 +64,7 @@ void Worksheet::commitRows(std::uint32_t row) {
     }
     committed_ = row;
     stream->cells->feed(*stream->part, row);
+    dropRows(row);
 }
 
 void Workbook::stream(std::size_t /*cellEstimate*/) {
@@ -86,11 +87,16 @@ std::string Workbook::save(const std::string& target) {
     std::unique_ptr<BookStream, BookStreamDeleter> stream = std::move(stream_);
     const bool streamed = stream && !streamBroken_ && stream->part &&
                           sheets_.front().get() == stream->sheet && stream->sheet->linksInOrder_;
-    if (!streamed)
+    if (!streamed) {
+        // Rows already dropped cannot be written again.
+        for (const auto& sheet : sheets_)
+            if (sheet->dropFrom_ != 0 && sheet->droppedTo_ >= sheet->dropFrom_)
+                return target + ": 書き出し済みの行が後から変更されました";
         stream.reset(new BookStream(options_));
+    }
     BookStream& book = *stream;
 
-    ZipFile zip(file.fd());
+    ZipFile zip(file.fd(), options_.zip64From);
     zip.add("[Content_Types].xml", contentTypesPart(sheets_.size()));
     zip.add("_rels/.rels", packageRelationshipsPart());
     std::vector<SheetEntry> entries;

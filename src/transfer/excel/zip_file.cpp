@@ -65,8 +65,16 @@ void ZipFile::add(std::string_view name, std::initializer_list<const DeflatedTex
     Entry e;
     e.name = std::string(name);
     e.offset = offset_;
+    // Readers that stream learn from the local header whether the sizes after the data are zip64, so
+    // that is settled from the most the text can come to once deflated.
+    std::uint64_t raw = 0, pieces = 0;
+    for (const DeflatedText* text : texts) {
+        raw += text->size();
+        pieces += text->pieces().size();
+    }
+    e.big = raw + (raw >> 12) + (raw >> 14) + 64 * (pieces + 1) >= zip64From_;
     put32(kLocalSig);
-    put16(20);
+    put16(e.big ? 45 : 20);
     put16(kFlags);
     put16(kDeflated);
     put16(0);
@@ -75,8 +83,14 @@ void ZipFile::add(std::string_view name, std::initializer_list<const DeflatedTex
     put32(0);
     put32(0);
     put16(static_cast<std::uint16_t>(name.size()));
-    put16(0);
+    put16(e.big ? 20 : 0);
     put(name.data(), name.size());
+    if (e.big) {
+        put16(0x0001);
+        put16(16);
+        put64(0);
+        put64(0);
+    }
     const std::uint64_t dataStart = offset_;
     uLong crc = crc32(0, nullptr, 0);
     std::vector<unsigned char> spilled;
@@ -100,7 +114,9 @@ void ZipFile::add(std::string_view name, std::initializer_list<const DeflatedTex
     e.compressed = offset_ - dataStart;
     put32(kDescriptorSig);
     put32(e.crc);
-    if (e.compressed >= kMax32 || e.raw >= kMax32) {
+    if (!e.big && (e.compressed >= zip64From_ || e.raw >= zip64From_) && error_ == 0)
+        error_ = EFBIG; // beyond the bound deflate keeps to: never written as a wrong book
+    if (e.big) {
         put64(e.compressed);
         put64(e.raw);
     } else {
@@ -122,8 +138,8 @@ void ZipFile::add(std::string_view name, std::string_view text) {
 bool ZipFile::finish() {
     const std::uint64_t centralStart = offset_;
     for (const Entry& e : entries_) {
-        const bool bigRaw = e.raw >= kMax32, bigCompressed = e.compressed >= kMax32,
-                   farOff = e.offset >= kMax32;
+        const bool bigRaw = e.raw >= zip64From_, bigCompressed = e.compressed >= zip64From_,
+                   farOff = e.offset >= zip64From_;
         const std::uint16_t extra =
             static_cast<std::uint16_t>((bigRaw ? 8 : 0) + (bigCompressed ? 8 : 0) + (farOff ? 8 : 0));
         put32(kCentralSig);
@@ -156,7 +172,7 @@ bool ZipFile::finish() {
         }
     }
     const std::uint64_t centralSize = offset_ - centralStart;
-    const bool zip64 = entries_.size() >= 0xFFFF || centralStart >= kMax32 || centralSize >= kMax32;
+    const bool zip64 = entries_.size() >= 0xFFFF || centralStart >= zip64From_ || centralSize >= zip64From_;
     if (zip64) {
         const std::uint64_t end64 = offset_;
         put32(kEnd64Sig);

@@ -16,7 +16,10 @@ namespace darvick::transfer::excel {
 
 class ZipFile {
 public:
-    explicit ZipFile(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes + 1024); }
+    // zip64From: sizes and offsets from this one on take zip64 records (lowered only to try them).
+    explicit ZipFile(int fd, std::uint64_t zip64From = 0xFFFFFFFFu) : fd_(fd), zip64From_(zip64From) {
+        buffer_.reserve(kBufferBytes + 1024);
+    }
 
     // One part, the texts one after another (each ready to be waited for).
     void add(std::string_view name, std::initializer_list<const DeflatedText*> texts);
@@ -32,6 +35,7 @@ private:
         std::string name;
         std::uint32_t crc = 0;
         std::uint64_t compressed = 0, raw = 0, offset = 0;
+        bool big = false; // the local header and the data descriptor have zip64 sizes
     };
     static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
@@ -42,6 +46,7 @@ private:
     void flush();
 
     int fd_;
+    std::uint64_t zip64From_;
     int error_ = 0;
     std::uint64_t offset_ = 0; // bytes given to put()
     std::string buffer_;
