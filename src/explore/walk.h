@@ -34,6 +34,13 @@ struct SearchConditions {
     // Asked before each folder is opened, with the root's path or a folder's name: true makes the
     // opening fail as an unreadable folder's does (the tests run with rights that read everything).
     std::function<bool(std::string_view nameOrPath)> refuseListing;
+    // Reads every listing as a share that gives names only (no entry types) is read: each entry's type
+    // is asked of the file system. The tests walk both ways with it.
+    bool listingGivesNamesOnly = false;
+    // Called once a folder's listing has been read, before its entries are typed and their attributes
+    // read, with the folder's name (the root's last component), on the thread that read it. The tests
+    // take entries away there.
+    std::function<void(std::string_view name)> listingRead;
 };
 
 // The count the program walks with unless told otherwise: enough requests in flight to hide a file

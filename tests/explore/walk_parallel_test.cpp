@@ -98,9 +98,11 @@ struct Outcome {
     std::string result, calls;
 };
 
-// Temporary folders read far too fast for the walk to start its workers on its own.
-Outcome walkAt(SearchConditions c, unsigned threads) {
+// Temporary folders read far too fast for the walk to start its workers on its own. namesOnly: every
+// entry's type is asked of the file system, as on a share whose listings give names only.
+Outcome walkAt(SearchConditions c, unsigned threads, bool namesOnly = false) {
     c.threads = threads;
+    c.listingGivesNamesOnly = namesOnly;
     c.readAheadAlways = true;
     Recorder rec;
     SearchResult r = walkTree(c, rec);
@@ -142,11 +144,14 @@ TEST(WalkThreads, EveryCountGivesTheOneThreadWalk) {
         c.excludeMasks = k.excludes;
         Outcome one = walkAt(c, 1);
         ASSERT_NE(one.result.find("\n"), std::string::npos);
-        for (unsigned n : kThreadCounts) {
-            Outcome many = walkAt(c, n);
-            EXPECT_EQ(many.result, one.result) << k.root << " at " << n << " threads";
-            EXPECT_EQ(many.calls, one.calls) << k.root << " at " << n << " threads";
-        }
+        for (bool namesOnly : {false, true})
+            for (unsigned n : kThreadCounts) {
+                Outcome many = walkAt(c, n, namesOnly);
+                EXPECT_EQ(many.result, one.result)
+                    << k.root << " at " << n << " threads, names only " << namesOnly;
+                EXPECT_EQ(many.calls, one.calls)
+                    << k.root << " at " << n << " threads, names only " << namesOnly;
+            }
     }
 
     // The mixed tree itself: the loop entered once, the dangling link listed with the fallback
@@ -178,11 +183,12 @@ TEST(WalkThreads, UnreadableRootAndRootsThatAreNoFolder) {
         c.condition = SearchCondition::Both;
         c.withAttributes = true;
         Outcome one = walkAt(c, 1);
-        for (unsigned n : kThreadCounts) {
-            Outcome many = walkAt(c, n);
-            EXPECT_EQ(many.result, one.result) << root << " at " << n;
-            EXPECT_EQ(many.calls, one.calls) << root << " at " << n;
-        }
+        for (bool namesOnly : {false, true})
+            for (unsigned n : kThreadCounts) {
+                Outcome many = walkAt(c, n, namesOnly);
+                EXPECT_EQ(many.result, one.result) << root << " at " << n << ", names only " << namesOnly;
+                EXPECT_EQ(many.calls, one.calls) << root << " at " << n << ", names only " << namesOnly;
+            }
     }
 }
 
