@@ -240,8 +240,11 @@ bool onVirtualFileSystem(const std::optional<FolderId>& id, int fd) {
 }
 
 bool isFolderAt(int dirFd, const char* name) {
-    struct stat st {};
-    return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    // An entry's type never changes, so what the name's look-up just brought in will do: on a share
+    // that answers each request over the network this saves a second round trip per entry.
+    struct statx sx {};
+    return statx(dirFd, name, AT_STATX_DONT_SYNC, STATX_TYPE, &sx) == 0 && (sx.stx_mask & STATX_TYPE) &&
+           S_ISDIR(sx.stx_mode);
 }
 
 bool isFolder(const std::string& path) {
