@@ -133,10 +133,13 @@ void closeFd(int fd) {
 }
 
 std::optional<FolderId> folderId(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
+    // An open folder keeps its device and number: no need to ask a share again for what the opening
+    // just brought in.
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &sx) != 0 || !(sx.stx_mask & STATX_INO))
         return std::nullopt;
-    return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FolderId{static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                    static_cast<std::uint64_t>(sx.stx_ino)};
 }
 
 namespace {
