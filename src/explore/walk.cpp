@@ -155,6 +155,13 @@ public:
         root_->name = path_.empty() ? std::string() : std::string(paths::lastComponent(path_));
         if (path_ == paths::kSeparatorText)
             root_->name = path_;
+        if (c_.withAttributes && c_.threads > 1) {
+            // The dated walk asks for every entry's attributes: even on a fast local disk that is worth
+            // sharing a large folder's requests with a core or so that would otherwise wait idle.
+            const unsigned cores = std::max(std::thread::hardware_concurrency(), 2u);
+            startWorkers(std::min(c_.threads, cores - 1));
+            shareProbes_.store(true);
+        }
         auto started = std::chrono::steady_clock::now();
         listNode(*root_, pattern.empty() ? nullptr : &pattern, true);
         noteRead(started, root_->listing.size());
@@ -372,7 +379,7 @@ private:
             // inside the first large folder.
             if (here)
                 noteRead(started, kProbeBatch);
-            if (!shared && engaged_ && b + 2 < batches) {
+            if (!shared && shareProbes_.load(std::memory_order_relaxed) && b + 2 < batches) {
                 shared = true;
                 std::lock_guard lock(mutex_);
                 probing_.insert(std::upper_bound(probing_.begin(), probing_.end(), &n, EarlierInWalk{}), &n);
@@ -461,16 +468,17 @@ private:
         if (!c_.readAheadAlways && (slowReads_ < 4 || slowReads_ * 4 < reads_))
             return;
         engaged_ = true;
-        startWorkers();
+        startWorkers(std::min(c_.threads, kMaxWalkThreads));
+        shareProbes_.store(true);
         std::lock_guard lock(mutex_);
         if (root_)
             queueUnread(*root_);
         wakeWorkers(pending_.size());
     }
 
-    void startWorkers() {
-        unsigned count = std::min(std::max(c_.threads, 1u), kMaxWalkThreads);
-        for (unsigned i = 0; i < count; ++i)
+    // Tops the pool up to count threads.
+    void startWorkers(unsigned count) {
+        while (workers_.size() < count)
             workers_.emplace_back([this] { workLoop(); });
     }
 
@@ -696,7 +704,9 @@ private:
     std::size_t idleWorkers_ = 0;
     Node* awaited_ = nullptr; // the folder the replay waits for
     bool helping_ = true;     // the replay reads ahead itself while it waits
-    bool engaged_ = false;    // the workers run
+    bool engaged_ = false;    // the workers read folders ahead
+    // Idle workers may share a folder's probes: the pool runs, engaged or for the dated walk alone.
+    std::atomic<bool> shareProbes_{false};
     std::size_t reads_ = 0, slowReads_ = 0;
     std::atomic<bool> cancelled_{false};
     std::vector<std::thread> workers_;

@@ -26,7 +26,9 @@ struct SearchConditions {
     std::vector<std::string> excludeMasks;
     bool withAttributes = false; // level copy on: one attribute record per line
     // Folders read at once. 1 reads each folder and entry as the walk reaches it; more read ahead on a
-    // pool of threads (file shares are latency-bound) and give the same lines in the same order.
+    // pool of threads (file shares are latency-bound) and give the same lines in the same order. The
+    // pool also shares the type and attribute requests of a large folder's entries, and the dated walk
+    // shares them with a core or so even when it does not read ahead.
     unsigned threads = 1;
     // With more than one thread the walk reads ahead only once folders turn out slow to read; set, it
     // reads ahead from the start (the tests exercise the pool on fast temporary folders).

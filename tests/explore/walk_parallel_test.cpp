@@ -98,12 +98,20 @@ struct Outcome {
     std::string result, calls;
 };
 
-// Temporary folders read far too fast for the walk to start its workers on its own. namesOnly: every
-// entry's type is asked of the file system, as on a share whose listings give names only.
-Outcome walkAt(SearchConditions c, unsigned threads, bool namesOnly = false) {
+// How the walk reads. namesOnly: every entry's type is asked of the file system, as on a share whose
+// listings give names only. readAhead: the workers read folders ahead from the start (temporary
+// folders are read far too fast for the walk to start them on its own); without it only the dated
+// walk's attribute requests are shared.
+struct Mode {
+    bool namesOnly = false;
+    bool readAhead = true;
+};
+const Mode kModes[] = {{false, true}, {true, true}, {true, false}};
+
+Outcome walkAt(SearchConditions c, unsigned threads, Mode mode = {}) {
     c.threads = threads;
-    c.listingGivesNamesOnly = namesOnly;
-    c.readAheadAlways = true;
+    c.listingGivesNamesOnly = mode.namesOnly;
+    c.readAheadAlways = mode.readAhead;
     Recorder rec;
     SearchResult r = walkTree(c, rec);
     EXPECT_FALSE(rec.offThread) << threads << " threads: an observer call came on another thread";
@@ -144,13 +152,13 @@ TEST(WalkThreads, EveryCountGivesTheOneThreadWalk) {
         c.excludeMasks = k.excludes;
         Outcome one = walkAt(c, 1);
         ASSERT_NE(one.result.find("\n"), std::string::npos);
-        for (bool namesOnly : {false, true})
+        for (Mode mode : kModes)
             for (unsigned n : kThreadCounts) {
-                Outcome many = walkAt(c, n, namesOnly);
+                Outcome many = walkAt(c, n, mode);
                 EXPECT_EQ(many.result, one.result)
-                    << k.root << " at " << n << " threads, names only " << namesOnly;
+                    << k.root << " at " << n << " threads, mode " << mode.namesOnly << mode.readAhead;
                 EXPECT_EQ(many.calls, one.calls)
-                    << k.root << " at " << n << " threads, names only " << namesOnly;
+                    << k.root << " at " << n << " threads, mode " << mode.namesOnly << mode.readAhead;
             }
     }
 
@@ -183,11 +191,13 @@ TEST(WalkThreads, UnreadableRootAndRootsThatAreNoFolder) {
         c.condition = SearchCondition::Both;
         c.withAttributes = true;
         Outcome one = walkAt(c, 1);
-        for (bool namesOnly : {false, true})
+        for (Mode mode : kModes)
             for (unsigned n : kThreadCounts) {
-                Outcome many = walkAt(c, n, namesOnly);
-                EXPECT_EQ(many.result, one.result) << root << " at " << n << ", names only " << namesOnly;
-                EXPECT_EQ(many.calls, one.calls) << root << " at " << n << ", names only " << namesOnly;
+                Outcome many = walkAt(c, n, mode);
+                EXPECT_EQ(many.result, one.result)
+                    << root << " at " << n << ", mode " << mode.namesOnly << mode.readAhead;
+                EXPECT_EQ(many.calls, one.calls)
+                    << root << " at " << n << ", mode " << mode.namesOnly << mode.readAhead;
             }
     }
 }
