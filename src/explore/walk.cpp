@@ -14,6 +14,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <thread>
+#include <utility>
 
 namespace darvick {
 
@@ -190,6 +191,7 @@ private:
         bool folder = false;
         bool listed = false;            // passes the condition and the masks
         std::uint32_t attrs = kNoAttrs; // in the folder's probes, when read
+        int fd = -1;                    // the folder, opened when its type was asked
         std::unique_ptr<Node> child;    // folders to descend
     };
     static constexpr std::uint32_t kNoAttrs = UINT32_MAX;
@@ -203,6 +205,7 @@ private:
         bool typeAsked;
         bool folder = false;
         bool read = false; // attrs were read
+        int fd = -1;       // the folder, when opening it told its type
         FileAttributes attrs;
     };
     struct Node {
@@ -255,7 +258,10 @@ private:
     // Opens (unless it is the root), guards against a loop, lists and types the entries of n.
     void readNode(Node& n, bool here) {
         if (n.parent) {
-            n.fd = openListingAt(c_, n.parent->fd, n.name.c_str());
+            if (n.fd >= 0)
+                preOpened_.fetch_sub(1, std::memory_order_relaxed);
+            else
+                n.fd = openListingAt(c_, n.parent->fd, n.name.c_str());
             if (n.fd < 0) {
                 n.openError = errno;
                 return;
@@ -295,28 +301,37 @@ private:
             const EntryKind kind = c_.listingGivesNamesOnly ? EntryKind::Unknown : n.listing.kind(i);
             const auto at = static_cast<std::uint32_t>(n.items.size());
             if (kind == EntryKind::Link || kind == EntryKind::Unknown) {
-                n.probes.push_back({at, true, false, false, {}});
+                n.probes.push_back({at, true, false, false, -1, {}});
             } else {
                 item.folder = kind == EntryKind::Folder;
                 if (item.folder && isSkippedFolderName(name))
                     continue;
                 item.listed = (item.folder ? listsFolders() : listsFiles()) && passes(name, n.name);
                 if (item.listed && c_.withAttributes)
-                    n.probes.push_back({at, false, false, false, {}});
+                    n.probes.push_back({at, false, false, false, -1, {}});
             }
             n.items.push_back(std::move(item));
         }
         probe(n, here);
-        if (cancelled_.load(std::memory_order_relaxed))
+        if (cancelled_.load(std::memory_order_relaxed)) {
+            for (Probe& pr : n.probes)
+                closeFd(pr.fd);
+            n.probes = {};
             return;
+        }
         bool dropped = false;
         for (std::uint32_t p = 0; p < n.probes.size(); ++p) {
             const Probe& pr = n.probes[p];
             Item& item = n.items[pr.item];
             if (pr.typeAsked) {
                 item.folder = pr.folder;
+                item.fd = pr.fd;
                 std::string_view name = n.listing.name(item.index);
                 if (item.folder && isSkippedFolderName(name)) {
+                    if (item.fd >= 0) {
+                        closeFd(item.fd);
+                        preOpened_.fetch_sub(1, std::memory_order_relaxed);
+                    }
                     item.index = kDropped;
                     dropped = true;
                     continue;
@@ -335,6 +350,7 @@ private:
             if (!item.folder)
                 continue;
             item.child = std::make_unique<Node>();
+            item.child->fd = std::exchange(item.fd, -1);
             item.child->parent = &n;
             item.child->name.assign(n.listing.name(item.index));
             item.child->position = n.position;
@@ -356,6 +372,18 @@ private:
                 if (a) {
                     pr.attrs = *a;
                     pr.read = true;
+                }
+            } else if (pr.typeAsked && preOpened_.load(std::memory_order_relaxed) < budget_) {
+                // Opening a folder tells its type and is needed anyway to read it: on a share one
+                // round trip fewer per folder. What fails for another reason than not being a folder
+                // (no rights, no descriptors) is asked for its type instead.
+                pr.fd = openListingAt(c_, n.fd, name);
+                const int error = errno;
+                if (pr.fd >= 0) {
+                    pr.folder = true;
+                    preOpened_.fetch_add(1, std::memory_order_relaxed);
+                } else if (error != ENOTDIR && error != ENOENT && error != ELOOP) {
+                    pr.folder = isFolderAt(n.fd, name);
                 }
             } else {
                 pr.folder = isFolderAt(n.fd, name);
@@ -707,6 +735,9 @@ private:
     bool engaged_ = false;    // the workers read folders ahead
     // Idle workers may share a folder's probes: the pool runs, engaged or for the dated walk alone.
     std::atomic<bool> shareProbes_{false};
+    // Folders opened while their type was asked and not read yet: each holds a descriptor, so they
+    // are kept within the read-ahead's budget.
+    std::atomic<std::size_t> preOpened_{0};
     std::size_t reads_ = 0, slowReads_ = 0;
     std::atomic<bool> cancelled_{false};
     std::vector<std::thread> workers_;
