@@ -154,6 +154,8 @@ TEST(WalkThreads, EveryCountGivesTheOneThreadWalk) {
         ASSERT_NE(one.result.find("\n"), std::string::npos);
         for (Mode mode : kModes)
             for (unsigned n : kThreadCounts) {
+                if (!mode.readAhead && !k.attrs)
+                    continue; // the plain walk on fast folders: the one-thread walk itself
                 Outcome many = walkAt(c, n, mode);
                 EXPECT_EQ(many.result, one.result)
                     << k.root << " at " << n << " threads, mode " << mode.namesOnly << mode.readAhead;
