@@ -33,7 +33,8 @@ struct SearchConditions {
     // With more than one thread the walk reads ahead only once folders turn out slow to read; set, it
     // reads ahead from the start (the tests exercise the pool on fast temporary folders).
     bool readAheadAlways = false;
-    // Asked before each folder is opened, with the root's path or a folder's name: true makes the
+    // Asked before each folder is opened (also an entry of unknown type, opened to learn whether it is
+    // one), with the root's path or the entry's name, on whichever thread opens it: true makes the
     // opening fail as an unreadable folder's does (the tests run with rights that read everything).
     std::function<bool(std::string_view nameOrPath)> refuseListing;
     // Reads every listing as a share that gives names only (no entry types) is read: each entry's type
