@@ -2,11 +2,13 @@
 """A read-only FUSE view of a folder that answers every request after a fixed delay, like a file share
 across a network: requests made in parallel wait in parallel.
 
-  bench/latency_fs.py SOURCE MOUNTPOINT DELAY_MS [COUNTS_FILE]
+  bench/latency_fs.py [--names-only] SOURCE MOUNTPOINT DELAY_MS [COUNTS_FILE]
 
 Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT). The kernel keeps no attributes or
 names between requests, so every tool pays each request it makes. With COUNTS_FILE, the number of
 requests of each kind is kept written there (every 50 ms); creating COUNTS_FILE.reset sets them to zero.
+With --names-only the listings give names without entry types (as some network and FUSE file systems
+answer), so a tool learns each entry's type only from a request of its own.
 """
 
 import collections
@@ -24,9 +26,10 @@ except ImportError:
 
 
 class LatencyFS(Operations):
-    def __init__(self, source, delay):
+    def __init__(self, source, delay, names_only=False):
         self.source = source
         self.delay = delay
+        self.names_only = names_only
         self.counts = collections.Counter()
         self.lock = threading.Lock()
 
@@ -63,6 +66,11 @@ class LatencyFS(Operations):
             raise FuseOSError(e.errno)
         yield "."
         yield ".."
+        if self.names_only:
+            # A bare name: the kernel hands it on with the type unknown.
+            for e in entries:
+                yield e.name
+            return
         # The entry type comes with the listing, as file-share protocols give it.
         for e in entries:
             if e.is_symlink():
@@ -106,11 +114,12 @@ class LatencyFS(Operations):
 
 
 def main():
-    if len(sys.argv) < 4:
+    args = [a for a in sys.argv[1:] if a != "--names-only"]
+    if len(args) < 3:
         sys.exit(__doc__)
-    source, mountpoint, delay_ms = sys.argv[1], sys.argv[2], float(sys.argv[3])
-    counts_file = sys.argv[4] if len(sys.argv) > 4 else None
-    fs = LatencyFS(os.path.abspath(source), delay_ms / 1000.0)
+    source, mountpoint, delay_ms = args[0], args[1], float(args[2])
+    counts_file = args[3] if len(args) > 3 else None
+    fs = LatencyFS(os.path.abspath(source), delay_ms / 1000.0, "--names-only" in sys.argv[1:])
 
     def keep_counts():
         while counts_file:

@@ -3,10 +3,13 @@
 fixed delay (bench/latency_fs.py), in one run against GNU find, bfs and fd -j8. Needs root (or a user
 allowed to mount FUSE), fuse3, python3-fusepy, bfs and fd-find.
 
-  bench/share_bench.py [ENTRIES]      (default 4000; delays 0.5 ms and 2 ms, or BENCH_DELAYS_MS="1")
+  bench/share_bench.py [ENTRIES]      (default 4000; delays 0.5 ms and 2 ms, or BENCH_DELAYS_MS="1";
+                                       both listing modes, or BENCH_MODES="names")
 
-Prints each tool's time and requests per delay, and darvick's ratios to find (bar 0.25), to fd -j8
-(bar 1.0) and to bfs.
+Each delay is run in two listing modes: "types" (the listing gives each entry's type, as most share
+protocols do) and "names" (names only, so every entry's type costs a request). Prints each tool's time
+and requests per delay and mode, and darvick's ratios to find (bar 0.10), to fd -j8 (bar 0.50) and to
+bfs.
 """
 
 import os
@@ -21,6 +24,7 @@ from bench_lib import HERE, best_of, tool, tree
 entries = int(sys.argv[1]) if len(sys.argv) > 1 else 4000
 reps = int(os.environ.get("BENCH_REPS", "1"))
 delays = [float(d) for d in os.environ.get("BENCH_DELAYS_MS", "0.5 2").split()]
+modes = os.environ.get("BENCH_MODES", "types names").split()
 root = tree(entries)
 cli = tool("darvick-cli")
 fd = shutil.which("fdfind") or shutil.which("fd")
@@ -63,8 +67,9 @@ counts = os.path.join(work, "counts")
 out = os.path.join(work, "out.txt")
 print(f"tree: {root}")
 try:
-    for delay in delays:
-        layer = subprocess.Popen([python, os.path.join(HERE, "latency_fs.py"), root, mnt, str(delay), counts])
+    for delay, mode in [(d, m) for d in delays for m in modes]:
+        flags = ["--names-only"] if mode == "names" else []
+        layer = subprocess.Popen([python, os.path.join(HERE, "latency_fs.py")] + flags + [root, mnt, str(delay), counts])
         try:
             if not mounted(mnt):
                 sys.exit("the latency layer did not mount (FUSE needs root or /dev/fuse rights)")
@@ -74,12 +79,12 @@ try:
                 times[name], _ = best_of(reps, cmd(mnt), stdout=out)
                 made[name] = (requests(counts) - before) // reps
                 lines[name] = sum(1 for _ in open(out, "rb"))
-            print(f"\n{delay:g} ms a request:")
+            print(f"\n{delay:g} ms a request, listings give {'names only' if mode == 'names' else 'types'}:")
             for name, _ in tools:
                 print(f"  {name:8} {times[name]:7.3f} s  {made[name]:6} requests  {lines[name]} entries")
             d = times["darvick"]
-            print(f"  ratio to find   {d / times['find']:.2f} (bar 0.25)")
-            print(f"  ratio to fd -j8 {d / times['fd -j8']:.2f} (bar 1.00)")
+            print(f"  ratio to find   {d / times['find']:.2f} (bar 0.10)")
+            print(f"  ratio to fd -j8 {d / times['fd -j8']:.2f} (bar 0.50)")
             print(f"  ratio to bfs    {d / times['bfs']:.2f}")
         finally:
             subprocess.run(["fusermount3", "-u", mnt], check=False)

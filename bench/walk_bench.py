@@ -4,10 +4,10 @@ run.
 
   bench/walk_bench.py [ENTRIES | FOLDER]   (default 200000 generated entries; or a real tree such as /usr)
 
-Prints the plain ratio (darvick-cli list --what both ROOT > FILE vs find -L ROOT > FILE, bar 0.70, and
+Prints the plain ratio (darvick-cli list --what both ROOT > FILE vs find -L ROOT > FILE, bar 0.60, and
 for reference the durable save with -o FILE, which syncs the file before it replaces the old one), the
 attribute ratio (the dated list with size and three times read per entry vs
-find -L -printf '%p %s %T@ %A@ %B@', bar 0.75), bfs -L and fd -L for reference, and the peak memory of
+find -L -printf '%p %s %T@ %A@ %B@', bar 0.45), bfs -L and fd -L for reference, and the peak memory of
 the walk at the default thread count against one thread (bar: no more) and the bytes of the search list.
 """
 
@@ -57,12 +57,12 @@ try:
     print(f"tree: {root}, {lines} entries, search list {list_bytes / mib:.1f} MiB, load {load:.1f} "
           f"on {os.cpu_count()} cores")
     print(f"plain walk:     darvick {list_s:.3f} s (1 thread {one_s:.3f} s), find -L {find_s:.3f} s, "
-          f"ratio {list_s / find_s:.2f} (bar 0.70)")
+          f"ratio {list_s / find_s:.2f} (bar 0.60)")
     print(f"                darvick -o FILE (synced save) {saved_s:.3f} s, ratio {saved_s / find_s:.2f}")
     for name, s in peers.items():
         print(f"                {name} {s:.3f} s, ratio to find -L {s / find_s:.2f}")
     print(f"attribute walk: darvick {dated_s:.3f} s (1 thread {dated_one_s:.3f} s), find -L -printf "
-          f"{printf_s:.3f} s, ratio {dated_s / printf_s:.2f} (bar 0.75)")
+          f"{printf_s:.3f} s, ratio {dated_s / printf_s:.2f} (bar 0.45)")
     bar = 2.5 * list_bytes + 30 * mib
     print(f"peak memory:    plain {list_rss / mib:.1f} MiB (1 thread {one_rss / mib:.1f}), dated "
           f"{dated_rss / mib:.1f} MiB (1 thread {dated_one_rss / mib:.1f}), bar {bar / mib:.1f} MiB "

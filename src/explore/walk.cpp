@@ -14,6 +14,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <thread>
+#include <utility>
 
 namespace darvick {
 
@@ -111,160 +112,19 @@ bool leavesForVirtualFileSystem(const std::optional<std::uint64_t>& rootDevice,
     return id && rootDevice && id->dev != *rootDevice && onVirtualFileSystem(id, fd);
 }
 
+// The walk. It reads each folder itself as it reaches it until folders turn out slow to read; then, with
+// more than one thread, worker threads read folders (open, one fstat for the loop guard, the
+// listing, the types the listing leaves open and, for the dated walk, the attributes of the entries that
+// will be listed) earliest-in-walk-order first; the calling thread replays the results in exactly the
+// order and with exactly the observer calls it makes when it reads alone. Only a bounded number of folders is
+// read ahead, so memory holds the folders in flight, never the whole tree.
 class Walker {
 public:
     Walker(const SearchConditions& c, WalkObserver& obs, SearchResult& r)
-        : c_(c), obs_(obs), r_(r), target_(c.targetMasks), exclude_(c.excludeMasks), condition_(c.condition) {
-    }
-
-    void run() {
-        const std::string root = walkedRoot(c_.root);
-        if (root.empty())
-            return;
-        int fd = -1;
-        std::string pattern;
-        if (isFolder(root)) {
-            path_ = paths::withTrailingSeparator(root);
-            fd = openListing(c_, root);
-        } else {
-            path_ = std::string(paths::folderPart(root));
-            pattern = root.substr(path_.size());
-            if (pattern.empty())
-                return;
-            fd = openListing(c_, path_.empty() ? std::string(".") : path_);
-        }
-        // The observer may call into the system and change errno before it is reported.
-        const int openError = errno;
-        obs_.folderEntered(path_);
-        if (fd < 0) {
-            ++r_.unreadableFolders;
-            obs_.folderUnreadable(root, openError);
-            return;
-        }
-        auto id = folderId(fd);
-        if (id) {
-            ancestors_.push_back(*id);
-            rootDevice_ = id->dev;
-        }
-        std::string parent(path_.empty() ? std::string_view{} : paths::lastComponent(path_));
-        if (path_ == paths::kSeparatorText)
-            parent = path_;
-        walkFolder(fd, readsFillToTheEnd(id, fd), 0, parent, pattern.empty() ? nullptr : &pattern);
-        closeFd(fd);
-    }
-
-private:
-    bool passes(std::string_view name, std::string_view parent) const {
-        return passesMasks(c_, target_, exclude_, name, parent);
-    }
-
-    void add(int dirFd, const char* cname, std::string_view name) {
-        r_.paths.append(path_, name);
-        if (c_.withAttributes) {
-            if (auto a = attributesAt(dirFd, cname))
-                r_.attrs.push_back({a->size, a->created, a->modified, a->accessed});
-            else
-                r_.attrs.push_back(fallbackAttrRecord());
-        }
-        obs_.lineAdded(r_, r_.paths.size() - 1);
-    }
-
-    // Lists the open folder dirFd whose path (with its separator) is path_; fills as DirListing::read.
-    void walkFolder(int dirFd, bool fills, size_t depth, const std::string& parentName,
-                    const std::string* pattern) {
-        if (listings_.size() <= depth)
-            listings_.push_back(std::make_unique<DirListing>());
-        DirListing& list = *listings_[depth];
-        if (!list.read(dirFd, fills)) {
-            const int readError = errno;
-            ++r_.unreadableFolders;
-            obs_.folderUnreadable(path_, readError);
-            return;
-        }
-        size_t counter = 0;
-        for (size_t i = 0; i < list.size(); ++i) {
-            std::string_view name = list.name(i);
-            if (pattern && !rootPatternMatches(*pattern, name))
-                continue;
-            EntryKind kind = list.kind(i);
-            bool folder = kind == EntryKind::Folder;
-            if (kind == EntryKind::Link || kind == EntryKind::Unknown)
-                folder = isFolderAt(dirFd, list.cname(i));
-            if (folder) {
-                if (isSkippedFolderName(name))
-                    continue;
-                if ((condition_ == SearchCondition::Folders || condition_ == SearchCondition::Both) &&
-                    passes(name, parentName))
-                    add(dirFd, list.cname(i), name);
-                descend(dirFd, depth, list.cname(i), name);
-                if (condition_ == SearchCondition::Stopped)
-                    return;
-            } else if ((condition_ == SearchCondition::Files || condition_ == SearchCondition::Both) &&
-                       passes(name, parentName)) {
-                add(dirFd, list.cname(i), name);
-            }
-            if (counter % 10 == 0 && obs_.stopRequested()) {
-                condition_ = SearchCondition::Stopped;
-                r_.stopped = true;
-                return;
-            }
-            ++counter;
-        }
-    }
-
-    void descend(int dirFd, size_t depth, const char* cname, std::string_view name) {
-        const size_t baseLen = path_.size();
-        path_.append(name);
-        path_.push_back(paths::kSeparator);
-        obs_.folderEntered(path_);
-        int fd = openListingAt(c_, dirFd, cname);
-        if (fd < 0) {
-            const int openError = errno;
-            ++r_.unreadableFolders;
-            obs_.folderUnreadable(std::string_view(path_).substr(0, path_.size() - 1), openError);
-        } else {
-            auto id = folderId(fd);
-            bool loop = false;
-            if (id)
-                for (const auto& a : ancestors_)
-                    if (a == *id)
-                        loop = true;
-            if (!loop && !leavesForVirtualFileSystem(rootDevice_, id, fd)) {
-                if (id)
-                    ancestors_.push_back(*id);
-                std::string parent(name);
-                walkFolder(fd, readsFillToTheEnd(id, fd), depth + 1, parent, nullptr);
-                if (id)
-                    ancestors_.pop_back();
-            }
-            closeFd(fd);
-        }
-        path_.resize(baseLen);
-    }
-
-    const SearchConditions& c_;
-    WalkObserver& obs_;
-    SearchResult& r_;
-    MaskSet target_, exclude_;
-    SearchCondition condition_;
-    std::string path_;
-    std::optional<std::uint64_t> rootDevice_;
-    std::vector<FolderId> ancestors_;
-    std::vector<std::unique_ptr<DirListing>> listings_;
-};
-
-// The walk with read-ahead. Worker threads read folders (open, one fstat for the loop guard, the
-// listing, the types the listing leaves open and, for the dated walk, the attributes of the entries that
-// will be listed) earliest-in-walk-order first; the calling thread replays the results in exactly the
-// order and with exactly the observer calls of the one-thread walk. Only a bounded number of folders is
-// read ahead, so memory holds the folders in flight, never the whole tree.
-class ParallelWalker {
-public:
-    ParallelWalker(const SearchConditions& c, WalkObserver& obs, SearchResult& r)
         : c_(c), obs_(obs), r_(r), target_(c.targetMasks), exclude_(c.excludeMasks), condition_(c.condition),
           budget_(readAheadBudget(c.threads)) {}
 
-    ~ParallelWalker() { stopWorkers(); }
+    ~Walker() { stopWorkers(); }
 
     void run() {
         const std::string root = walkedRoot(c_.root);
@@ -296,8 +156,15 @@ public:
         root_->name = path_.empty() ? std::string() : std::string(paths::lastComponent(path_));
         if (path_ == paths::kSeparatorText)
             root_->name = path_;
+        if (c_.withAttributes && c_.threads > 1) {
+            // The dated walk asks for every entry's attributes: even on a fast local disk that is worth
+            // sharing a large folder's requests with a core or so that would otherwise wait idle.
+            const unsigned cores = std::max(std::thread::hardware_concurrency(), 2u);
+            startWorkers(std::min(c_.threads, cores - 1));
+            shareProbes_.store(true);
+        }
         auto started = std::chrono::steady_clock::now();
-        listNode(*root_, pattern.empty() ? nullptr : &pattern);
+        listNode(*root_, pattern.empty() ? nullptr : &pattern, true);
         noteRead(started, root_->listing.size());
         root_->state = Node::Done;
         if (engaged_) {
@@ -323,10 +190,24 @@ private:
         std::uint32_t index; // in the folder's listing
         bool folder = false;
         bool listed = false;            // passes the condition and the masks
-        std::uint32_t attrs = kNoAttrs; // in the folder's attrs, when read
+        std::uint32_t attrs = kNoAttrs; // in the folder's probes, when read
+        int fd = -1;                    // the folder, opened when its type was asked
         std::unique_ptr<Node> child;    // folders to descend
     };
     static constexpr std::uint32_t kNoAttrs = UINT32_MAX;
+    static constexpr std::uint32_t kDropped = UINT32_MAX;
+    // Requests per batch: small enough that a folder of a few dozen entries on a slow share is spread
+    // over several workers, large enough that on a local disk the hand-over costs little.
+    static constexpr std::uint32_t kProbeBatch = 8;
+    // An entry whose type the listing left open, or whose attributes the dated walk lists.
+    struct Probe {
+        std::uint32_t item;
+        bool typeAsked;
+        bool folder = false;
+        bool read = false; // attrs were read
+        int fd = -1;       // the folder, when opening it told its type
+        FileAttributes attrs;
+    };
     struct Node {
         enum State { Pending, Reading, Done };
         Node* parent = nullptr;
@@ -341,7 +222,10 @@ private:
         std::optional<FolderId> id;
         DirListing listing;
         std::vector<Item> items;
-        std::vector<FileAttributes> attrs; // the dated walk's, of the entries listed
+        std::vector<Probe> probes;
+        std::atomic<std::uint32_t> nextBatch{0};
+        std::uint32_t batches = 0;
+        std::uint32_t helpers = 0; // under mutex_: threads running batches of this folder's probes
         ~Node() { closeFd(fd); }
     };
     struct EarlierInWalk {
@@ -372,9 +256,12 @@ private:
     }
 
     // Opens (unless it is the root), guards against a loop, lists and types the entries of n.
-    void readNode(Node& n) {
+    void readNode(Node& n, bool here) {
         if (n.parent) {
-            n.fd = openListingAt(c_, n.parent->fd, n.name.c_str());
+            if (n.fd >= 0)
+                preOpened_.fetch_sub(1, std::memory_order_relaxed);
+            else
+                n.fd = openListingAt(c_, n.parent->fd, n.name.c_str());
             if (n.fd < 0) {
                 n.openError = errno;
                 return;
@@ -391,54 +278,171 @@ private:
                 return;
             }
         }
-        listNode(n, nullptr);
+        listNode(n, nullptr, here);
     }
 
-    void listNode(Node& n, const std::string* pattern) {
+    // Lists n, then types the entries the listing leaves open and reads the dated walk's attributes of
+    // the entries that will be listed. Those requests go out in batches that idle workers share, so a
+    // large folder on a slow share is not read one entry after another. here: the replay reads n.
+    void listNode(Node& n, const std::string* pattern, bool here) {
         if (!n.listing.read(n.fd, readsFillToTheEnd(n.id, n.fd))) {
             n.readError = errno;
             return;
         }
+        if (c_.listingRead)
+            c_.listingRead(n.name);
         n.items.reserve(n.listing.size());
         for (std::uint32_t i = 0; i < n.listing.size(); ++i) {
-            if (cancelled_.load(std::memory_order_relaxed))
-                return;
             std::string_view name = n.listing.name(i);
             if (pattern && !rootPatternMatches(*pattern, name))
                 continue;
             Item item;
             item.index = i;
-            EntryKind kind = n.listing.kind(i);
-            item.folder = kind == EntryKind::Folder;
-            const bool typeAsked = kind == EntryKind::Link || kind == EntryKind::Unknown;
-            std::optional<FileAttributes> a;
-            if (typeAsked) {
-                // The dated walk reads the attributes anyway: one request gives the type as well.
-                if (c_.withAttributes)
-                    a = attributesAt(n.fd, n.listing.cname(i), &item.folder);
-                else
-                    item.folder = isFolderAt(n.fd, n.listing.cname(i));
-            }
-            if (item.folder && isSkippedFolderName(name))
-                continue;
-            item.listed = (item.folder ? listsFolders() : listsFiles()) && passes(name, n.name);
-            if (item.listed && c_.withAttributes) {
-                if (!typeAsked)
-                    a = attributesAt(n.fd, n.listing.cname(i));
-                if (a) {
-                    item.attrs = static_cast<std::uint32_t>(n.attrs.size());
-                    n.attrs.push_back(*a);
-                }
-            }
-            if (item.folder) {
-                item.child = std::make_unique<Node>();
-                item.child->parent = &n;
-                item.child->name.assign(name);
-                item.child->position = n.position;
-                item.child->position.push_back(static_cast<std::uint32_t>(n.items.size()));
+            const EntryKind kind = c_.listingGivesNamesOnly ? EntryKind::Unknown : n.listing.kind(i);
+            const auto at = static_cast<std::uint32_t>(n.items.size());
+            if (kind == EntryKind::Link || kind == EntryKind::Unknown) {
+                n.probes.push_back({at, true, false, false, -1, {}});
+            } else {
+                item.folder = kind == EntryKind::Folder;
+                if (item.folder && isSkippedFolderName(name))
+                    continue;
+                item.listed = (item.folder ? listsFolders() : listsFiles()) && passes(name, n.name);
+                if (item.listed && c_.withAttributes)
+                    n.probes.push_back({at, false, false, false, -1, {}});
             }
             n.items.push_back(std::move(item));
         }
+        probe(n, here);
+        if (cancelled_.load(std::memory_order_relaxed)) {
+            for (Probe& pr : n.probes)
+                closeFd(pr.fd);
+            n.probes = {};
+            return;
+        }
+        bool dropped = false;
+        for (std::uint32_t p = 0; p < n.probes.size(); ++p) {
+            const Probe& pr = n.probes[p];
+            Item& item = n.items[pr.item];
+            if (pr.typeAsked) {
+                item.folder = pr.folder;
+                item.fd = pr.fd;
+                std::string_view name = n.listing.name(item.index);
+                if (item.folder && isSkippedFolderName(name)) {
+                    if (item.fd >= 0) {
+                        closeFd(item.fd);
+                        preOpened_.fetch_sub(1, std::memory_order_relaxed);
+                    }
+                    item.index = kDropped;
+                    dropped = true;
+                    continue;
+                }
+                item.listed = (item.folder ? listsFolders() : listsFiles()) && passes(name, n.name);
+            }
+            if (item.listed && pr.read)
+                item.attrs = p;
+        }
+        if (dropped)
+            std::erase_if(n.items, [](const Item& item) { return item.index == kDropped; });
+        if (!c_.withAttributes)
+            n.probes = {};
+        for (std::uint32_t k = 0; k < n.items.size(); ++k) {
+            Item& item = n.items[k];
+            if (!item.folder)
+                continue;
+            item.child = std::make_unique<Node>();
+            item.child->fd = std::exchange(item.fd, -1);
+            item.child->parent = &n;
+            item.child->name.assign(n.listing.name(item.index));
+            item.child->position = n.position;
+            item.child->position.push_back(k);
+        }
+    }
+
+    // One batch of n's requests; any thread may run it, each batch is run once.
+    void runProbes(Node& n, std::uint32_t batch) {
+        const std::size_t end =
+            std::min<std::size_t>(n.probes.size(), (batch + 1) * std::size_t{kProbeBatch});
+        for (std::size_t p = batch * std::size_t{kProbeBatch}; p < end; ++p) {
+            Probe& pr = n.probes[p];
+            const char* name = n.listing.cname(n.items[pr.item].index);
+            if (c_.withAttributes) {
+                // One request gives the type as well.
+                std::optional<FileAttributes> a =
+                    attributesAt(n.fd, name, pr.typeAsked ? &pr.folder : nullptr);
+                if (a) {
+                    pr.attrs = *a;
+                    pr.read = true;
+                }
+            } else if (pr.typeAsked && preOpened_.load(std::memory_order_relaxed) < budget_) {
+                // Opening a folder tells its type and is needed anyway to read it: on a share one
+                // round trip fewer per folder. What fails for another reason than not being a folder
+                // (no rights, no descriptors) is asked for its type instead.
+                pr.fd = openListingAt(c_, n.fd, name);
+                const int error = errno;
+                if (pr.fd >= 0) {
+                    pr.folder = true;
+                    preOpened_.fetch_add(1, std::memory_order_relaxed);
+                } else if (error != ENOTDIR && error != ENOENT && error != ELOOP) {
+                    pr.folder = isFolderAt(n.fd, name);
+                }
+            } else {
+                pr.folder = isFolderAt(n.fd, name);
+            }
+        }
+    }
+
+    void probe(Node& n, bool here) {
+        const auto batches = static_cast<std::uint32_t>((n.probes.size() + kProbeBatch - 1) / kProbeBatch);
+        n.batches = batches;
+        bool shared = false;
+        for (;;) {
+            if (cancelled_.load(std::memory_order_relaxed))
+                break;
+            const std::uint32_t b = n.nextBatch.fetch_add(1);
+            if (b >= batches)
+                break;
+            const auto started = std::chrono::steady_clock::now();
+            runProbes(n, b);
+            // A slow batch counts as a slow read: a share that gives names only engages the workers
+            // inside the first large folder.
+            if (here)
+                noteRead(started, kProbeBatch);
+            if (!shared && shareProbes_.load(std::memory_order_relaxed) && b + 2 < batches) {
+                shared = true;
+                std::lock_guard lock(mutex_);
+                probing_.insert(std::upper_bound(probing_.begin(), probing_.end(), &n, EarlierInWalk{}), &n);
+                wakeIdle(batches - b - 2);
+            }
+        }
+        if (!shared)
+            return;
+        // Every batch is claimed: once no helper is left inside n, all of them are done.
+        std::unique_lock lock(mutex_);
+        std::erase(probing_, &n);
+        probed_.wait(lock, [&n] { return n.helpers == 0; });
+    }
+
+    // Under mutex_, with lock: runs batches of the earliest folder whose requests are shared. False when
+    // there was none.
+    bool helpProbe(std::unique_lock<std::mutex>& lock) {
+        if (probing_.empty())
+            return false;
+        Node& n = *probing_.front();
+        ++n.helpers;
+        lock.unlock();
+        for (;;) {
+            if (cancelled_.load(std::memory_order_relaxed))
+                break;
+            const std::uint32_t b = n.nextBatch.fetch_add(1);
+            if (b >= n.batches)
+                break;
+            runProbes(n, b);
+        }
+        lock.lock();
+        std::erase(probing_, &n);
+        if (--n.helpers == 0)
+            probed_.notify_all();
+        return true;
     }
 
     // Under mutex_, once the workers run: the sub-folders of n wait for a worker. Returns how many.
@@ -462,6 +466,13 @@ private:
                 queueUnread(*item.child);
     }
 
+    // Under mutex_: wakes up to n idle workers.
+    void wakeIdle(std::size_t n) {
+        n = std::min(n, idleWorkers_);
+        for (std::size_t i = 0; i < n; ++i)
+            work_.notify_one();
+    }
+
     // Under mutex_: wakes as many idle workers as there is work they may take.
     void wakeWorkers(std::size_t work) {
         std::size_t room = outstanding_ < budget_ ? budget_ - outstanding_ : 0;
@@ -473,7 +484,7 @@ private:
     // The workers join in once folders turn out slow to read (a file share, a cold disk): on a warm local
     // disk a read costs less than handing it to another thread, and the replay reads each folder itself.
     void noteRead(std::chrono::steady_clock::time_point started, std::size_t entries) {
-        if (engaged_)
+        if (engaged_ || c_.threads <= 1)
             return;
         auto took = std::chrono::steady_clock::now() - started;
         bool slow = took >= std::chrono::microseconds(500) + entries * std::chrono::microseconds(5);
@@ -485,16 +496,17 @@ private:
         if (!c_.readAheadAlways && (slowReads_ < 4 || slowReads_ * 4 < reads_))
             return;
         engaged_ = true;
-        startWorkers();
+        startWorkers(std::min(c_.threads, kMaxWalkThreads));
+        shareProbes_.store(true);
         std::lock_guard lock(mutex_);
         if (root_)
             queueUnread(*root_);
         wakeWorkers(pending_.size());
     }
 
-    void startWorkers() {
-        unsigned count = std::min(std::max(c_.threads, 1u), kMaxWalkThreads);
-        for (unsigned i = 0; i < count; ++i)
+    // Tops the pool up to count threads.
+    void startWorkers(unsigned count) {
+        while (workers_.size() < count)
             workers_.emplace_back([this] { workLoop(); });
     }
 
@@ -513,16 +525,19 @@ private:
     void workLoop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            while (!cancelled_.load() && (pending_.empty() || outstanding_ >= budget_)) {
+            while (!cancelled_.load() && probing_.empty() && (pending_.empty() || outstanding_ >= budget_)) {
                 ++idleWorkers_;
                 work_.wait(lock);
                 --idleWorkers_;
             }
             if (cancelled_.load())
                 return;
+            // Batches of a folder already being read come first: that folder is earlier in the walk.
+            if (helpProbe(lock))
+                continue;
             Node* n = takeNextPending();
             lock.unlock();
-            readNode(*n);
+            readNode(*n, false);
             lock.lock();
             finishRead(*n, true);
             if (awaited_ == n)
@@ -562,7 +577,7 @@ private:
     // them its sub-folders.
     void readHere(Node& n) {
         auto started = std::chrono::steady_clock::now();
-        readNode(n);
+        readNode(n, true);
         noteRead(started, n.listing.size());
         if (!engaged_) {
             n.state = Node::Done;
@@ -599,13 +614,15 @@ private:
                 readHere(n);
                 return true;
             }
+            if (helpProbe(lock))
+                continue;
             if (helping_ && !pending_.empty() && outstanding_ < budget_) {
                 // A worker has the folder needed next: read ahead here too rather than sleep, which on a
                 // busy machine costs more than the read.
                 Node* p = takeNextPending();
                 lock.unlock();
                 auto started = std::chrono::steady_clock::now();
-                readNode(*p);
+                readNode(*p, true);
                 // On a slow file system the workers keep enough reads in flight, and a long read here
                 // would keep the replay (and a stop) waiting after the folder it needs has arrived.
                 if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2))
@@ -640,7 +657,7 @@ private:
         r_.paths.append(path_, name);
         if (c_.withAttributes) {
             if (item.attrs != kNoAttrs) {
-                const FileAttributes& a = n.attrs[item.attrs];
+                const FileAttributes& a = n.probes[item.attrs].attrs;
                 r_.attrs.push_back({a.size, a.created, a.modified, a.accessed});
             } else
                 r_.attrs.push_back(fallbackAttrRecord());
@@ -706,14 +723,21 @@ private:
 
     const std::size_t budget_;
     std::mutex mutex_;
-    std::condition_variable work_;  // a folder to read, or the end
-    std::condition_variable ready_; // a folder was read
+    std::condition_variable work_;   // a folder to read, or the end
+    std::condition_variable ready_;  // a folder was read
+    std::condition_variable probed_; // a folder's last helper left its probes
+    std::vector<Node*> probing_;     // folders whose probes idle threads may share, earliest first
     std::set<Node*, EarlierInWalk> pending_;
     std::size_t outstanding_ = 0; // read or being read by a worker, not yet replayed
     std::size_t idleWorkers_ = 0;
     Node* awaited_ = nullptr; // the folder the replay waits for
     bool helping_ = true;     // the replay reads ahead itself while it waits
-    bool engaged_ = false;    // the workers run
+    bool engaged_ = false;    // the workers read folders ahead
+    // Idle workers may share a folder's probes: the pool runs, engaged or for the dated walk alone.
+    std::atomic<bool> shareProbes_{false};
+    // Folders opened while their type was asked and not read yet: each holds a descriptor, so they
+    // are kept within the read-ahead's budget.
+    std::atomic<std::size_t> preOpened_{0};
     std::size_t reads_ = 0, slowReads_ = 0;
     std::atomic<bool> cancelled_{false};
     std::vector<std::thread> workers_;
@@ -757,7 +781,7 @@ readAttributeRecords(const PathList& paths, const std::function<bool(std::size_t
 SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer) {
     SearchResult result;
     result.withAttributes = conditions.withAttributes;
-    // As both walkers choose where to start.
+    // As the walk chooses where to start.
     const std::string& root = conditions.root;
     if (!root.empty())
         result.rootFolder =
@@ -765,10 +789,7 @@ SearchResult walkTree(const SearchConditions& conditions, WalkObserver& observer
     if (conditions.condition == SearchCondition::Stopped)
         return result;
     raiseOpenFolderLimit();
-    if (conditions.threads <= 1)
-        Walker(conditions, observer, result).run();
-    else
-        ParallelWalker(conditions, observer, result).run();
+    Walker(conditions, observer, result).run();
     return result;
 }
 

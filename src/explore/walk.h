@@ -26,14 +26,24 @@ struct SearchConditions {
     std::vector<std::string> excludeMasks;
     bool withAttributes = false; // level copy on: one attribute record per line
     // Folders read at once. 1 reads each folder and entry as the walk reaches it; more read ahead on a
-    // pool of threads (file shares are latency-bound) and give the same lines in the same order.
+    // pool of threads (file shares are latency-bound) and give the same lines in the same order. The
+    // pool also shares the type and attribute requests of a large folder's entries, and the dated walk
+    // shares them with a core or so even when it does not read ahead.
     unsigned threads = 1;
     // With more than one thread the walk reads ahead only once folders turn out slow to read; set, it
     // reads ahead from the start (the tests exercise the pool on fast temporary folders).
     bool readAheadAlways = false;
-    // Asked before each folder is opened, with the root's path or a folder's name: true makes the
+    // Asked before each folder is opened (also an entry of unknown type, opened to learn whether it is
+    // one), with the root's path or the entry's name, on whichever thread opens it: true makes the
     // opening fail as an unreadable folder's does (the tests run with rights that read everything).
     std::function<bool(std::string_view nameOrPath)> refuseListing;
+    // Reads every listing as a share that gives names only (no entry types) is read: each entry's type
+    // is asked of the file system. The tests walk both ways with it.
+    bool listingGivesNamesOnly = false;
+    // Called once a folder's listing has been read, before its entries are typed and their attributes
+    // read, with the folder's name (the root's last component), on the thread that read it. The tests
+    // take entries away there.
+    std::function<void(std::string_view name)> listingRead;
 };
 
 // The count the program walks with unless told otherwise: enough requests in flight to hide a file

@@ -1,5 +1,7 @@
 #include "platform/date_time.h"
 
+#include "platform/date_text.h"
+
 #include <charconv>
 #include <ctime>
 #include <unordered_map>
@@ -59,14 +61,6 @@ std::optional<long> cachedOffset(std::int64_t sec) {
     return first;
 }
 
-void appendNumber(std::string& out, int value, int width) {
-    char buf[16];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    for (int pad = width - static_cast<int>(res.ptr - buf); pad > 0; --pad)
-        out.push_back('0');
-    out.append(buf, res.ptr);
-}
-
 } // namespace
 
 FileTime currentTime() {
@@ -90,20 +84,8 @@ LocalDateTime toLocal(std::int64_t sec) {
 }
 
 void appendDateTime(std::string& out, FileTime t) {
-    LocalDateTime l = toLocal(t.sec);
-    appendNumber(out, l.year, 4);
-    out.push_back('/');
-    appendNumber(out, l.month, 2);
-    out.push_back('/');
-    appendNumber(out, l.day, 2);
-    if (l.hour == 0 && l.minute == 0 && l.second == 0 && t.nsec < 1000000)
-        return;
-    out.push_back(' ');
-    appendNumber(out, l.hour, 1);
-    out.push_back(':');
-    appendNumber(out, l.minute, 2);
-    out.push_back(':');
-    appendNumber(out, l.second, 2);
+    thread_local DateTextCache cache;
+    cache.append(out, t);
 }
 
 std::string formatDateTime(FileTime t) {

@@ -133,10 +133,13 @@ void closeFd(int fd) {
 }
 
 std::optional<FolderId> folderId(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
+    // An open folder keeps its device and number: no need to ask a share again for what the opening
+    // just brought in.
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &sx) != 0 || !(sx.stx_mask & STATX_INO))
         return std::nullopt;
-    return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FolderId{static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                    static_cast<std::uint64_t>(sx.stx_ino)};
 }
 
 namespace {
@@ -240,8 +243,11 @@ bool onVirtualFileSystem(const std::optional<FolderId>& id, int fd) {
 }
 
 bool isFolderAt(int dirFd, const char* name) {
-    struct stat st {};
-    return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    // An entry's type never changes, so what the name's look-up just brought in will do: on a share
+    // that answers each request over the network this saves a second round trip per entry.
+    struct statx sx {};
+    return statx(dirFd, name, AT_STATX_DONT_SYNC, STATX_TYPE, &sx) == 0 && (sx.stx_mask & STATX_TYPE) &&
+           S_ISDIR(sx.stx_mode);
 }
 
 bool isFolder(const std::string& path) {

@@ -63,62 +63,67 @@ SearchConditions at(const std::string& root, SearchCondition cond, bool withAttr
 } // namespace
 
 TEST(WalkFaults, EntriesVanishingAfterTheListingGetFallbackRecordsAndTheWalkGoesOn) {
-    TempTree t;
-    constexpr int kFiles = 1000;
-    for (int i = 0; i < kFiles; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "d/f%04d.txt", i);
-        t.file(name, "12345");
-    }
-    t.file("e/inner.txt");
-    t.file("z.txt", "zz");
-    // The first poll comes after d's first entry, when d's listing has been read: every odd file of d
-    // and the whole folder e are taken away there, before their attributes are read.
-    struct Vanish : WalkObserver {
-        const TempTree* tree;
-        int polls = 0;
-        std::vector<std::string> unreadable;
-        bool stopRequested() override {
-            if (++polls == 1) {
+    // On one thread, and with the workers sharing the attribute requests of the large folder.
+    for (unsigned threads : {1u, 8u}) {
+        TempTree t;
+        constexpr int kFiles = 1000;
+        for (int i = 0; i < kFiles; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "d/f%04d.txt", i);
+            t.file(name, "12345");
+        }
+        t.file("e/inner.txt");
+        t.file("z.txt", "zz");
+        // Taken away once a listing has been read, before its entries' attributes are: the folder e once
+        // the root is listed, every odd file of d once d is.
+        const std::string rootName = fs::path(t.path()).filename().string();
+        const auto vanish = [&t, &rootName](std::string_view folder) {
+            if (folder == "d") {
                 for (int i = 1; i < kFiles; i += 2) {
                     char name[32];
                     std::snprintf(name, sizeof name, "d/f%04d.txt", i);
-                    fs::remove(tree->path(name));
+                    fs::remove(t.path(name));
                 }
-                fs::remove_all(tree->path("e"));
+            } else if (folder == rootName) {
+                fs::remove_all(t.path("e"));
             }
-            return false;
-        }
-        void folderUnreadable(std::string_view p, int) override { unreadable.emplace_back(p); }
-    } obs;
-    obs.tree = &t;
-    FileTime before = currentTime();
-    SearchResult r = walkTree(at(t.path(), SearchCondition::Both, true), obs);
+        };
+        struct Unreadable : WalkObserver {
+            std::vector<std::string> unreadable;
+            void folderUnreadable(std::string_view p, int) override { unreadable.emplace_back(p); }
+        } obs;
+        FileTime before = currentTime();
+        SearchConditions c = at(t.path(), SearchCondition::Both, true);
+        c.listingRead = vanish;
+        c.threads = threads;
+        c.readAheadAlways = true;
+        SearchResult r = walkTree(c, obs);
 
-    // Every entry of a listing that was read stays listed; the records stay parallel to the lines.
-    ASSERT_EQ(r.paths.size(), 1u + kFiles + 1u + 1u);
-    ASSERT_EQ(r.attrs.size(), r.paths.size());
-    EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(std::string(r.paths[1]), t.path("d/f0000.txt"));
-    EXPECT_EQ(std::string(r.paths[kFiles + 1]), t.path("e"));
-    EXPECT_EQ(std::string(r.paths[kFiles + 2]), t.path("z.txt"));
-    std::size_t fallbacks = 0;
-    for (int i = 0; i < kFiles; ++i) {
-        const AttrRecord& a = r.attrs[1 + static_cast<std::size_t>(i)];
-        if (i % 2 == 0) {
-            EXPECT_EQ(a.size, 5u) << i;
-        } else {
-            ++fallbacks;
-            EXPECT_EQ(a.size, 0u) << i;
-            EXPECT_GE(a.modified.sec, before.sec) << i;
-            EXPECT_EQ(a.created, a.modified);
+        // Every entry of a listing that was read stays listed; the records stay parallel to the lines.
+        ASSERT_EQ(r.paths.size(), 1u + kFiles + 1u + 1u) << threads;
+        ASSERT_EQ(r.attrs.size(), r.paths.size());
+        EXPECT_FALSE(r.stopped);
+        EXPECT_EQ(std::string(r.paths[1]), t.path("d/f0000.txt"));
+        EXPECT_EQ(std::string(r.paths[kFiles + 1]), t.path("e"));
+        EXPECT_EQ(std::string(r.paths[kFiles + 2]), t.path("z.txt"));
+        std::size_t fallbacks = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const AttrRecord& a = r.attrs[1 + static_cast<std::size_t>(i)];
+            if (i % 2 == 0) {
+                EXPECT_EQ(a.size, 5u) << i;
+            } else {
+                ++fallbacks;
+                EXPECT_EQ(a.size, 0u) << i;
+                EXPECT_GE(a.modified.sec, before.sec) << i;
+                EXPECT_EQ(a.created, a.modified);
+            }
         }
+        EXPECT_EQ(fallbacks, kFiles / 2u) << threads;
+        // The folder that went away: listed with the fallback record, not entered, and the walk went on.
+        EXPECT_EQ(r.attrs[kFiles + 1].size, 0u);
+        EXPECT_EQ(obs.unreadable, Lines{t.path("e")});
+        EXPECT_EQ(r.attrs[kFiles + 2].size, 2u);
     }
-    EXPECT_EQ(fallbacks, kFiles / 2u);
-    // The folder that went away: listed with the fallback record, not entered, and the walk went on.
-    EXPECT_EQ(r.attrs[kFiles + 1].size, 0u);
-    EXPECT_EQ(obs.unreadable, Lines{t.path("e")});
-    EXPECT_EQ(r.attrs[kFiles + 2].size, 2u);
 }
 
 TEST(WalkFaults, RootsThatAreNoFolderNeverBlock) {

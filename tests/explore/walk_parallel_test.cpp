@@ -98,10 +98,20 @@ struct Outcome {
     std::string result, calls;
 };
 
-// Temporary folders read far too fast for the walk to start its workers on its own.
-Outcome walkAt(SearchConditions c, unsigned threads) {
+// How the walk reads. namesOnly: every entry's type is asked of the file system, as on a share whose
+// listings give names only. readAhead: the workers read folders ahead from the start (temporary
+// folders are read far too fast for the walk to start them on its own); without it only the dated
+// walk's attribute requests are shared.
+struct Mode {
+    bool namesOnly = false;
+    bool readAhead = true;
+};
+const Mode kModes[] = {{false, true}, {true, true}, {true, false}};
+
+Outcome walkAt(SearchConditions c, unsigned threads, Mode mode = {}) {
     c.threads = threads;
-    c.readAheadAlways = true;
+    c.listingGivesNamesOnly = mode.namesOnly;
+    c.readAheadAlways = mode.readAhead;
     Recorder rec;
     SearchResult r = walkTree(c, rec);
     EXPECT_FALSE(rec.offThread) << threads << " threads: an observer call came on another thread";
@@ -142,11 +152,16 @@ TEST(WalkThreads, EveryCountGivesTheOneThreadWalk) {
         c.excludeMasks = k.excludes;
         Outcome one = walkAt(c, 1);
         ASSERT_NE(one.result.find("\n"), std::string::npos);
-        for (unsigned n : kThreadCounts) {
-            Outcome many = walkAt(c, n);
-            EXPECT_EQ(many.result, one.result) << k.root << " at " << n << " threads";
-            EXPECT_EQ(many.calls, one.calls) << k.root << " at " << n << " threads";
-        }
+        for (Mode mode : kModes)
+            for (unsigned n : kThreadCounts) {
+                if (!mode.readAhead && !k.attrs)
+                    continue; // the plain walk on fast folders: the one-thread walk itself
+                Outcome many = walkAt(c, n, mode);
+                EXPECT_EQ(many.result, one.result)
+                    << k.root << " at " << n << " threads, mode " << mode.namesOnly << mode.readAhead;
+                EXPECT_EQ(many.calls, one.calls)
+                    << k.root << " at " << n << " threads, mode " << mode.namesOnly << mode.readAhead;
+            }
     }
 
     // The mixed tree itself: the loop entered once, the dangling link listed with the fallback
@@ -178,11 +193,14 @@ TEST(WalkThreads, UnreadableRootAndRootsThatAreNoFolder) {
         c.condition = SearchCondition::Both;
         c.withAttributes = true;
         Outcome one = walkAt(c, 1);
-        for (unsigned n : kThreadCounts) {
-            Outcome many = walkAt(c, n);
-            EXPECT_EQ(many.result, one.result) << root << " at " << n;
-            EXPECT_EQ(many.calls, one.calls) << root << " at " << n;
-        }
+        for (Mode mode : kModes)
+            for (unsigned n : kThreadCounts) {
+                Outcome many = walkAt(c, n, mode);
+                EXPECT_EQ(many.result, one.result)
+                    << root << " at " << n << ", mode " << mode.namesOnly << mode.readAhead;
+                EXPECT_EQ(many.calls, one.calls)
+                    << root << " at " << n << ", mode " << mode.namesOnly << mode.readAhead;
+            }
     }
 }
 

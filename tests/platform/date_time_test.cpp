@@ -65,3 +65,19 @@ TEST(DateTime, ParsesWhatItWritesAndRefusesTheRest) {
                             "2024/01/01x", "2024/01/01 9:07:02 extra"})
         EXPECT_FALSE(parseDateTime(bad)) << bad;
 }
+
+// Texts are kept per second: two seconds that share a place in the keep, and the same second after a
+// change of zone, must each get their own text.
+TEST(DateTime, RepeatedSecondsKeepTheirOwnTextAndFollowTheZone) {
+    const std::int64_t t = 1709597222;
+    {
+        ZoneGuard tz("Asia/Tokyo");
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(formatDateTime({t, 0}), "2024/03/05 9:07:02");
+            EXPECT_EQ(formatDateTime({t + 512, 0}), "2024/03/05 9:15:34");
+            EXPECT_EQ(formatDateTime({t + 512 * 4096, 0}), "2024/03/29 15:39:34");
+        }
+    }
+    ZoneGuard tz("Europe/Berlin");
+    EXPECT_EQ(formatDateTime({t, 0}), "2024/03/05 1:07:02");
+}
