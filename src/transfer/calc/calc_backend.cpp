@@ -344,11 +344,23 @@ bool CalcBackend::runWriter(Sheet& s) {
 
         const auto& extras = context_->options.extraColumns;
         const int X = static_cast<int>(extras.size());
-        const int right = s.b + s.width - 1, bottom = s.a + s.rows - 1;
+        const int bottom = s.a + s.rows - 1;
+        // The expanded sheet's extras follow the grid's last level; a split sheet's follow its own last
+        // written column, with the levels its group never reaches right of them.
+        int extraColumn = s.b + s.width, frameRight = s.b + s.width - 1 + X, usedRight = frameRight;
+        bool spare = false;
+        if (s.split) {
+            const transfer::SplitColumns cols =
+                transfer::splitColumns(*s.table, s.l, s.m, s.e, extras.size());
+            extraColumn = s.b + static_cast<int>(cols.extras);
+            frameRight = s.b + static_cast<int>(cols.right);
+            usedRight = s.b + static_cast<int>(cols.lastUsed);
+            spare = cols.spare;
+        }
         if (X > 0)
-            writeExtras(s);
-        doc.setFrame({s.b, s.a, right + X, bottom}, 0, kFrameWidth);
-        doc.setInnerLines({s.b, s.a, right + X, bottom}, 0, kInnerWidth);
+            writeExtras(s, extraColumn);
+        doc.setFrame({s.b, s.a, frameRight, bottom}, 0, kFrameWidth);
+        doc.setInnerLines({s.b, s.a, frameRight, bottom}, 0, kInnerWidth);
         // Columns beyond the table are empty, so fitting them would change nothing.
         const int fitted = s.split ? s.maxcol + 1 : s.width;
         if (s.texts.empty()) {
@@ -371,18 +383,18 @@ bool CalcBackend::runWriter(Sheet& s) {
             for (int c = 0; c < s.b; ++c)
                 doc.setColumnWidth(c, w);
         }
-        if (s.split && s.width - 2 >= s.maxcol) {
-            CellRect spare{s.b + s.maxcol + 1, s.a, right, bottom};
-            doc.clearContents(spare, kClearEverything);
-            doc.setLeftLineOnly(spare, 0, kFrameWidth);
+        if (spare) {
+            CellRect block{usedRight + 1, s.a, frameRight, bottom};
+            doc.clearContents(block, kClearEverything);
+            doc.setLeftLineOnly(block, 0, kFrameWidth);
         }
         const auto& o = context_->options;
         if (X > 0)
-            doc.fitColumns(right + 1, right + X);
+            doc.fitColumns(extraColumn, extraColumn + X - 1);
         if (o.outline)
             groupRows(s);
         if (o.autoFilter)
-            doc.setAutoFilter({s.b, s.a, right + X, bottom});
+            doc.setAutoFilter({s.b, s.a, usedRight, bottom});
         // The header row and the row numbers (and D/F on the expanded sheet) stay in view.
         if (o.freezeHeader)
             doc.freezeAt(s.b + (s.split ? 1 : 2), s.a + 1);
@@ -399,11 +411,10 @@ bool CalcBackend::runWriter(Sheet& s) {
     return true;
 }
 
-void CalcBackend::writeExtras(Sheet& s) {
+void CalcBackend::writeExtras(Sheet& s, int column) {
     const auto& extras = context_->options.extraColumns;
     const transfer::EntryFacts* facts = context_->facts;
     CalcDocument& doc = *document_;
-    const int column = s.b + s.width;
     constexpr int kExtraBlockRows = 50000;
     std::vector<std::vector<CalcDocument::Value>> block;
     int blockStart = 0;
@@ -718,6 +729,11 @@ transfer::SheetNaming CalcBackend::nameSplitSheet(const std::string& name, const
 bool CalcBackend::finish() {
     try {
         makeDocument();
+        // The user starts reading at the expanded sheet, not at the last split sheet written.
+        if (sheetCounter_ > 2) {
+            document_->useSheet(0);
+            document_->activateCurrentSheet();
+        }
         document_->releaseUpdates();
         if (options_.storePath.empty()) {
             // A headless office has no windows; asking it for one ends it.

@@ -93,7 +93,7 @@ private:
     bool loadRows(Sheet& sheet);
     void makeDocument();
     bool linkPass(Sheet& sheet);
-    void writeExtras(Sheet& sheet);
+    void writeExtras(Sheet& sheet, int column);
     void groupRows(Sheet& sheet);
     void linkCell(int column, int row, const std::string& address, std::string_view text);
     bool checkCell(int column, int row, std::string_view gridText);

@@ -31,6 +31,7 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XUnnamedDatabaseRanges.hpp>
 #include <com/sun/star/sheet/XViewFreezable.hpp>
+#include <com/sun/star/sheet/XViewPane.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/TableBorder.hpp>
@@ -283,6 +284,8 @@ CalcDocument::WorkSheet& CalcDocument::workSheet() {
             name = "darvick-work-" + std::to_string(n);
         parts_->sheets->insertNewByName(toOU(name), static_cast<sal_Int16>(all->getCount()));
         work->sheet.set(parts_->sheets->getByName(toOU(name)), UNO_QUERY_THROW);
+        // The user watching the document fill never sees it among the tabs.
+        props(work->sheet)->setPropertyValue("IsVisible", Any(false));
         work->name = name;
     });
     work_ = std::move(work);
@@ -435,6 +438,24 @@ void CalcDocument::activateCurrentSheet() {
         Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
         if (view.is()) // a document made only to be stored has no view
             view->setActiveSheet(parts_->sheet);
+    });
+}
+
+bool CalcDocument::sheetVisible(int index) {
+    return overBridge(*link_, [&] {
+        Reference<css::container::XIndexAccess> all(parts_->sheets, UNO_QUERY_THROW);
+        bool visible = true;
+        props(Reference<css::uno::XInterface>(all->getByIndex(index), UNO_QUERY_THROW))
+            ->getPropertyValue("IsVisible") >>= visible;
+        return visible;
+    });
+}
+
+int CalcDocument::activeSheet() {
+    return overBridge(*link_, [&] {
+        Reference<css::frame::XModel> model(parts_->component, UNO_QUERY_THROW);
+        Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
+        return view.is() ? static_cast<int>(sheetIndexOf(view->getActiveSheet())) : -1;
     });
 }
 
@@ -669,11 +690,12 @@ void CalcDocument::writeValues(int column, int row, const std::vector<std::vecto
             Sequence<Any> line(static_cast<sal_Int32>(rows[i].size()));
             auto* cells = line.getArray();
             for (std::size_t j = 0; j < rows[i].size(); ++j) {
+                // A void value would become the office's "not available" error, not an empty cell.
                 const Value& v = rows[i][j];
                 if (v.kind == Value::Number)
                     cells[j] <<= v.number;
-                else if (v.kind == Value::Text)
-                    cells[j] <<= toOU(v.text);
+                else
+                    cells[j] <<= v.kind == Value::Text ? toOU(v.text) : OUString();
             }
             out[i] = line;
         }
@@ -720,6 +742,13 @@ void CalcDocument::freezeAt(int column, int row) {
         if (!view.is()) // a document made only to be stored has no view to freeze
             return;
         Reference<css::sheet::XSpreadsheetView>(view, UNO_QUERY_THROW)->setActiveSheet(parts_->sheet);
+        // The office freezes at the column and row it shows there now: scrolled away from the top left,
+        // the frozen pane would stand in front of the columns right of it.
+        Reference<css::sheet::XViewPane> pane(view, UNO_QUERY);
+        if (pane.is()) {
+            pane->setFirstVisibleColumn(0);
+            pane->setFirstVisibleRow(0);
+        }
         view->freezeAtPosition(column, row);
     });
 }

@@ -59,6 +59,10 @@ public:
     // Makes the current sheet the one the document shows.
     void activateCurrentSheet();
     bool hasSheet(const std::string& name);
+    // Whether the sheet at index shows among the document's tabs.
+    bool sheetVisible(int index);
+    // The index of the sheet the document shows; -1 for a document without a view.
+    int activeSheet();
     std::string sheetName();
     std::string sheetName(int index);
     // The office never refuses with an error: read the name back to see whether it was taken.
