@@ -107,6 +107,8 @@ struct CalcBackend::Sheet {
             texts[j].emplace(text);
     }
     int maxcol = 0;
+    // Written in one call and fitted by the office on the sheet itself (a small sheet).
+    bool direct = false;
     std::unique_ptr<ProgressCounter> counter;
     const transfer::TransferTable* table = nullptr;
     std::string rawGroupName;
@@ -359,12 +361,13 @@ bool CalcBackend::runWriter(Sheet& s) {
         }
         if (X > 0)
             writeExtras(s, extraColumn);
-        doc.setFrame({s.b, s.a, frameRight, bottom}, 0, kFrameWidth);
-        doc.setInnerLines({s.b, s.a, frameRight, bottom}, 0, kInnerWidth);
+        doc.setTableLines({s.b, s.a, frameRight, bottom}, 0, kFrameWidth, kInnerWidth);
         // Columns beyond the table are empty, so fitting them would change nothing.
         const int fitted = s.split ? s.maxcol + 1 : s.width;
-        if (s.texts.empty()) {
-            doc.fitColumns(s.b, s.b + fitted - 1);
+        // The extras follow the fitted columns directly: one call fits both.
+        const bool extrasFitted = s.direct && X > 0 && extraColumn == s.b + fitted;
+        if (s.texts.empty() || s.direct) {
+            doc.fitColumns(s.b, s.b + fitted - 1 + (extrasFitted ? X : 0));
         } else {
             std::vector<std::vector<std::string>> texts(static_cast<std::size_t>(fitted));
             for (int j = 0; j < fitted; ++j) {
@@ -389,7 +392,7 @@ bool CalcBackend::runWriter(Sheet& s) {
             doc.setLeftLineOnly(block, 0, kFrameWidth);
         }
         const auto& o = context_->options;
-        if (X > 0)
+        if (X > 0 && !extrasFitted)
             doc.fitColumns(extraColumn, extraColumn + X - 1);
         if (o.outline)
             groupRows(s);
@@ -482,6 +485,22 @@ void CalcBackend::groupRows(Sheet& s) {
 }
 
 bool CalcBackend::writeRows(Sheet& s) {
+    const std::size_t cells = static_cast<std::size_t>(s.rows) * static_cast<std::size_t>(s.width);
+    if (cells <= options_.smallSheetCells) {
+        // A small sheet costs what its calls cost: the import and the measuring on the work sheet
+        // each take a few calls of their own and would be most of it.
+        s.direct = true;
+        s.startRows();
+        std::vector<std::vector<std::string>> rows;
+        rows.reserve(static_cast<std::size_t>(s.rows));
+        for (int i = 0; i < s.rows; ++i) {
+            rows.push_back(s.takeRow(i, false));
+            if (!(s.split && i == 0) && s.counter->advance() && progress(*s.counter))
+                return false;
+        }
+        document_->writeTexts(s.b, s.a, rows);
+        return true;
+    }
     const std::size_t blockRows = std::max<std::size_t>(1, kBlockCells / static_cast<std::size_t>(s.width));
     std::vector<std::vector<std::string>> block;
     int blockStart = 0;
@@ -692,7 +711,9 @@ bool CalcBackend::nextSheet() {
             doc.insertSheet("Sheet" + std::to_string(n), count);
         }
         doc.useSheet(sheetCounter_ - 1);
-        doc.activateCurrentSheet();
+        // Only a document shown while it is filled follows the sheet being written.
+        if (!holdWhenMade_)
+            doc.activateCurrentSheet();
         ++sheetCounter_;
         return true;
     } catch (const CalcError& e) {

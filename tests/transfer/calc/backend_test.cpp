@@ -200,9 +200,14 @@ TEST(CalcTransfer, SplitSheetClosesItsSpareColumnsAndWidensTheLeadingColumns) {
 // value such as #N/A fails.
 void expectShown(CalcDocument& doc, int b, int a, const std::vector<std::vector<std::string>>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t j = 0; j < rows[i].size(); ++j)
+        for (std::size_t j = 0; j < rows[i].size(); ++j) {
+            if (rows[i][j].empty()) {
+                EXPECT_FALSE(doc.cellIsText(b + int(j), a + int(i)))
+                    << "cell " << b + int(j) << "," << a + int(i);
+            }
             EXPECT_EQ(doc.cellText(b + int(j), a + int(i)), rows[i][j])
                 << "cell " << b + int(j) << "," << a + int(i);
+        }
 }
 
 // Split sheets put the extra columns right of their own last written column; the levels their group
@@ -277,6 +282,40 @@ TEST(CalcTransfer, ExtraColumnsStandBesideEachSheetsOwnTableAndEmptyStaysEmpty) 
     ASSERT_EQ(last, 3);
     EXPECT_FALSE(doc.sheetVisible(last)) << doc.sheetName(last);
     doc.dropWorkSheet();
+}
+
+// Small sheets are written in one call and fitted on themselves: the document stored is the one the
+// import and the measured widths make.
+TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
+    auto rows = branchExample();
+    rows.push_back({"4", "F", "", "", "資料フォルダ", "a rather long file name.txt"});
+    auto options = [](Transfer& t) {
+        auto& o = t.context.options;
+        o.columnPos = 2;
+        o.rowPos = 2;
+        o.titleOn = true;
+        o.titleRow = 0;
+        o.splitSheets = true;
+        o.splitPos = 1;
+        o.outline = true;
+        o.autoFilter = true;
+        t.context.searchRoot = "/Archive";
+        t.context.outlineRootColumn = 3;
+    };
+    Transfer imported(rows);
+    options(imported);
+    ASSERT_EQ(imported.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    const std::string byImport = workFolder().path("imported.ods");
+    sharedBackend().document()->storeAsOds(byImport);
+
+    CalcBackendOptions o;
+    o.launch.workRoot = workFolder().path("office");
+    o.storePath = workFolder().path("direct.ods");
+    CalcBackend storing(o);
+    Transfer direct(rows);
+    options(direct);
+    ASSERT_EQ(direct.run(storing), TransferOutcome::Completed) << storing.lastDetail();
+    EXPECT_EQ(contentXml(o.storePath), contentXml(byImport));
 }
 
 TEST(CalcTransfer, RefusedSheetNameTakesItsFallback) {
