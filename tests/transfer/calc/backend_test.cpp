@@ -289,6 +289,9 @@ TEST(CalcTransfer, ExtraColumnsStandBesideEachSheetsOwnTableAndEmptyStaysEmpty) 
 TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
     auto rows = branchExample();
     rows.push_back({"4", "F", "", "", "資料フォルダ", "a rather long file name.txt"});
+    // A group that never reaches the last level: its sheet has a spare block.
+    rows.push_back({"5", "D", "/", "Other", "", ""});
+    rows.push_back({"6", "F", "/", "Other", "z.txt", ""});
     auto options = [](Transfer& t) {
         auto& o = t.context.options;
         o.columnPos = 2;
@@ -299,6 +302,7 @@ TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
         o.splitPos = 1;
         o.outline = true;
         o.autoFilter = true;
+        o.extraColumns = {transfer::ExtraColumn::Files};
         t.context.searchRoot = "/Archive";
         t.context.outlineRootColumn = 3;
     };
