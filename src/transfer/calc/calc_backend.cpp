@@ -361,7 +361,13 @@ bool CalcBackend::runWriter(Sheet& s) {
         }
         if (X > 0)
             writeExtras(s, extraColumn);
-        doc.setTableLines({s.b, s.a, frameRight, bottom}, 0, kFrameWidth, kInnerWidth);
+        // A small sheet never wrote into its spare block: its table gets the lines the cleared block
+        // leaves behind (the right edge as an inner line), and the block only its left line.
+        const bool spareUntouched = spare && s.direct;
+        if (spareUntouched)
+            doc.setTableLines({s.b, s.a, usedRight, bottom}, 0, kFrameWidth, kInnerWidth, kInnerWidth);
+        else
+            doc.setTableLines({s.b, s.a, frameRight, bottom}, 0, kFrameWidth, kInnerWidth);
         // Columns beyond the table are empty, so fitting them would change nothing.
         const int fitted = s.split ? s.maxcol + 1 : s.width;
         // The extras follow the fitted columns directly: one call fits both.
@@ -388,7 +394,8 @@ bool CalcBackend::runWriter(Sheet& s) {
         }
         if (spare) {
             CellRect block{usedRight + 1, s.a, frameRight, bottom};
-            doc.clearContents(block, kClearEverything);
+            if (!spareUntouched)
+                doc.clearContents(block, kClearEverything);
             doc.setLeftLineOnly(block, 0, kFrameWidth);
         }
         const auto& o = context_->options;
@@ -497,6 +504,16 @@ bool CalcBackend::writeRows(Sheet& s) {
             rows.push_back(s.takeRow(i, false));
             if (!(s.split && i == 0) && s.counter->advance() && progress(*s.counter))
                 return false;
+        }
+        if (s.split && s.maxcol + 1 < s.width) {
+            // The levels a split sheet's group never reaches would only be cleared again; the extra
+            // columns that stand there keep the standard format the written texts have.
+            for (auto& row : rows)
+                row.resize(static_cast<std::size_t>(s.maxcol) + 1);
+            const int extras = static_cast<int>(context_->options.extraColumns.size());
+            const int right = std::min(s.b + s.maxcol + extras, s.b + s.width - 1);
+            if (right > s.b + s.maxcol)
+                document_->setNumberFormatKey({s.b + s.maxcol + 1, s.a, right, s.a + s.rows - 1}, 0);
         }
         document_->writeTexts(s.b, s.a, rows);
         return true;

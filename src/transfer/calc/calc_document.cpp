@@ -519,9 +519,11 @@ void CalcDocument::setInnerLines(const CellRect& r, std::int32_t color, int widt
     });
 }
 
-void CalcDocument::setTableLines(const CellRect& r, std::int32_t color, int outerWidth, int innerWidth) {
+void CalcDocument::setTableLines(const CellRect& r, std::int32_t color, int outerWidth, int innerWidth,
+                                 int rightWidth) {
     editBorder(*link_, *parts_, r, [&](css::table::TableBorder& b) {
-        b.TopLine = b.BottomLine = b.LeftLine = b.RightLine = line(color, outerWidth);
+        b.TopLine = b.BottomLine = b.LeftLine = line(color, outerWidth);
+        b.RightLine = line(color, rightWidth >= 0 ? rightWidth : outerWidth);
         b.IsTopLineValid = b.IsBottomLineValid = b.IsLeftLineValid = b.IsRightLineValid = true;
         b.HorizontalLine = b.VerticalLine = line(color, innerWidth);
         b.IsHorizontalLineValid = b.IsVerticalLineValid = true;
@@ -608,6 +610,13 @@ void CalcDocument::setNumberFormat(const CellRect& r, std::string_view code) {
         }
         props(parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom))
             ->setPropertyValue("NumberFormat", Any(key));
+    });
+}
+
+void CalcDocument::setNumberFormatKey(const CellRect& r, std::int32_t key) {
+    overBridge(*link_, [&] {
+        props(parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom))
+            ->setPropertyValue("NumberFormat", Any(static_cast<sal_Int32>(key)));
     });
 }
 

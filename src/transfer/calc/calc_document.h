@@ -90,8 +90,9 @@ public:
     // Lines in hundredths of a millimetre, colour as 0xRRGGBB; width 0 leaves that part unset.
     void setFrame(const CellRect& r, std::int32_t color, int outerWidth);
     void setInnerLines(const CellRect& r, std::int32_t color, int width);
-    // setFrame, then setInnerLines, in one call.
-    void setTableLines(const CellRect& r, std::int32_t color, int outerWidth, int innerWidth);
+    // setFrame, then setInnerLines, in one call; rightWidth >= 0 draws the right edge that wide instead.
+    void setTableLines(const CellRect& r, std::int32_t color, int outerWidth, int innerWidth,
+                       int rightWidth = -1);
     void setLeftLineOnly(const CellRect& r, std::int32_t color, int width);
     struct Borders {
         int top = 0, bottom = 0, left = 0, right = 0, horizontal = 0, vertical = 0; // line widths
@@ -110,6 +111,8 @@ public:
     void writeValues(int column, int row, const std::vector<std::vector<Value>>& rows);
     // The number format with this code (added to the document when it has none yet) on a range.
     void setNumberFormat(const CellRect& r, std::string_view code);
+    // The number format of that key (0: the standard one) on a range.
+    void setNumberFormatKey(const CellRect& r, std::int32_t key);
     // One more outline group level over rows first .. last of the current sheet.
     void groupRows(int first, int last);
     // Panes frozen left of column and above row on the current sheet; needs a document with a view.
