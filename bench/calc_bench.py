@@ -6,12 +6,17 @@
 darvick-cli sheet ROOT -o out.ods (all-data layout, no links: walk, expansion, a private headless
 office, the transfer in blocks, storing) against soffice --headless --convert-to ods of the program's
 own CSV export of the same table (darvick-cli grid), with a warm profile of its own. Prints the ratio
-(darvick time / conversion time; bar 1.5), and the ratio against the same conversion on a profile
-that, like darvick's, skips the office's start-up check of its drawing back end (bar 1.1). The three
+(darvick time / conversion time), and the ratio against the same conversion on a profile that, like
+darvick's, skips the office's start-up check of its drawing back end (goal 1.0). The three
 are run in turns, so that a change of the machine's load falls on each alike.
 
 The link pass makes a few calls per linked cell, which no import can take: it is measured on its own,
 as darvick-cli sheet with absolute links against the same without, on LINK_ENTRIES entries.
+
+Split sheets cost per sheet, not per cell: darvick-cli sheet of DARVICK_SPLIT_ROOT (default
+/usr/share/doc) with one split sheet per folder directly inside it and all four extra columns, against
+the office loading that finished document and storing it again (soffice --convert-to ods, the profile
+that skips the start-up check, as darvick's office does). Goal 1.3.
 """
 
 import os
@@ -69,14 +74,29 @@ try:
     link_turns = [(best_of(1, plain)[0], best_of(1, linked)[0]) for _ in range(reps)]
     plain_s = min(t[0] for t in link_turns)
     linked_s = min(t[1] for t in link_turns)
+    split_root = os.environ.get("DARVICK_SPLIT_ROOT", "/usr/share/doc")
+    # "/" is the first level, so the folders directly inside the root are at its depth + 2.
+    split_level = len([p for p in split_root.split("/") if p]) + 2
+    split_ods = os.path.join(work, "split.ods")
+    split_sheet = [cli, "sheet", "--quiet", "--what", "both", split_root, "--split", str(split_level),
+                   "--columns", "size,modified,type,files", "-o", split_ods]
+    restore = [soffice, "-env:UserInstallation=file://" + seeded_dir, "--headless", "--convert-to", "ods",
+               "--outdir", os.path.join(work, "restored"), split_ods]
+    best_of(1, split_sheet)
+    split_turns = [(best_of(1, split_sheet)[0], best_of(1, restore)[0]) for _ in range(reps)]
+    split_s = min(t[0] for t in split_turns)
+    restore_s = min(t[1] for t in split_turns)
     print(f"table: {rows} rows, {os.path.getsize(csv) / 1048576:.1f} MiB of CSV")
     print(f"darvick-cli sheet -o out.ods: {sheet_s:.2f} s (peak {sheet_rss / 1048576:.0f} MiB)")
     print(f"soffice --convert-to ods:     {convert_s:.2f} s")
     print(f"soffice --convert-to ods, profile that skips the start-up check: {seeded_s:.2f} s")
-    print(f"ratio {sheet_s / convert_s:.2f} (bar 1.50); against the conversion without the start-up "
-          f"check: {sheet_s / seeded_s:.2f} (bar 1.10)")
+    print(f"ratio {sheet_s / convert_s:.2f}; against the conversion on an equal profile (without the "
+          f"start-up check): {sheet_s / seeded_s:.2f} (goal 1.00)")
     print(f"link pass, {link_entries} entries: {linked_s:.2f} s with links, {plain_s:.2f} s without: "
           f"{(linked_s - plain_s) * 1000 / link_entries:.2f} ms per linked row")
+    print(f"split sheets of {split_root} at level {split_level}, four extra columns: "
+          f"darvick-cli sheet {split_s:.2f} s, the office loading and storing that document "
+          f"{restore_s:.2f} s: ratio {split_s / restore_s:.2f} (goal 1.30)")
     print(f"load average {os.getloadavg()[0]:.2f} after the run")
 finally:
     shutil.rmtree(work, ignore_errors=True)

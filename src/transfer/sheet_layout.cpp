@@ -172,6 +172,24 @@ std::vector<SplitGroup> splitGroups(const TransferTable& table, std::size_t l) {
     return groups;
 }
 
+SplitColumns splitColumns(const TransferTable& t, std::size_t l, std::size_t m, std::size_t e,
+                          std::size_t extraCount) {
+    const std::size_t C = t.columnCount();
+    SplitColumns s;
+    for (std::size_t q = m; q < e; ++q)
+        for (std::size_t c = C; c-- > std::max(l, l + s.maxcol);)
+            if (!t.cell(c, q).empty()) {
+                s.maxcol = c - l + 1;
+                break;
+            }
+    const std::size_t levels = C > l ? C - l : 0; // the grid's level columns from l on
+    s.extras = s.maxcol + 1;
+    s.lastUsed = s.maxcol + extraCount;
+    s.right = levels + extraCount;
+    s.spare = levels > s.maxcol;
+    return s;
+}
+
 bool splitPositionTooLarge(int p, std::size_t columnCount) {
     return p < 0 || static_cast<std::size_t>(p) + 4 > columnCount;
 }

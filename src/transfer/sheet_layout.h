@@ -53,6 +53,20 @@ bool scanSplitGroups(const TransferTable& table, std::size_t l,
 // Every group at once (tests and previews).
 std::vector<SplitGroup> splitGroups(const TransferTable& table, std::size_t l);
 
+// Where a split sheet's columns go, counted from its first column (0, the row numbers). Its table ends
+// at its own last written column maxcol, not where the deepest level of the whole grid ends: the extra
+// columns stand right of it, and the spare columns the group never reaches follow them, so that the
+// frame keeps the full width of the grid's levels.
+struct SplitColumns {
+    std::size_t maxcol = 0;   // the largest column written on a data row (0 when none has a level)
+    std::size_t extras = 0;   // the first extra column: maxcol + 1
+    std::size_t lastUsed = 0; // the table as read, extras included: header, filter
+    std::size_t right = 0;    // the frame's last column: the grid's levels and the extras
+    bool spare = false;       // a spare block lastUsed + 1 .. right is cleared and closed by one line
+};
+SplitColumns splitColumns(const TransferTable& table, std::size_t l, std::size_t m, std::size_t e,
+                          std::size_t extraCount);
+
 // The split level p is the last level column or beyond.
 bool splitPositionTooLarge(int p, std::size_t columnCount);
 inline constexpr std::string_view kSplitTooLargeMessage =

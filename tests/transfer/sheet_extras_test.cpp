@@ -313,6 +313,62 @@ TEST(SheetExtras, LongTableContinuesOnNumberedSheets) {
               "A7 s 作成日：DATE @\n");
 }
 
+// A split sheet's extras stand right of its own last written column; the levels its group never reaches
+// come after them, and the filter ends with the extras.
+TEST(SheetExtras, SplitSheetExtrasFollowTheSheetsOwnLastColumn) {
+    TempTree dir;
+    VectorTable table({{"s/n", "D/F", "1st", "2nd", "3rd", "4th"},
+                       {"1", "D", "/", "a", "", ""},
+                       {"2", "F", "/", "a", "x.txt", ""},
+                       {"3", "D", "/", "b", "", ""},
+                       {"4", "D", "/", "b", "c", ""},
+                       {"5", "F", "/", "b", "c", "y"}});
+    Tree t;
+    t.add("/a", true);
+    t.add("/a/x.txt", false, 100);
+    t.add("/b", true);
+    t.add("/b/c", true);
+    t.add("/b/c/y", false, 200);
+    EntryFacts facts(t.paths, t.attrs, t.folder);
+    QuietObserver obs;
+    TransferContext ctx;
+    ctx.table = &table;
+    ctx.options.dateLine = false;
+    ctx.options.autoFilter = true;
+    ctx.options.splitSheets = true;
+    ctx.options.splitPos = 1; // "2nd"
+    ctx.options.extraColumns = {ExtraColumn::Type, ExtraColumn::Files};
+    ctx.searchRoot = "/";
+    ctx.rowCountField = 5;
+    ctx.observer = &obs;
+    ctx.facts = &facts;
+    const std::string file = dir.path("book.xlsx");
+    excel::ExcelHooks hooks;
+    hooks.chooseFile = [&](const std::string&, const std::string&) {
+        return std::optional<std::string>(file);
+    };
+    excel::ExcelBackend backend(std::move(hooks));
+    ASSERT_EQ(runTransfer(backend, ctx), TransferOutcome::Completed)
+        << ::testing::PrintToString(obs.messages);
+    std::string dump = extrasDump(file, "B");
+    dump = dump.substr(dump.find("sheet a\n"));
+    EXPECT_EQ(dump, "sheet a\n"
+                    "freeze None\n"
+                    "filter B2:F4\n"
+                    "summaryBelow True\n"
+                    "B2 s s/n @\nC2 s 2nd @\nD2 s 3rd @\nE2 s 種類 @\nF2 s ファイル数 @\n"
+                    "B3 n 1 #\nC3 s a @\nF3 n 1 General\n"
+                    "B4 n 2 #\nC4 s a @\nD4 s x.txt @\nE4 s txt @\n"
+                    "sheet b\n"
+                    "freeze None\n"
+                    "filter B2:G5\n"
+                    "summaryBelow True\n"
+                    "B2 s s/n @\nC2 s 2nd @\nD2 s 3rd @\nE2 s 4th @\nF2 s 種類 @\nG2 s ファイル数 @\n"
+                    "B3 n 1 #\nC3 s b @\nG3 n 1 General\n"
+                    "B4 n 2 #\nC4 s b @\nD4 s c @\nG4 n 1 General\n"
+                    "B5 n 3 #\nC5 s b @\nD5 s c @\nE5 s y @\n");
+}
+
 TEST(SheetExtras, OnlyTooWideTablesAreRefused) {
     TempTree dir;
     VectorTable table({{"s/n", "D/F", "1st"}, {"1", "F", "a"}});

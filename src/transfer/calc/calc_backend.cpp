@@ -107,6 +107,8 @@ struct CalcBackend::Sheet {
             texts[j].emplace(text);
     }
     int maxcol = 0;
+    // Written in one call and fitted by the office on the sheet itself (a small sheet).
+    bool direct = false;
     std::unique_ptr<ProgressCounter> counter;
     const transfer::TransferTable* table = nullptr;
     std::string rawGroupName;
@@ -344,15 +346,34 @@ bool CalcBackend::runWriter(Sheet& s) {
 
         const auto& extras = context_->options.extraColumns;
         const int X = static_cast<int>(extras.size());
-        const int right = s.b + s.width - 1, bottom = s.a + s.rows - 1;
+        const int bottom = s.a + s.rows - 1;
+        // The expanded sheet's extras follow the grid's last level; a split sheet's follow its own last
+        // written column, with the levels its group never reaches right of them.
+        int extraColumn = s.b + s.width, frameRight = s.b + s.width - 1 + X, usedRight = frameRight;
+        bool spare = false;
+        if (s.split) {
+            const transfer::SplitColumns cols =
+                transfer::splitColumns(*s.table, s.l, s.m, s.e, extras.size());
+            extraColumn = s.b + static_cast<int>(cols.extras);
+            frameRight = s.b + static_cast<int>(cols.right);
+            usedRight = s.b + static_cast<int>(cols.lastUsed);
+            spare = cols.spare;
+        }
         if (X > 0)
-            writeExtras(s);
-        doc.setFrame({s.b, s.a, right + X, bottom}, 0, kFrameWidth);
-        doc.setInnerLines({s.b, s.a, right + X, bottom}, 0, kInnerWidth);
+            writeExtras(s, extraColumn);
+        // A small sheet never wrote into its spare block: its table gets the lines the cleared block
+        // leaves behind (the right edge as an inner line), and the block only its left line.
+        const bool spareUntouched = spare && s.direct;
+        if (spareUntouched)
+            doc.setTableLines({s.b, s.a, usedRight, bottom}, 0, kFrameWidth, kInnerWidth, kInnerWidth);
+        else
+            doc.setTableLines({s.b, s.a, frameRight, bottom}, 0, kFrameWidth, kInnerWidth);
         // Columns beyond the table are empty, so fitting them would change nothing.
         const int fitted = s.split ? s.maxcol + 1 : s.width;
-        if (s.texts.empty()) {
-            doc.fitColumns(s.b, s.b + fitted - 1);
+        // The extras follow the fitted columns directly: one call fits both.
+        const bool extrasFitted = s.direct && X > 0 && extraColumn == s.b + fitted;
+        if (s.texts.empty() || s.direct) {
+            doc.fitColumns(s.b, s.b + fitted - 1 + (extrasFitted ? X : 0));
         } else {
             std::vector<std::vector<std::string>> texts(static_cast<std::size_t>(fitted));
             for (int j = 0; j < fitted; ++j) {
@@ -371,18 +392,19 @@ bool CalcBackend::runWriter(Sheet& s) {
             for (int c = 0; c < s.b; ++c)
                 doc.setColumnWidth(c, w);
         }
-        if (s.split && s.width - 2 >= s.maxcol) {
-            CellRect spare{s.b + s.maxcol + 1, s.a, right, bottom};
-            doc.clearContents(spare, kClearEverything);
-            doc.setLeftLineOnly(spare, 0, kFrameWidth);
+        if (spare) {
+            CellRect block{usedRight + 1, s.a, frameRight, bottom};
+            if (!spareUntouched)
+                doc.clearContents(block, kClearEverything);
+            doc.setLeftLineOnly(block, 0, kFrameWidth);
         }
         const auto& o = context_->options;
-        if (X > 0)
-            doc.fitColumns(right + 1, right + X);
+        if (X > 0 && !extrasFitted)
+            doc.fitColumns(extraColumn, extraColumn + X - 1);
         if (o.outline)
             groupRows(s);
         if (o.autoFilter)
-            doc.setAutoFilter({s.b, s.a, right + X, bottom});
+            doc.setAutoFilter({s.b, s.a, usedRight, bottom});
         // The header row and the row numbers (and D/F on the expanded sheet) stay in view.
         if (o.freezeHeader)
             doc.freezeAt(s.b + (s.split ? 1 : 2), s.a + 1);
@@ -399,11 +421,10 @@ bool CalcBackend::runWriter(Sheet& s) {
     return true;
 }
 
-void CalcBackend::writeExtras(Sheet& s) {
+void CalcBackend::writeExtras(Sheet& s, int column) {
     const auto& extras = context_->options.extraColumns;
     const transfer::EntryFacts* facts = context_->facts;
     CalcDocument& doc = *document_;
-    const int column = s.b + s.width;
     constexpr int kExtraBlockRows = 50000;
     std::vector<std::vector<CalcDocument::Value>> block;
     int blockStart = 0;
@@ -471,6 +492,32 @@ void CalcBackend::groupRows(Sheet& s) {
 }
 
 bool CalcBackend::writeRows(Sheet& s) {
+    const std::size_t cells = static_cast<std::size_t>(s.rows) * static_cast<std::size_t>(s.width);
+    if (cells <= options_.smallSheetCells) {
+        // A small sheet costs what its calls cost: the import and the measuring on the work sheet
+        // each take a few calls of their own and would be most of it.
+        s.direct = true;
+        s.startRows();
+        std::vector<std::vector<std::string>> rows;
+        rows.reserve(static_cast<std::size_t>(s.rows));
+        for (int i = 0; i < s.rows; ++i) {
+            rows.push_back(s.takeRow(i, false));
+            if (!(s.split && i == 0) && s.counter->advance() && progress(*s.counter))
+                return false;
+        }
+        if (s.split && s.maxcol + 1 < s.width) {
+            // The levels a split sheet's group never reaches would only be cleared again; the extra
+            // columns that stand there keep the standard format the written texts have.
+            for (auto& row : rows)
+                row.resize(static_cast<std::size_t>(s.maxcol) + 1);
+            const int extras = static_cast<int>(context_->options.extraColumns.size());
+            const int right = std::min(s.b + s.maxcol + extras, s.b + s.width - 1);
+            if (right > s.b + s.maxcol)
+                document_->setNumberFormatKey({s.b + s.maxcol + 1, s.a, right, s.a + s.rows - 1}, 0);
+        }
+        document_->writeTexts(s.b, s.a, rows);
+        return true;
+    }
     const std::size_t blockRows = std::max<std::size_t>(1, kBlockCells / static_cast<std::size_t>(s.width));
     std::vector<std::vector<std::string>> block;
     int blockStart = 0;
@@ -681,7 +728,9 @@ bool CalcBackend::nextSheet() {
             doc.insertSheet("Sheet" + std::to_string(n), count);
         }
         doc.useSheet(sheetCounter_ - 1);
-        doc.activateCurrentSheet();
+        // Only a document shown while it is filled follows the sheet being written.
+        if (!holdWhenMade_)
+            doc.activateCurrentSheet();
         ++sheetCounter_;
         return true;
     } catch (const CalcError& e) {
@@ -718,6 +767,11 @@ transfer::SheetNaming CalcBackend::nameSplitSheet(const std::string& name, const
 bool CalcBackend::finish() {
     try {
         makeDocument();
+        // The user starts reading at the expanded sheet, not at the last split sheet written.
+        if (sheetCounter_ > 2) {
+            document_->useSheet(0);
+            document_->activateCurrentSheet();
+        }
         document_->releaseUpdates();
         if (options_.storePath.empty()) {
             // A headless office has no windows; asking it for one ends it.

@@ -44,6 +44,9 @@ struct CalcBackendOptions {
     // Taken instead of the office's own product name (OOMName), which decides how links are written
     // and whether relative ones are possible; empty: the office's. The tests play other products.
     std::string productName;
+    // A sheet of at most this many cells is written in one call and fitted by the office on itself;
+    // larger ones go through the text import and the measuring on the work sheet.
+    std::size_t smallSheetCells = 20000;
 };
 
 class CalcBackend final : public transfer::SpreadsheetBackend {
@@ -93,7 +96,7 @@ private:
     bool loadRows(Sheet& sheet);
     void makeDocument();
     bool linkPass(Sheet& sheet);
-    void writeExtras(Sheet& sheet);
+    void writeExtras(Sheet& sheet, int column);
     void groupRows(Sheet& sheet);
     void linkCell(int column, int row, const std::string& address, std::string_view text);
     bool checkCell(int column, int row, std::string_view gridText);

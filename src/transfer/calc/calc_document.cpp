@@ -31,6 +31,7 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XUnnamedDatabaseRanges.hpp>
 #include <com/sun/star/sheet/XViewFreezable.hpp>
+#include <com/sun/star/sheet/XViewPane.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/TableBorder.hpp>
@@ -83,46 +84,8 @@ css::table::BorderLine line(std::int32_t color, int width) {
     return l;
 }
 
-// Cells per import file: large enough that the import's fixed cost is small, small enough that the
-// stop request is seen often and the file stays a few megabytes.
-constexpr std::size_t kImportCells = 200000;
-
-constexpr const char* kTextImportFilter = "Text - txt - csv (StarCalc)";
-
-// The office's text import: comma, double quote, UTF-8, from the first line, every column after the
-// first skipped ones as text (those in the standard format), no space trimming, no special-number
-// detection, no formula evaluation.
-std::string textImportOptionsText(int columns, int skipped = 0) {
-    std::string o = "44,34,76,1,";
-    for (int k = 1; k <= columns; ++k) {
-        if (k > 1)
-            o += '/';
-        o += std::to_string(k) + (k <= skipped ? "/1" : "/2");
-    }
-    o += ",,false,false,false,false,false";
-    return o;
-}
-
 OUString textImportOptions(int columns) {
     return toOU(textImportOptionsText(columns));
-}
-
-// Every text is quoted, so none can pass for a byte-order mark, a separator or a line end.
-void appendField(std::string& out, std::string_view text) {
-    if (text.empty())
-        return;
-    std::string valid;
-    if (!transfer::isValidUtf8(text)) {
-        valid = transfer::validUtf8(text);
-        text = valid;
-    }
-    out += '"';
-    for (char c : text) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    out += '"';
 }
 
 template <class F> struct Finally {
@@ -147,106 +110,11 @@ void putTexts(const Reference<css::sheet::XSpreadsheet>& sheet, int column, int 
     Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
 }
 
-// The import file of rows: one line per row, fields separated by commas.
-std::string importDataOf(const std::vector<std::vector<std::string>>& rows) {
-    std::string data;
-    for (const auto& row : rows) {
-        for (std::size_t j = 0; j < row.size(); ++j) {
-            if (j > 0)
-                data += ',';
-            appendField(data, row[j]);
-        }
-        data += '\n';
-    }
-    return data;
-}
-
-bool writeWhole(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 sal_Int16 sheetIndexOf(const Reference<css::sheet::XSpreadsheet>& sheet) {
     return Reference<css::sheet::XCellRangeAddressable>(sheet, UNO_QUERY_THROW)->getRangeAddress().Sheet;
 }
 
-// The folder of the import files inside the office's own folder.
-std::string importFolderIn(const std::string& officeFolder) {
-    std::string folder = officeFolder + "/tmp/import";
-    struct stat st {};
-    if (::mkdir(folder.c_str(), 0700) != 0 &&
-        (errno != EEXIST || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-        throw CalcError(CalcError::Kind::Other, "cannot make a folder for the import files",
-                        folder + ": " + std::strerror(errno));
-    return folder;
-}
-
-// Written out whenever this much has gathered.
-constexpr std::size_t kImportFileBuffer = 1 << 20;
-
 } // namespace
-
-TextImportFile::TextImportFile(const std::string& officeFolder, int skipColumns, int width)
-    : folder_(importFolderIn(officeFolder)), skip_(skipColumns), width_(width) {
-    path_ = folder_ + "/table.csv";
-    ::unlink(path_.c_str());
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
-                        path_ + ": " + std::strerror(errno));
-    buffer_.reserve(kImportFileBuffer + 4096);
-}
-
-TextImportFile::~TextImportFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    ::unlink(path_.c_str());
-    ::rmdir(folder_.c_str()); // only when nothing else is left in it
-}
-
-void TextImportFile::flush() {
-    if (!writeWhole(fd_, buffer_))
-        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
-                        path_ + ": " + std::strerror(errno));
-    buffer_.clear();
-}
-
-void TextImportFile::addEmptyRow() {
-    buffer_ += '\n';
-    if (buffer_.size() >= kImportFileBuffer)
-        flush();
-}
-
-void TextImportFile::addRow(const std::vector<std::string>& texts) {
-    buffer_.append(static_cast<std::size_t>(skip_), ',');
-    for (std::size_t j = 0; j < texts.size(); ++j) {
-        if (j > 0)
-            buffer_ += ',';
-        appendField(buffer_, texts[j]);
-    }
-    addEmptyRow();
-}
-
-void TextImportFile::close() {
-    flush();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
-                        path_ + ": " + std::strerror(errno));
-}
-
-std::string TextImportFile::filterOptions() const {
-    return textImportOptionsText(skip_ + width_, skip_);
-}
 
 // The sheet the imports land on, and the private folder of their files.
 struct CalcDocument::WorkSheet {
@@ -283,6 +151,8 @@ CalcDocument::WorkSheet& CalcDocument::workSheet() {
             name = "darvick-work-" + std::to_string(n);
         parts_->sheets->insertNewByName(toOU(name), static_cast<sal_Int16>(all->getCount()));
         work->sheet.set(parts_->sheets->getByName(toOU(name)), UNO_QUERY_THROW);
+        // The user watching the document fill never sees it among the tabs.
+        props(work->sheet)->setPropertyValue("IsVisible", Any(false));
         work->name = name;
     });
     work_ = std::move(work);
@@ -438,6 +308,24 @@ void CalcDocument::activateCurrentSheet() {
     });
 }
 
+bool CalcDocument::sheetVisible(int index) {
+    return overBridge(*link_, [&] {
+        Reference<css::container::XIndexAccess> all(parts_->sheets, UNO_QUERY_THROW);
+        bool visible = true;
+        props(Reference<css::uno::XInterface>(all->getByIndex(index), UNO_QUERY_THROW))
+            ->getPropertyValue("IsVisible") >>= visible;
+        return visible;
+    });
+}
+
+int CalcDocument::activeSheet() {
+    return overBridge(*link_, [&] {
+        Reference<css::frame::XModel> model(parts_->component, UNO_QUERY_THROW);
+        Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
+        return view.is() ? static_cast<int>(sheetIndexOf(view->getActiveSheet())) : -1;
+    });
+}
+
 bool CalcDocument::hasSheet(const std::string& name) {
     return overBridge(*link_, [&] { return parts_->sheets->hasByName(toOU(name)) == sal_True; });
 }
@@ -464,7 +352,14 @@ void CalcDocument::setSheetName(const std::string& name) {
 void CalcDocument::writeTexts(int column, int row, const std::vector<std::vector<std::string>>& rows) {
     if (rows.empty() || rows[0].empty())
         return;
-    overBridge(*link_, [&] { putTexts(parts_->sheet, column, row, rows); });
+    overBridge(*link_, [&] {
+        putTexts(parts_->sheet, column, row, rows);
+        // As the import leaves them: the cells then look the same whichever way they came.
+        props(parts_->sheet->getCellRangeByPosition(column, row,
+                                                    column + static_cast<int>(rows[0].size()) - 1,
+                                                    row + static_cast<int>(rows.size()) - 1))
+            ->setPropertyValue("NumberFormat", Any(sal_Int32(0)));
+    });
 }
 
 std::string CalcDocument::cellText(int column, int row) {
@@ -624,6 +519,17 @@ void CalcDocument::setInnerLines(const CellRect& r, std::int32_t color, int widt
     });
 }
 
+void CalcDocument::setTableLines(const CellRect& r, std::int32_t color, int outerWidth, int innerWidth,
+                                 int rightWidth) {
+    editBorder(*link_, *parts_, r, [&](css::table::TableBorder& b) {
+        b.TopLine = b.BottomLine = b.LeftLine = line(color, outerWidth);
+        b.RightLine = line(color, rightWidth >= 0 ? rightWidth : outerWidth);
+        b.IsTopLineValid = b.IsBottomLineValid = b.IsLeftLineValid = b.IsRightLineValid = true;
+        b.HorizontalLine = b.VerticalLine = line(color, innerWidth);
+        b.IsHorizontalLineValid = b.IsVerticalLineValid = true;
+    });
+}
+
 void CalcDocument::setLeftLineOnly(const CellRect& r, std::int32_t color, int width) {
     editBorder(*link_, *parts_, r, [&](css::table::TableBorder& b) {
         b.LeftLine = line(color, width);
@@ -669,11 +575,12 @@ void CalcDocument::writeValues(int column, int row, const std::vector<std::vecto
             Sequence<Any> line(static_cast<sal_Int32>(rows[i].size()));
             auto* cells = line.getArray();
             for (std::size_t j = 0; j < rows[i].size(); ++j) {
+                // A void value would become the office's "not available" error, not an empty cell.
                 const Value& v = rows[i][j];
                 if (v.kind == Value::Number)
                     cells[j] <<= v.number;
-                else if (v.kind == Value::Text)
-                    cells[j] <<= toOU(v.text);
+                else
+                    cells[j] <<= v.kind == Value::Text ? toOU(v.text) : OUString();
             }
             out[i] = line;
         }
@@ -687,16 +594,29 @@ void CalcDocument::writeValues(int column, int row, const std::vector<std::vecto
 
 void CalcDocument::setNumberFormat(const CellRect& r, std::string_view code) {
     overBridge(*link_, [&] {
-        Reference<css::util::XNumberFormatsSupplier> supplier(parts_->component, UNO_QUERY_THROW);
-        Reference<css::util::XNumberFormats> formats = supplier->getNumberFormats();
-        // The codes are read in the English notation, which every locale's office understands.
-        css::lang::Locale english("en", "US", "");
-        OUString text = toOU(code);
-        sal_Int32 key = formats->queryKey(text, english, false);
-        if (key < 0)
-            key = formats->addNew(text, english);
+        // Looked up once per document: each sheet asks for the same few codes.
+        auto known = formatKeys_.find(std::string(code));
+        sal_Int32 key = known != formatKeys_.end() ? known->second : -1;
+        if (key < 0) {
+            Reference<css::util::XNumberFormatsSupplier> supplier(parts_->component, UNO_QUERY_THROW);
+            Reference<css::util::XNumberFormats> formats = supplier->getNumberFormats();
+            // The codes are read in the English notation, which every locale's office understands.
+            css::lang::Locale english("en", "US", "");
+            OUString text = toOU(code);
+            key = formats->queryKey(text, english, false);
+            if (key < 0)
+                key = formats->addNew(text, english);
+            formatKeys_.emplace(std::string(code), key);
+        }
         props(parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom))
             ->setPropertyValue("NumberFormat", Any(key));
+    });
+}
+
+void CalcDocument::setNumberFormatKey(const CellRect& r, std::int32_t key) {
+    overBridge(*link_, [&] {
+        props(parts_->sheet->getCellRangeByPosition(r.left, r.top, r.right, r.bottom))
+            ->setPropertyValue("NumberFormat", Any(static_cast<sal_Int32>(key)));
     });
 }
 
@@ -720,6 +640,13 @@ void CalcDocument::freezeAt(int column, int row) {
         if (!view.is()) // a document made only to be stored has no view to freeze
             return;
         Reference<css::sheet::XSpreadsheetView>(view, UNO_QUERY_THROW)->setActiveSheet(parts_->sheet);
+        // The office freezes at the column and row it shows there now: scrolled away from the top left,
+        // the frozen pane would stand in front of the columns right of it.
+        Reference<css::sheet::XViewPane> pane(view, UNO_QUERY);
+        if (pane.is()) {
+            pane->setFirstVisibleColumn(0);
+            pane->setFirstVisibleRow(0);
+        }
         view->freezeAtPosition(column, row);
     });
 }
@@ -777,268 +704,6 @@ CalcDocument::fitOnWorkSheet(const std::vector<std::vector<std::string>>& block)
             return widths;
         },
         kLongCallBound);
-}
-
-namespace {
-
-// A text of these characters takes the font the office keeps for East Asian text.
-bool isEastAsianScript(char32_t c) {
-    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xA960 && c <= 0xA97F) ||
-           (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-// ... and these the font for complex text layout (right-to-left and South and South East Asian scripts).
-bool isComplexScript(char32_t c) {
-    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) || (c >= 0x0E00 && c <= 0x0FFF) ||
-           (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
-           (c >= 0xFE70 && c <= 0xFEFF);
-}
-
-// Letters whose font never changes with the text around them: Latin, Greek and Cyrillic letters, CJK
-// ideographs, kana and Hangul syllables. Any other character is measured in the contexts too.
-bool isStrongLetter(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) || (c >= 0x0386 && c <= 0x04FF) ||
-           (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x3400 && c <= 0x4DBF) ||
-           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-// A character is measured as a run of this many, so rounding to whole hundredths of a millimetre
-// hardly shows in its share.
-constexpr int kRunLength = 8;
-// The first texts given to the office: those whose estimate is at least this share of the column's
-// largest. Kerning makes some estimates (a run of "AV") a tenth too large.
-constexpr double kFirstPickShare = 0.85;
-// A text's fitted width may exceed the sum of its characters' (spacing between scripts, shaping) by a
-// few hundredths of a millimetre per change of script, well under 1% in the fonts seen: a text is given
-// to the office while its estimate, grown by these, reaches the widest width found.
-constexpr double kEstimateSlackFactor = 1.05;
-constexpr double kEstimateSlack = 200; // 2 mm
-// Measured together on one row; the narrowest sheet the office ever had holds 1,024 columns.
-constexpr std::size_t kMeasureColumns = 1000;
-constexpr char32_t kIdeograph = 0x4E00, kArabicLetter = 0x0627;
-
-std::string runOf(char32_t c, int n, char32_t before = 0) {
-    std::string s;
-    if (before)
-        transfer::appendUtf8(s, before);
-    for (int i = 0; i < n; ++i)
-        transfer::appendUtf8(s, c);
-    return s;
-}
-
-} // namespace
-
-std::vector<int> CalcDocument::widestOnWorkSheet(const std::vector<std::vector<const std::string*>>& texts) {
-    const int columns = static_cast<int>(texts.size());
-    std::vector<int> widths(texts.size(), -1);
-    // A column's width is the widest of its texts', so the work sheet may take them a part at a time.
-    std::size_t longest = 0;
-    for (const auto& t : texts)
-        longest = std::max(longest, t.size());
-    const std::size_t partRows = std::max<std::size_t>(1, kImportCells / texts.size());
-    std::vector<std::vector<std::string>> part;
-    for (std::size_t start = 0; start < longest; start += partRows) {
-        const std::size_t n = std::min(partRows, longest - start);
-        part.assign(n, std::vector<std::string>(texts.size()));
-        for (std::size_t k = 0; k < texts.size(); ++k)
-            for (std::size_t i = start; i < std::min(texts[k].size(), start + n); ++i)
-                part[i - start][k] = *texts[k][i];
-        auto partWidths = fitOnWorkSheet(part);
-        if (!partWidths)
-            throw CalcError(CalcError::Kind::Other, "cannot write the import file");
-        for (int k = 0; k < columns; ++k)
-            if (start < texts[static_cast<std::size_t>(k)].size())
-                widths[static_cast<std::size_t>(k)] =
-                    std::max(widths[static_cast<std::size_t>(k)], (*partWidths)[static_cast<std::size_t>(k)]);
-    }
-    return widths;
-}
-
-// A run of each character fitted on the work sheet, less what the column adds, shared out. Neutral
-// characters (digits, punctuation, blanks, symbols) take the font of the script around them: where East
-// Asian or complex text is about, each character but the plain letters is measured after such a letter
-// too.
-void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideographs, bool complexScripts) {
-    std::vector<std::string> probes;
-    // Per probe: its character, and 0 alone, 1 after an ideograph, 2 after an Arabic letter.
-    std::vector<std::pair<char32_t, int>> slots;
-    auto measure = [&] {
-        std::vector<int> widths;
-        for (std::size_t start = 0; start < probes.size(); start += kMeasureColumns) {
-            std::vector<std::vector<std::string>> row(1);
-            row[0].assign(probes.begin() + static_cast<std::ptrdiff_t>(start),
-                          probes.begin() +
-                              static_cast<std::ptrdiff_t>(std::min(probes.size(), start + kMeasureColumns)));
-            auto part = fitOnWorkSheet(row);
-            if (!part)
-                throw CalcError(CalcError::Kind::Other, "cannot write the import file");
-            widths.insert(widths.end(), part->begin(), part->end());
-        }
-        return widths;
-    };
-    std::vector<char32_t> alone = chars;
-    if (ideographs)
-        alone.push_back(kIdeograph);
-    if (complexScripts)
-        alone.push_back(kArabicLetter);
-    if (margin_ < 0) {
-        probes = {runOf('n', kRunLength), runOf('n', 2 * kRunLength)};
-        slots = {{0, -1}, {0, -1}};
-    }
-    for (char32_t c : alone)
-        if (advances_[c].alone < 0) {
-            probes.push_back(runOf(c, kRunLength));
-            slots.push_back({c, 0});
-        }
-    auto settle = [&](const std::vector<int>& widths) {
-        std::size_t i = 0;
-        if (slots.size() >= 2 && slots[0].second < 0) {
-            margin_ = std::max(0, 2 * widths[0] - widths[1]);
-            i = 2;
-        }
-        for (; i < slots.size(); ++i) {
-            auto [c, where] = slots[i];
-            Advance& a = advances_[c];
-            const double w = (widths[i] - margin_) / kRunLength;
-            if (where == 0)
-                a.alone = std::max(0.0, w);
-            else if (where == 1)
-                a.afterIdeograph = std::max(0.0, w - advances_[kIdeograph].alone / kRunLength);
-            else
-                a.afterArabic = std::max(0.0, w - advances_[kArabicLetter].alone / kRunLength);
-        }
-    };
-    // Measured in the same pass: a context's share is settled after the letter's own, which comes first.
-    for (char32_t c : chars) {
-        if (isStrongLetter(c))
-            continue;
-        Advance& a = advances_[c];
-        if (ideographs && a.afterIdeograph < 0) {
-            probes.push_back(runOf(c, kRunLength, kIdeograph));
-            slots.push_back({c, 1});
-        }
-        if (complexScripts && a.afterArabic < 0) {
-            probes.push_back(runOf(c, kRunLength, kArabicLetter));
-            slots.push_back({c, 2});
-        }
-    }
-    if (!probes.empty())
-        settle(measure());
-}
-
-double CalcDocument::estimatedWidth(const std::string& text) const {
-    double width = margin_;
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto it = advances_.find(transfer::nextCodePoint(text, pos));
-        if (it != advances_.end())
-            width += std::max({it->second.alone, it->second.afterIdeograph, it->second.afterArabic});
-    }
-    return width;
-}
-
-// Whether every digit is as wide as every other and no pair of digits is kerned in the cell font, as
-// the office measures it: then a text of digits only is as wide as any other of its length.
-bool CalcDocument::digitsAreUniform() {
-    if (uniformDigits_)
-        return *uniformDigits_;
-    std::vector<std::vector<std::string>> probe(1);
-    std::string pairs; // every ordered pair of digits side by side
-    for (char x = '0'; x <= '9'; ++x)
-        for (char y = '0'; y <= '9'; ++y) {
-            pairs += x;
-            pairs += y;
-        }
-    probe[0].push_back(pairs);
-    for (char d = '0'; d <= '9'; ++d)
-        probe[0].push_back(std::string(pairs.size(), d));
-    // One digit more must be wider, or the widths were cut at the largest a column may have.
-    probe[0].push_back(pairs + "0");
-    auto widths = fitOnWorkSheet(probe);
-    uniformDigits_ =
-        widths &&
-        std::all_of(widths->begin(), widths->end() - 1, [&](int w) { return w == widths->front(); }) &&
-        widths->back() > widths->front();
-    return *uniformDigits_;
-}
-
-void CalcDocument::fitColumnsTo(int first, const std::vector<std::vector<std::string>>& texts,
-                                bool digitsFolded) {
-    const int columns = static_cast<int>(texts.size());
-    if (columns == 0)
-        return;
-    std::vector<int> widths(static_cast<std::size_t>(columns), -1);
-    try {
-        if (importUnusable_)
-            throw CalcError(CalcError::Kind::Other, "the office refused the text import");
-        // The caller kept one digit-only text per length: right only while such texts are as wide as
-        // any other of their length.
-        if (digitsFolded && !digitsAreUniform()) {
-            fitColumns(first, first + columns - 1);
-            return;
-        }
-        // The office measures every text it fits, which is what costs: only the texts that may be the
-        // widest of their column are given to it. An estimate from the characters' own widths picks
-        // those that look widest; then every other whose estimate could still reach what they gave.
-        std::vector<char32_t> chars;
-        bool ideographs = false, complexScripts = false;
-        {
-            std::unordered_set<char32_t> seen;
-            for (const auto& column : texts)
-                for (const auto& text : column)
-                    for (std::size_t pos = 0; pos < text.size();) {
-                        const char32_t c = transfer::nextCodePoint(text, pos);
-                        if (seen.insert(c).second) {
-                            chars.push_back(c);
-                            ideographs = ideographs || isEastAsianScript(c);
-                            complexScripts = complexScripts || isComplexScript(c);
-                        }
-                    }
-        }
-        measureAdvances(chars, ideographs, complexScripts);
-        std::vector<std::vector<double>> estimates(static_cast<std::size_t>(columns));
-        std::vector<std::vector<const std::string*>> likely(static_cast<std::size_t>(columns)),
-            possible(static_cast<std::size_t>(columns));
-        std::vector<double> cut(static_cast<std::size_t>(columns), 0);
-        for (std::size_t k = 0; k < texts.size(); ++k) {
-            for (const auto& text : texts[k]) {
-                estimates[k].push_back(estimatedWidth(text));
-                cut[k] = std::max(cut[k], estimates[k].back());
-            }
-            cut[k] *= kFirstPickShare;
-            for (std::size_t i = 0; i < texts[k].size(); ++i)
-                if (estimates[k][i] >= cut[k])
-                    likely[k].push_back(&texts[k][i]);
-        }
-        widths = widestOnWorkSheet(likely);
-        bool more = false;
-        for (std::size_t k = 0; k < texts.size(); ++k)
-            for (std::size_t i = 0; i < texts[k].size(); ++i)
-                if (estimates[k][i] < cut[k] &&
-                    estimates[k][i] * kEstimateSlackFactor + kEstimateSlack >= widths[k]) {
-                    possible[k].push_back(&texts[k][i]);
-                    more = true;
-                }
-        if (more) {
-            auto others = widestOnWorkSheet(possible);
-            for (std::size_t k = 0; k < texts.size(); ++k)
-                widths[k] = std::max(widths[k], others[k]);
-        }
-    } catch (const CalcError& e) {
-        if (e.kind == CalcError::Kind::OfficeGone)
-            throw;
-        importUnusable_ = true;
-        fitColumns(first, first + columns - 1);
-        return;
-    }
-    for (int k = 0; k < columns; ++k) {
-        if (widths[static_cast<std::size_t>(k)] < 0)
-            fitColumns(first + k, first + k); // an empty column: the office's own width for one
-        else
-            setColumnWidth(first + k, widths[static_cast<std::size_t>(k)]);
-    }
 }
 
 int CalcDocument::columnWidth(int column) {

@@ -3,6 +3,8 @@
 // needs. Positions are 0-based (column, row), as the office takes them. Every call may throw CalcError;
 // one of kind OfficeGone means the document is lost with its office.
 
+#include "transfer/calc/text_import.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,30 +22,6 @@ struct CellRect {
     int left = 0, top = 0, right = 0, bottom = 0; // inclusive
 };
 
-// A whole table as the office's text import reads it, written a row at a time so that no second copy
-// of the table is held: a document loaded from it gets every cell in one pass of the office's own
-// import. Lives in the office's own folder; removed when this goes.
-class TextImportFile {
-public:
-    // skipColumns: the empty columns left of the table; width: the table's columns. Throws CalcError.
-    TextImportFile(const std::string& officeFolder, int skipColumns, int width);
-    ~TextImportFile();
-    TextImportFile(const TextImportFile&) = delete;
-    TextImportFile& operator=(const TextImportFile&) = delete;
-
-    void addEmptyRow();
-    void addRow(const std::vector<std::string>& texts); // the table's cells of one row
-    void close();                                       // throws CalcError when the file is incomplete
-    const std::string& path() const { return path_; }
-    // The filter options: table columns as text, the empty ones left of it in the standard format.
-    std::string filterOptions() const;
-
-private:
-    void flush();
-    std::string folder_, path_, buffer_;
-    int fd_ = -1, skip_ = 0, width_ = 0;
-};
-
 class CalcDocument {
 public:
     CalcDocument(std::shared_ptr<UnoLink> link, std::unique_ptr<DocumentParts> parts);
@@ -59,6 +37,10 @@ public:
     // Makes the current sheet the one the document shows.
     void activateCurrentSheet();
     bool hasSheet(const std::string& name);
+    // Whether the sheet at index shows among the document's tabs.
+    bool sheetVisible(int index);
+    // The index of the sheet the document shows; -1 for a document without a view.
+    int activeSheet();
     std::string sheetName();
     std::string sheetName(int index);
     // The office never refuses with an error: read the name back to see whether it was taken.
@@ -108,6 +90,9 @@ public:
     // Lines in hundredths of a millimetre, colour as 0xRRGGBB; width 0 leaves that part unset.
     void setFrame(const CellRect& r, std::int32_t color, int outerWidth);
     void setInnerLines(const CellRect& r, std::int32_t color, int width);
+    // setFrame, then setInnerLines, in one call; rightWidth >= 0 draws the right edge that wide instead.
+    void setTableLines(const CellRect& r, std::int32_t color, int outerWidth, int innerWidth,
+                       int rightWidth = -1);
     void setLeftLineOnly(const CellRect& r, std::int32_t color, int width);
     struct Borders {
         int top = 0, bottom = 0, left = 0, right = 0, horizontal = 0, vertical = 0; // line widths
@@ -126,6 +111,8 @@ public:
     void writeValues(int column, int row, const std::vector<std::vector<Value>>& rows);
     // The number format with this code (added to the document when it has none yet) on a range.
     void setNumberFormat(const CellRect& r, std::string_view code);
+    // The number format of that key (0: the standard one) on a range.
+    void setNumberFormatKey(const CellRect& r, std::int32_t key);
     // One more outline group level over rows first .. last of the current sheet.
     void groupRows(int first, int last);
     // Panes frozen left of column and above row on the current sheet; needs a document with a view.
@@ -177,6 +164,7 @@ private:
     bool held_ = false;
     std::unique_ptr<WorkSheet> work_;
     std::optional<bool> uniformDigits_;
+    std::unordered_map<std::string, std::int32_t> formatKeys_; // number format code -> its key here
     // What a character adds to a text's width in the cell font (hundredths of a millimetre): on its own,
     // after an East Asian ideograph and after an Arabic letter (-1: not measured).
     struct Advance {

@@ -299,23 +299,23 @@ bool ExcelBackend::writeSplitSheet(const SplitSheetLayout& sheet) {
             cellWrite(a + 1, b + 2 + u32(k), h, NumberFormat::Text);
 
     const std::size_t X = o.extraColumns.size();
-    const std::uint32_t extraCol = b + u32(C - l + 1) + 1;
+    // Sheet columns from b + 1 on (1-based): column b + 1 + k holds split-sheet column k.
+    const SplitColumns cols = splitColumns(t, l, m, e, X);
+    const std::uint32_t extraCol = b + 1 + u32(cols.extras);
     if (X > 0)
         writeExtras(a + 1, extraCol, 0);
     std::vector<std::size_t> lastGrid(g, kNone);
-    std::uint32_t maxcol = 0;
+    const std::uint32_t maxcol = u32(cols.maxcol) + 1;
     ProgressCounter progress(g * (hyper ? 2 : 1), hyper, progressStep(g), m - 1, total);
     for (std::size_t q = m; q < e; ++q) {
         const std::uint32_t row = a + 2 + u32(q - m);
         ws.putNumber(row, b + 1, static_cast<std::int64_t>(q - m + 1), NumberFormat::Number);
-        maxcol = std::max<std::uint32_t>(maxcol, 1);
         for (std::size_t k = 0; l + k < C; ++k) {
             std::string_view text = t.cell(l + k, q);
             if (text.empty())
                 continue;
             cellWrite(row, b + 2 + u32(k), text, NumberFormat::Text);
             lastGrid[q - m] = l + k;
-            maxcol = std::max<std::uint32_t>(maxcol, u32(k) + 2);
         }
         if (X > 0)
             writeExtras(row, extraCol, q);
@@ -346,8 +346,7 @@ bool ExcelBackend::writeSplitSheet(const SplitSheetLayout& sheet) {
     }
     obs.progressEnded(false);
 
-    const std::uint32_t width = u32(C - l + 1);
-    formatTable({a + 1, b + 1, a + u32(g) + 1, b + width + u32(X)});
+    formatTable({a + 1, b + 1, a + u32(g) + 1, b + 1 + u32(cols.right)});
     ws.autoFit({a + 1, b + 1, a + u32(g) + 2, b + maxcol});
     if (X > 0)
         ws.autoFit({a + 1, extraCol, a + u32(g) + 1, extraCol + u32(X) - 1});
@@ -355,11 +354,11 @@ bool ExcelBackend::writeSplitSheet(const SplitSheetLayout& sheet) {
     if (o.freezeHeader)
         ws.freezePanes(a + 2, b + 2);
     if (o.autoFilter)
-        ws.setAutoFilter({a + 1, b + 1, a + u32(g) + 1, b + width + u32(X)});
+        ws.setAutoFilter({a + 1, b + 1, a + u32(g) + 1, b + 1 + u32(cols.lastUsed)});
     if (b > 0)
         ws.setColumnWidth(1, b, ws.columnWidth(b + 1));
-    if (width > maxcol) {
-        const Range spare{a + 1, b + maxcol + 1, a + u32(g) + 1, b + width};
+    if (cols.spare) {
+        const Range spare{a + 1, b + 2 + u32(cols.lastUsed), a + u32(g) + 1, b + 1 + u32(cols.right)};
         ws.clear(spare);
         ws.setBorder(spare, EdgeLeft, kLineContinuous, kWeightMedium, kColorAutomatic);
     }

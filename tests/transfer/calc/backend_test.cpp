@@ -3,6 +3,7 @@
 
 #include "calc_test_support.h"
 
+#include "transfer/sheet_extras.h"
 #include "transfer/sheet_layout.h"
 
 #include <cstdio>
@@ -193,6 +194,132 @@ TEST(CalcTransfer, SplitSheetClosesItsSpareColumnsAndWidensTheLeadingColumns) {
     auto full = doc.borders({2, 3, 5, 4});
     expectWidth(full.right, 20);
     expectWidth(full.horizontal, 10);
+}
+
+// Expected texts of a rectangle as the office shows them: an empty string is an empty cell, so an error
+// value such as #N/A fails.
+void expectShown(CalcDocument& doc, int b, int a, const std::vector<std::vector<std::string>>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows[i].size(); ++j) {
+            if (rows[i][j].empty()) {
+                EXPECT_FALSE(doc.cellIsText(b + int(j), a + int(i)))
+                    << "cell " << b + int(j) << "," << a + int(i);
+            }
+            EXPECT_EQ(doc.cellText(b + int(j), a + int(i)), rows[i][j])
+                << "cell " << b + int(j) << "," << a + int(i);
+        }
+}
+
+// Split sheets put the extra columns right of their own last written column; the levels their group
+// never reaches follow as the cleared block. Cells without a value stay empty, and the document ends on
+// the expanded sheet.
+TEST(CalcTransfer, ExtraColumnsStandBesideEachSheetsOwnTableAndEmptyStaysEmpty) {
+    Transfer t({{"s/n", "D/F", "1st", "2nd", "3rd", "4th"},
+                {"1", "D", "/", "a", "", ""},
+                {"2", "F", "/", "a", "x.txt", ""},
+                {"3", "D", "/", "b", "", ""},
+                {"4", "D", "/", "b", "c", ""},
+                {"5", "F", "/", "b", "c", "y"}});
+    darvick::PathList paths;
+    darvick::AttrRecords attrs;
+    const std::vector<bool> folder = {true, false, true, true, false};
+    const std::pair<const char*, std::uint64_t> entries[] = {
+        {"/a", 0}, {"/a/x.txt", 100}, {"/b", 0}, {"/b/c", 0}, {"/b/c/y", 200}};
+    for (auto [path, size] : entries) {
+        paths.append(path);
+        darvick::AttrRecord r;
+        r.size = size;
+        attrs.push_back(r);
+    }
+    transfer::EntryFacts facts(paths, attrs, folder);
+    auto& o = t.context.options;
+    o.columnPos = 1;
+    o.rowPos = 1;
+    o.dateLine = false;
+    o.splitSheets = true;
+    o.splitPos = 1; // "2nd"
+    o.extraColumns = {transfer::ExtraColumn::Type, transfer::ExtraColumn::Files, transfer::ExtraColumn::Size};
+    t.context.facts = &facts;
+    t.context.searchRoot = "/";
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    CalcDocument& doc = *sharedBackend().document();
+    ASSERT_EQ(doc.sheetCount(), 3);
+    EXPECT_EQ(doc.activeSheet(), 0) << "the document ends on the expanded sheet";
+
+    doc.useSheet(0);
+    expectShown(doc, 7, 1,
+                {{"種類", "ファイル数", "サイズ"},
+                 {"", "1", "100"},
+                 {"txt", "", "100"},
+                 {"", "1", "200"},
+                 {"", "1", "200"},
+                 {"", "", "200"}});
+
+    doc.useSheet(1);
+    expectShown(doc, 1, 1,
+                {{"s/n", "2nd", "3rd", "種類", "ファイル数", "サイズ", ""},
+                 {"1", "a", "", "", "1", "100", ""},
+                 {"2", "a", "x.txt", "txt", "", "100", ""}});
+    auto extrasLines = doc.borders({4, 1, 6, 3});
+    expectWidth(extrasLines.horizontal, 10);
+    expectWidth(extrasLines.vertical, 10);
+    auto spare = doc.borders({7, 1, 7, 3});
+    expectWidth(spare.left, 20);
+    EXPECT_LE(spare.horizontal, 0);
+    EXPECT_LE(spare.right, 0);
+
+    doc.useSheet(2);
+    expectShown(doc, 1, 1,
+                {{"s/n", "2nd", "3rd", "4th", "種類", "ファイル数", "サイズ", ""},
+                 {"1", "b", "", "", "", "1", "200", ""},
+                 {"2", "b", "c", "", "", "1", "200", ""},
+                 {"3", "b", "c", "y", "", "", "200", ""}});
+    expectWidth(doc.borders({1, 1, 7, 4}).right, 20);
+
+    // The work sheet the widths are measured on never shows among the tabs.
+    doc.fitColumnsTo(1, {{"abc", "a longer text"}}, false);
+    const int last = doc.sheetCount() - 1;
+    ASSERT_EQ(last, 3);
+    EXPECT_FALSE(doc.sheetVisible(last)) << doc.sheetName(last);
+    doc.dropWorkSheet();
+}
+
+// Small sheets are written in one call and fitted on themselves: the document stored is the one the
+// import and the measured widths make.
+TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
+    auto rows = branchExample();
+    rows.push_back({"4", "F", "", "", "資料フォルダ", "a rather long file name.txt"});
+    // A group that never reaches the last level: its sheet has a spare block.
+    rows.push_back({"5", "D", "/", "Other", "", ""});
+    rows.push_back({"6", "F", "/", "Other", "z.txt", ""});
+    auto options = [](Transfer& t) {
+        auto& o = t.context.options;
+        o.columnPos = 2;
+        o.rowPos = 2;
+        o.titleOn = true;
+        o.titleRow = 0;
+        o.splitSheets = true;
+        o.splitPos = 1;
+        o.outline = true;
+        o.autoFilter = true;
+        o.extraColumns = {transfer::ExtraColumn::Files};
+        t.context.searchRoot = "/Archive";
+        t.context.outlineRootColumn = 3;
+    };
+    Transfer imported(rows);
+    options(imported);
+    ASSERT_EQ(imported.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    const std::string byImport = workFolder().path("imported.ods");
+    sharedBackend().document()->storeAsOds(byImport);
+
+    CalcBackendOptions o;
+    o.launch.workRoot = workFolder().path("office");
+    o.storePath = workFolder().path("direct.ods");
+    CalcBackend storing(o);
+    Transfer direct(rows);
+    options(direct);
+    ASSERT_EQ(direct.run(storing), TransferOutcome::Completed) << storing.lastDetail();
+    EXPECT_EQ(contentXml(o.storePath), contentXml(byImport));
 }
 
 TEST(CalcTransfer, RefusedSheetNameTakesItsFallback) {

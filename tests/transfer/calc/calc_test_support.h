@@ -38,6 +38,8 @@ inline CalcBackend& sharedBackend() {
     static CalcBackend backend([] {
         CalcBackendOptions o;
         o.launch.workRoot = workFolder().path("office");
+        // Every sheet goes through the import and the measured widths, however small.
+        o.smallSheetCells = 0;
         return o;
     }());
     return backend;
@@ -47,6 +49,7 @@ inline CalcBackend& sharedBackend() {
 inline CalcBackendOptions playing(const std::string& product) {
     CalcBackendOptions o;
     o.launch.workRoot = workFolder().path("office");
+    o.smallSheetCells = 0;
     o.productName = product;
     return o;
 }

@@ -3,6 +3,7 @@
 
 #include "calc_test_support.h"
 
+#include "grid/grid.h"
 #include "platform/path_rules.h"
 #include "transfer/sheet_layout.h"
 
@@ -292,6 +293,86 @@ TEST(CalcCli, StoresGroupsFrozenPaneFilterAndExtraColumns) {
     EXPECT_NE(
         settings.find("<config:config-item config:name=\"VerticalSplitPosition\" config:type=\"int\">2<"),
         std::string::npos);
+}
+
+// A part of an .ods as text.
+std::string odsPart(const std::string& ods, const std::string& part) {
+    std::string cmd = "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods +
+                      "').read('" + part + "').decode())\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string text;
+    char buf[4096];
+    while (std::size_t n = p ? fread(buf, 1, sizeof buf, p) : 0)
+        text.append(buf, n);
+    if (p)
+        pclose(p);
+    return text;
+}
+
+// The value of a view setting of one sheet in settings.xml; "" when it has none.
+std::string viewSetting(const std::string& settings, const std::string& sheet, const std::string& name) {
+    std::size_t at = settings.find("<config:config-item-map-entry config:name=\"" + sheet + "\">");
+    if (at == std::string::npos)
+        return {};
+    std::size_t end = settings.find("</config:config-item-map-entry>", at);
+    std::size_t item = settings.find("config:name=\"" + name + "\"", at);
+    if (item == std::string::npos || item > end)
+        return {};
+    std::size_t open = settings.find('>', item) + 1;
+    return settings.substr(open, settings.find('<', open) - open);
+}
+
+// Split sheets with extra columns, written by both back ends from one tree: the office reads both files
+// to the same cells on every sheet, the extras right of each split sheet's own levels, empty cells
+// empty. The document opens on the expanded sheet, its frozen panes showing every column.
+TEST(CalcCli, SplitSheetsWithExtraColumnsMatchTheWorkbookCellForCell) {
+    darvick::test::TempTree t;
+    t.file("Arc/a/x.txt", std::string(100, 'x'));
+    t.file("Arc/b/c/y", std::string(200, 'y'));
+    const std::string root = t.path("Arc");
+    // The level of a and b, counted from 1, and the grid's headers from there on.
+    const std::size_t level = paths::splitLevels(root).size() + 1;
+    const std::string split = std::to_string(level);
+    auto header = [&](std::size_t k) { return levelOrdinal(level + k); };
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> csv;
+    for (const char* type : {"ods", "xlsx"}) {
+        const std::string out = t.path(std::string("out.") + type);
+        CliRun run({"sheet", root, "--what", "both", "--split", split, "--freeze", "--filter", "--columns",
+                    "type,files,size", "--no-date-line", "-o", out},
+                   t.path("cache"));
+        ASSERT_EQ(run.finish(), 0) << run.stderrText;
+        csv[type] = sheetsAsCsv(out);
+    }
+    EXPECT_EQ(csv["ods"], csv["xlsx"]);
+    EXPECT_EQ(
+        csv["ods"]["a"],
+        (std::vector<std::string>{",,,,,,", ",s/n," + header(0) + "," + header(1) + ",種類,ファイル数,サイズ",
+                                  ",1,a,,,1,100", ",2,a,x.txt,txt,,100"}));
+    EXPECT_EQ(
+        csv["ods"]["b"],
+        (std::vector<std::string>{
+            ",,,,,,,", ",s/n," + header(0) + "," + header(1) + "," + header(2) + ",種類,ファイル数,サイズ",
+            ",1,b,,,,1,200", ",2,b,c,,,1,200", ",3,b,c,y,,,200"}));
+
+    const std::string ods = t.path("out.ods");
+    const std::string xml = contentXml(ods);
+    // The filter of a ends with its extras; the spare level column right of them has no button.
+    EXPECT_NE(xml.find("table:target-range-address=\"a.B2:a.G4\""), std::string::npos);
+    EXPECT_NE(xml.find("table:target-range-address=\"b.B2:b.H5\""), std::string::npos);
+
+    const std::string settings = odsPart(ods, "settings.xml");
+    const std::string expanded = transfer::cleanSheetName(root);
+    EXPECT_NE(settings.find("config:name=\"ActiveTable\" config:type=\"string\">" + expanded + "<"),
+              std::string::npos);
+    for (const std::string& sheet : {expanded, std::string("a"), std::string("b")}) {
+        SCOPED_TRACE(sheet);
+        EXPECT_EQ(viewSetting(settings, sheet, "PositionLeft"), "0");
+        EXPECT_EQ(viewSetting(settings, sheet, "PositionTop"), "0");
+        EXPECT_EQ(viewSetting(settings, sheet, "PositionRight"),
+                  viewSetting(settings, sheet, "HorizontalSplitPosition"));
+        EXPECT_EQ(viewSetting(settings, sheet, "PositionBottom"),
+                  viewSetting(settings, sheet, "VerticalSplitPosition"));
+    }
 }
 
 } // namespace
