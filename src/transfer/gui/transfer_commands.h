@@ -16,14 +16,16 @@
 #include <memory>
 #include <thread>
 
-class TFrmNomvar;
+namespace darvick::ui {
+class WindowHost;
+}
 
 namespace darvick::transfergui {
 
 class TransferCommands : public QObject {
     Q_OBJECT
 public:
-    explicit TransferCommands(TFrmNomvar& window);
+    explicit TransferCommands(ui::WindowHost& window);
     ~TransferCommands() override;
 
     // Makes the back ends instead of transfer::makeBackend (tests run the office headless in a folder
@@ -58,12 +60,11 @@ private:
     void finishRun(transfer::TransferOutcome outcome);
     void setAreasEnabled(bool on);
     void setStayOnTop(bool on);
-    void enable(const char* action, bool on);
     QString searchRootText() const;
     // Opens the workbook the run saved, saying where it lies when no program can open it.
     void openSavedBook();
 
-    TFrmNomvar& w_;
+    ui::WindowHost& w_;
     transfer::BackendFactory factory_ = transfer::makeBackend;
     std::unique_ptr<transfer::SpreadsheetBackend> backend_;
     transfer::BackendKind backendKind_ = transfer::BackendKind::Excel;
@@ -76,6 +77,6 @@ private:
     QString bookFolder_;      // where the last workbook was saved (kept in the settings)
 };
 
-TransferCommands* wireTransferCommands(TFrmNomvar& w);
+TransferCommands* wireTransferCommands(ui::WindowHost& w);
 
 } // namespace darvick::transfergui
