@@ -171,6 +171,31 @@ QString TransferCommands::relativeLinkNote() const {
 void TransferCommands::TrnsBookExecute() {
     if (running_ || !w_.runState().grid)
         return;
+    showTransferStarting();
+    const transfer::TransferOptions o = transfer::transferOptionsFrom(w_.currentConditions());
+    setStayOnTop(true);
+    w_.controls().PageControl2->setCurrentWidget(w_.controls().TabSheet2);
+    w_.runState().stopFlag = false;
+
+    const int prgNum = w_.runState().prgNum;
+    if (prgNum != 1 && prgNum != 2) {
+        finishRun(transfer::TransferOutcome::Completed);
+        return;
+    }
+
+    savedBook_.clear();
+    makeInputs(o);
+    const SearchResult& list = w_.runState().search;
+    if (transfer::extraColumnsNeedAttributes(o) && list.attrs.size() != list.paths.size()) {
+        // The columns were chosen after the walk, which read no attributes then: read them now rather
+        // than send the user back to walk again.
+        readAttributesThenTransfer();
+        return;
+    }
+    startTransfer();
+}
+
+void TransferCommands::showTransferStarting() {
     w_.actions().TrnsGrid->setEnabled(false);
     w_.actions().TrnsBook->setEnabled(false);
     w_.actions().BrowsTree->setEnabled(false);
@@ -183,26 +208,11 @@ void TransferCommands::TrnsBookExecute() {
         label12->clear();
     }
     w_.setStatusText("展開データを転送中です");
-    if (auto* group = w_.controls().RadioGroup3)
-        w_.setStatusPanel0Width(group->width());
+    w_.setStatusPanel0Width(w_.controls().RadioGroup3->width());
     w_.progressBar()->hide();
+}
 
-    const transfer::TransferOptions o = transfer::transferOptionsFrom(w_.currentConditions());
-
-    setStayOnTop(true);
-    if (auto* pages = w_.controls().PageControl2)
-        if (QWidget* gridTab = w_.controls().TabSheet2)
-            pages->setCurrentWidget(gridTab);
-    w_.runState().stopFlag = false;
-
-    const int prgNum = w_.runState().prgNum;
-    if (prgNum != 1 && prgNum != 2) {
-        finishRun(transfer::TransferOutcome::Completed);
-        return;
-    }
-
-    savedBook_.clear();
-    const SearchResult& list = w_.runState().search;
+void TransferCommands::makeInputs(const transfer::TransferOptions& o) {
     observer_ = std::make_unique<Observer>(*this);
     transfer::TransferFields fields;
     fields.searchRoot = toStd(searchRootText());
@@ -210,15 +220,8 @@ void TransferCommands::TrnsBookExecute() {
     fields.parentField = toStd(w_.controls().Edit3->text());
     fields.rowCountField = w_.controls().Edit5->text().toULongLong();
     inputs_.reset();
-    inputs_ = std::make_unique<transfer::TransferInputs>(*w_.runState().grid, list, o, std::move(fields),
-                                                         *observer_);
-    if (transfer::extraColumnsNeedAttributes(o) && list.attrs.size() != list.paths.size()) {
-        // The columns were chosen after the walk, which read no attributes then: read them now rather
-        // than send the user back to walk again.
-        readAttributesThenTransfer();
-        return;
-    }
-    startTransfer();
+    inputs_ = std::make_unique<transfer::TransferInputs>(*w_.runState().grid, w_.runState().search, o,
+                                                         std::move(fields), *observer_);
 }
 
 void TransferCommands::readAttributesThenTransfer() {
@@ -277,9 +280,31 @@ void TransferCommands::endStoppedBeforeTransfer() {
 }
 
 void TransferCommands::startTransfer() {
-    const int prgNum = w_.runState().prgNum;
     const transfer::BackendKind kind =
-        prgNum == 1 ? transfer::BackendKind::Excel : transfer::BackendKind::Calc;
+        w_.runState().prgNum == 1 ? transfer::BackendKind::Excel : transfer::BackendKind::Calc;
+    useBackend(kind);
+    if (!backend_) {
+        ui::showMessage(w_.hostWindow(), ui::MessageKind::Warning,
+                        "このプログラムは Calc への転送を含まずに作られています");
+        finishRun(transfer::TransferOutcome::OpenFailed);
+        return;
+    }
+
+    running_ = true;
+    w_.runState().operationRunning = true;
+    worker_ = std::thread([this] {
+        transfer::TransferOutcome outcome = transfer::runTransfer(*backend_, inputs_->context());
+        ui::postTo(this, [this, outcome] {
+            if (worker_.joinable())
+                worker_.join();
+            running_ = false;
+            w_.runState().operationRunning = false;
+            finishRun(outcome);
+        });
+    });
+}
+
+void TransferCommands::useBackend(transfer::BackendKind kind) {
     // A later Calc transfer opens its document in the office that still holds the earlier ones. Any
     // other change of back end only lets go of the office: its documents are the user's.
     const bool reuse = backend_ && backendKind_ == kind && backend_->reusable();
@@ -308,25 +333,6 @@ void TransferCommands::startTransfer() {
         backend_ = factory_(kind, std::move(options));
         backendKind_ = kind;
     }
-    if (!backend_) {
-        ui::showMessage(w_.hostWindow(), ui::MessageKind::Warning,
-                        "このプログラムは Calc への転送を含まずに作られています");
-        finishRun(transfer::TransferOutcome::OpenFailed);
-        return;
-    }
-
-    running_ = true;
-    w_.runState().operationRunning = true;
-    worker_ = std::thread([this] {
-        transfer::TransferOutcome outcome = transfer::runTransfer(*backend_, inputs_->context());
-        ui::postTo(this, [this, outcome] {
-            if (worker_.joinable())
-                worker_.join();
-            running_ = false;
-            w_.runState().operationRunning = false;
-            finishRun(outcome);
-        });
-    });
 }
 
 void TransferCommands::finishRun(transfer::TransferOutcome outcome) {

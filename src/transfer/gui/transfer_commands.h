@@ -51,8 +51,15 @@ signals:
 
 private:
     class Observer;
+    // The window's commands and areas off, the relative-link note and the status text.
+    void showTransferStarting();
+    // The options, the table and the facts of this run, with a new observer.
+    void makeInputs(const transfer::TransferOptions& o);
     // The back end's part of TrnsBookExecute, on a worker thread.
     void startTransfer();
+    // Keeps the back end of kind when it can serve again, else lets the old one go and makes a new one
+    // (none when the build lacks it).
+    void useBackend(transfer::BackendKind kind);
     // Extra columns chosen after a walk that read no attributes: read them on a worker thread (with
     // the progress bar, stoppable), then transfer.
     void readAttributesThenTransfer();
