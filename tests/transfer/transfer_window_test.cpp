@@ -174,36 +174,18 @@ TEST(TransferInWindow, OutlineFreezeFilterAndExtraColumnsReachTheWorkbook) {
     EXPECT_NE(dump.find("L5 n 3 #,##0"), std::string::npos) << "d.txt's size\n" << dump;
 }
 
-// Columns that need the attributes, chosen after a walk that read none: the transfer reads them then,
-// stoppable like the rest of it, instead of sending the user back to walk again.
+// Columns that need the attributes, chosen after a walk that read none: the transfer reads them then
+// (stoppable like the rest of it; see StopRequestAbortsAndWritesNothing) instead of sending the user
+// back to walk again.
 TEST(TransferInWindow, ExtraColumnsChosenAfterTheWalkReadTheAttributesThen) {
     WindowWorld world;
-    ExpandedWindow e(world, 1500);
+    ExpandedWindow e(world);
     TFrmNomvar& w = *e.w;
     ASSERT_TRUE(w.runState().search.attrs.empty());
     test::namedControl<QCheckBox>(w, "CheckBoxSize")->setChecked(true);
     w.actions().MSExcel->trigger();
     std::string book = world.tree.path("late.xlsx");
     world.saveAs = QString::fromStdString(book);
-
-    std::atomic<bool> ended{false};
-    std::thread stopper;
-    int outcome = e.run([&] {
-        w.runState().stopFlag = true;
-        stopper = std::thread([&] {
-            while (!ended)
-                w.runState().stopFlag = true;
-        });
-    });
-    ended = true;
-    stopper.join();
-    w.runState().stopFlag = false;
-    EXPECT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed));
-    EXPECT_FALSE(std::filesystem::exists(book));
-    EXPECT_TRUE(world.dialogFolders.isEmpty()) << "no save dialog after a stop";
-    EXPECT_TRUE(w.actions().TrnsBook->isEnabled());
-    EXPECT_FALSE(w.actions().P_Stop->isEnabled());
-    EXPECT_TRUE(w.controls().Panel10->isEnabled());
 
     ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
         << world.messages.join("|").toStdString();
@@ -243,37 +225,60 @@ TEST(TransferInWindow, CancelledSaveDialogWritesNothingAndLeavesTheWindowUsable)
     EXPECT_TRUE(std::filesystem::exists(world.tree.path("again.xlsx")));
 }
 
+// A stop while the transfer writes, and while it reads the attributes of extra columns chosen after the
+// walk: nothing is written, no save dialog is shown, the window is usable and the next run completes.
 TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
-    WindowWorld world;
-    ExpandedWindow e(world, 5000);
-    TFrmNomvar& w = *e.w;
-    w.actions().MSExcel->trigger();
-    w.controls().CheckBox6->setChecked(true);
-    world.saveAs = QString::fromStdString(world.tree.path("stopped.xlsx"));
-    // The stop request is raised the way 中止 raises it: at once, as soon as the transfer has started
-    // (it clears a request left from before), and then over and over from another thread until the
-    // transfer ends, so that its next progress point sees it however busy this machine is.
-    std::atomic<bool> ended{false};
-    std::thread stopper;
-    int outcome = e.run([&] {
-        w.runState().stopFlag = true;
-        stopper = std::thread([&] {
-            while (!ended)
-                w.runState().stopFlag = true;
+    struct Case {
+        const char* when;
+        int extraFiles;
+        std::function<void(TFrmNomvar&)> afterExpansion;
+    };
+    const Case cases[] = {
+        {"while the sheet is written", 5000, [](TFrmNomvar& w) { w.controls().CheckBox6->setChecked(true); }},
+        {"while late attributes are read", 1500,
+         [](TFrmNomvar& w) {
+             ASSERT_TRUE(w.runState().search.attrs.empty());
+             test::namedControl<QCheckBox>(w, "CheckBoxSize")->setChecked(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        WindowWorld world;
+        ExpandedWindow e(world, c.extraFiles);
+        TFrmNomvar& w = *e.w;
+        w.actions().MSExcel->trigger();
+        c.afterExpansion(w);
+        const std::string book = world.tree.path("stopped.xlsx");
+        world.saveAs = QString::fromStdString(book);
+        // The stop request is raised the way 中止 raises it: at once, as soon as the transfer has
+        // started (it clears a request left from before), and then over and over from another thread
+        // until the transfer ends, so that its next stop test sees it however busy this machine is.
+        std::atomic<bool> ended{false};
+        std::thread stopper;
+        const int outcome = e.run([&] {
+            w.runState().stopFlag = true;
+            stopper = std::thread([&] {
+                while (!ended)
+                    w.runState().stopFlag = true;
+            });
         });
-    });
-    ended = true;
-    stopper.join();
-    w.runState().stopFlag = false;
-    ASSERT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed))
-        << "the stop request was not seen before the transfer ended";
-    EXPECT_FALSE(std::filesystem::exists(world.tree.path("stopped.xlsx")));
-    EXPECT_TRUE(world.opened.isEmpty());
-    EXPECT_TRUE(world.dialogFolders.isEmpty()) << "no save dialog after a stop";
-    EXPECT_TRUE(w.actions().TrnsBook->isEnabled());
-    EXPECT_FALSE(w.actions().CloseSpreadSht->isEnabled());
-    EXPECT_TRUE(w.controls().Panel10->isEnabled());
-    EXPECT_FALSE(w.actions().P_Stop->isEnabled());
+        ended = true;
+        stopper.join();
+        w.runState().stopFlag = false;
+        ASSERT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed))
+            << "the stop request was not seen before the transfer ended";
+        EXPECT_FALSE(std::filesystem::exists(book));
+        EXPECT_TRUE(world.opened.isEmpty());
+        EXPECT_TRUE(world.dialogFolders.isEmpty()) << "no save dialog after a stop";
+        EXPECT_TRUE(w.actions().TrnsBook->isEnabled());
+        EXPECT_FALSE(w.actions().CloseSpreadSht->isEnabled());
+        EXPECT_TRUE(w.controls().Panel10->isEnabled());
+        EXPECT_FALSE(w.actions().P_Stop->isEnabled());
+
+        EXPECT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
+            << world.messages.join("|").toStdString();
+        EXPECT_TRUE(std::filesystem::exists(book));
+    }
 }
 
 TEST(TransferInWindow, SaveDialogOffersTheRootsNameInTheLastBookFolder) {
