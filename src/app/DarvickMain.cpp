@@ -122,7 +122,9 @@ TFrmNomvar::TFrmNomvar(const StartOptions& options, QWidget* parent) : QMainWind
         fitAfterRestart_[t] = fit.contains(char('0' + t));
 
     buildMainLayout(*this);
-    buildCommandMap(*this);
+    actions_ = buildCommandMap(*this);
+    controls_ = MainControls::bind(*this);
+    buildPopupMenu(*this, actions_, controls_);
 
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar1");
@@ -145,9 +147,9 @@ TFrmNomvar::TFrmNomvar(const StartOptions& options, QWidget* parent) : QMainWind
     stopDialog_ = new TOKRightDlg(state_.stopFlag, state_.pause, this);
 
     listModel_ = new PathListModel(this);
-    control<QListView>("JvListBox1")->setModel(listModel_);
+    controls_.JvListBox1->setModel(listModel_);
     conditions_ = new SearchConditionsArea(*this);
-    walk_ = new TreeWalkCommand(*this);
+    walk_ = new TreeWalkCommand(*this, *conditions_, *listModel_, *stopDialog_);
     panelRules_ = new PanelRules(*this);
     connectCommandMap();
 
@@ -161,8 +163,8 @@ TFrmNomvar::~TFrmNomvar() {
     walk_ = nullptr;
 }
 
-QAction* TFrmNomvar::action(const QString& name) const {
-    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+void TFrmNomvar::onSettingsSaving(QObject* context, std::function<void(IniFile&)> write) {
+    connect(this, &TFrmNomvar::settingsSaving, context, std::move(write));
 }
 
 void TFrmNomvar::setStatusText(const QString& text) {
@@ -193,9 +195,9 @@ int TFrmNomvar::px(int screenPixels) const {
 }
 
 void TFrmNomvar::connectCommandMap() {
-    connect(action("AppClose"), &QAction::triggered, this, &QWidget::close);
+    connect(actions_.AppClose, &QAction::triggered, this, &QWidget::close);
     for (int n = 0; n < kThemeCount; ++n) {
-        QAction* theme = action(QString("Theme%1").arg(n));
+        QAction* theme = actions_.theme(n);
         connect(theme, &QAction::triggered, this, [this, n, theme] {
             runThemeCommand(
                 n, theme, state_.styleNum,
@@ -203,32 +205,32 @@ void TFrmNomvar::connectCommandMap() {
                 [this] { restartProgram(); });
         });
     }
-    connect(action("MSExcel"), &QAction::triggered, this, [this] { applyPrgNum(1, true); });
-    connect(action("OOCalc"), &QAction::triggered, this, [this] { applyPrgNum(2, true); });
+    connect(actions_.MSExcel, &QAction::triggered, this, [this] { applyPrgNum(1, true); });
+    connect(actions_.OOCalc, &QAction::triggered, this, [this] { applyPrgNum(2, true); });
     // The save commands follow their count fields; the count that runs up during a walk offers nothing
     // to save until the walk has ended.
-    connect(control<QLineEdit>("Edit4"), &QLineEdit::textChanged, this, [this](const QString& t) {
+    connect(controls_.Edit4, &QLineEdit::textChanged, this, [this](const QString& t) {
         const bool on = !t.isEmpty() && !state_.operationRunning;
-        action("TreeListSave")->setEnabled(on);
-        action("TreeListSaveWD")->setEnabled(on);
+        actions_.TreeListSave->setEnabled(on);
+        actions_.TreeListSaveWD->setEnabled(on);
     });
-    connect(control<QLineEdit>("Edit5"), &QLineEdit::textChanged, this, [this](const QString& t) {
-        action("GridSave")->setEnabled(!t.isEmpty());
-        action("GridSaveWD")->setEnabled(!t.isEmpty());
+    connect(controls_.Edit5, &QLineEdit::textChanged, this, [this](const QString& t) {
+        actions_.GridSave->setEnabled(!t.isEmpty());
+        actions_.GridSaveWD->setEnabled(!t.isEmpty());
     });
-    auto* list = control<QListView>("JvListBox1");
+    auto* list = controls_.JvListBox1;
     connect(list, &QListView::clicked, this, &TFrmNomvar::updatePopupCommands);
     // The arrow keys move the selection too.
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFrmNomvar::updatePopupCommands);
     auto openSelected = [this] {
-        if (QAction* open = action("OpenWith"); open->isEnabled())
+        if (QAction* open = actions_.OpenWith; open->isEnabled())
             open->trigger();
     };
     connect(list, &QListView::doubleClicked, this, openSelected);
     installItemViewKeys(list, openSelected);
     connect(walk_, &TreeWalkCommand::walkFinished, this, &TFrmNomvar::updatePopupCommands);
-    auto* pages = control<QTabWidget>("PageControl2");
+    auto* pages = controls_.PageControl2;
     // After the switch, once the new page has been laid out.
     connect(pages, &QTabWidget::currentChanged, this,
             [this] { QTimer::singleShot(0, this, &TFrmNomvar::applyPendingPanelHeights); });
@@ -239,7 +241,7 @@ void TFrmNomvar::connectCommandMap() {
             updatePopupCommands();
         } else if (index == 1) {
             state_.toDoKind = 2;
-            action("TreePathSet")->setEnabled(false);
+            actions_.TreePathSet->setEnabled(false);
         }
     };
     connect(pages->tabBar(), &QTabBar::tabBarClicked, this, [pages, userSwitched](int index) {
@@ -264,43 +266,43 @@ void TFrmNomvar::applyControlColours() {
     conditions_->setLocationMode(locNum == 2 ? 2 : 1);
     state_.locNum = locNum;
     conditions_->applySwitchColours(theme);
-    for (const char* n : {"Label6", "Label12"})
-        paintControl(control(n), ControlGroup::Note, theme, QColor(), noteTextColour(theme));
+    for (QWidget* note : {static_cast<QWidget*>(controls_.Label6), static_cast<QWidget*>(controls_.Label12)})
+        paintControl(note, ControlGroup::Note, theme, QColor(), noteTextColour(theme));
 }
 
 void TFrmNomvar::updatePopupCommands() {
-    auto* list = control<QListView>("JvListBox1");
+    auto* list = controls_.JvListBox1;
     const bool selected = list->selectionModel() && list->selectionModel()->hasSelection();
-    for (const char* n : {"FPropertySet", "OpenWith", "TreePathSet"})
-        action(n)->setEnabled(selected);
+    for (QAction* a : {actions_.FPropertySet, actions_.OpenWith, actions_.TreePathSet})
+        a->setEnabled(selected);
 }
 
 void TFrmNomvar::applyPrgNum(int prgNum, bool fromMenu) {
     state_.prgNum = prgNum;
     if (prgNum != 1 && prgNum != 2) {
-        action("MSExcel")->setChecked(false);
-        action("OOCalc")->setChecked(false);
+        actions_.MSExcel->setChecked(false);
+        actions_.OOCalc->setChecked(false);
         return;
     }
     const bool excel = prgNum == 1;
-    action(excel ? "MSExcel" : "OOCalc")->setChecked(true);
-    action("TrnsBook")->setIcon(QIcon(excel ? ":/icons/excel.svg" : ":/icons/calc.svg"));
-    action("CloseSpreadSht")->setText(excel ? "Excel終了 (&X)" : "Calc終了 (&X)");
-    control<QLabel>("Label11")->setText(excel ? "【Excel転送条件】" : "【Calc転送条件】");
-    auto* close = control<QToolButton>("ToolButton1");
+    (excel ? actions_.MSExcel : actions_.OOCalc)->setChecked(true);
+    actions_.TrnsBook->setIcon(QIcon(excel ? ":/icons/excel.svg" : ":/icons/calc.svg"));
+    actions_.CloseSpreadSht->setText(excel ? "Excel終了 (&X)" : "Calc終了 (&X)");
+    controls_.Label11->setText(excel ? "【Excel転送条件】" : "【Calc転送条件】");
+    auto* close = controls_.ToolButton1;
     close->setText(excel ? "Excel終了" : "Calc終了");
     if (fromMenu) {
         close->setToolTip(excel ? "Excelを保存または保存しないで終了します"
                                 : "Calcを保存または保存しないで終了します");
-        if (auto* relative = control<QCheckBox>("CheckBox7"); excel && !relative->isEnabled())
+        if (auto* relative = controls_.CheckBox7; excel && !relative->isEnabled())
             relative->setEnabled(true);
     }
 }
 
 void TFrmNomvar::prepare(const StartOptions& options) {
-    control<QLineEdit>("Edit4")->clear();
-    control<QLineEdit>("Edit5")->clear();
-    control<QLabel>("Label12")->clear();
+    controls_.Edit4->clear();
+    controls_.Edit5->clear();
+    controls_.Label12->clear();
     // No compatibility-mode check: Linux has no compatibility layers to run the program under.
 
     const ThemeArgument argument =
@@ -313,10 +315,10 @@ void TFrmNomvar::prepare(const StartOptions& options) {
         // The argument's look lasts for this run; StyleNum stays 0 and is what the close saves.
         argumentTheme_ = argument.theme;
         applyStyle(argumentTheme_);
-        action(QString("Theme%1").arg(argumentTheme_))->setChecked(true);
+        actions_.theme(argumentTheme_)->setChecked(true);
     }
 
-    action("TrnsGrid")->setEnabled(false);
+    actions_.TrnsGrid->setEnabled(false);
     state_.commonConfigFlg = true;
     executableName_ = options.executableName;
     QString folder = options.programFolder.isEmpty()
@@ -335,25 +337,26 @@ void TFrmNomvar::prepare(const StartOptions& options) {
     applyPrgNum(state_.prgNum, false);
     loadListFiles();
 
-    auto* pages = control<QTabWidget>("PageControl2");
+    auto* pages = controls_.PageControl2;
     pages->setCurrentIndex(state_.toDoKind == 2 ? 1 : 0);
     setStatusPanel0Width(px(qRound(state_.cDpi * 140 / 96.0)));
-    control<QDateEdit>("DateTimePicker1")->setDate(QDate::currentDate());
-    control<QTimeEdit>("DateTimePicker2")->setTime(QTime::currentTime());
-    const int h = control<QComboBox>("ComboBox5")->sizeHint().height();
-    control<QLineEdit>("Edit1")->setFixedHeight(h);
-    control<QLineEdit>("Edit3")->setFixedHeight(h);
+    controls_.DateTimePicker1->setDate(QDate::currentDate());
+    controls_.DateTimePicker2->setTime(QTime::currentTime());
+    const int h = controls_.ComboBox5->sizeHint().height();
+    controls_.Edit1->setFixedHeight(h);
+    controls_.Edit3->setFixedHeight(h);
     prepared_ = true;
 }
 
 void TFrmNomvar::chooseImageSets() {
     const int toolbar = px(toolbarImageSize(state_.cDpi));
-    control<QToolBar>("ToolBar2")->setIconSize(QSize(toolbar, toolbar));
-    for (auto* b : control<QToolBar>("ToolBar2")->findChildren<QToolButton*>())
+    controls_.ToolBar2->setIconSize(QSize(toolbar, toolbar));
+    for (auto* b : controls_.ToolBar2->findChildren<QToolButton*>())
         b->setIconSize(QSize(toolbar, toolbar));
     const int small = px(panelButtonImageSize(state_.cDpi));
-    for (const char* n : {"SpeedButton1d", "SpeedButton1u", "SpeedButton2d", "SpeedButton2u"})
-        control<QToolButton>(n)->setIconSize(QSize(small, small));
+    for (QToolButton* b :
+         {controls_.SpeedButton1d, controls_.SpeedButton1u, controls_.SpeedButton2d, controls_.SpeedButton2u})
+        b->setIconSize(QSize(small, small));
 }
 
 QString TFrmNomvar::settingsFileBaseName() const {
@@ -383,45 +386,44 @@ void TFrmNomvar::readSettings() {
     state_.toolButtonNum = g.buttonSize;
     // Never stored (a first start): the lower area gets the height its controls need.
     const bool heightsStored = ini_.value("Window", "Panel3Height") || ini_.value("Window", "Panel15Height");
-    control<QWidget>("Panel3")->setProperty("pendingHeight", heightsStored ? g.panel3Height : kFitLowerArea);
-    control<QWidget>("Panel15")->setProperty("pendingHeight",
-                                             heightsStored ? g.panel15Height : kFitLowerArea);
+    controls_.Panel3->setProperty("pendingHeight", heightsStored ? g.panel3Height : kFitLowerArea);
+    controls_.Panel15->setProperty("pendingHeight", heightsStored ? g.panel15Height : kFitLowerArea);
 
     const ConditionSettings& c = s.condition;
-    control<QLineEdit>("Edit1")->setText(qs(c.crntFileName));
-    control<QComboBox>("ComboBox5")->setEditText(qs(c.crntFilePath));
-    control<QLineEdit>("Edit3")->setText(qs(c.parentFolder));
+    controls_.Edit1->setText(qs(c.crntFileName));
+    controls_.ComboBox5->setEditText(qs(c.crntFilePath));
+    controls_.Edit3->setText(qs(c.parentFolder));
     state_.prgNum = c.prgNum;
     state_.toDoKind = c.toDoKind;
     state_.locNum = c.locNum;
-    control<RadioGroup>("RadioGroup1")->setItemIndex(c.browsIndx);
-    control<RadioGroup>("RadioGroup2")->setItemIndex(c.deployIndx);
-    control<QCheckBox>("CheckBox1")->setChecked(c.targetMask);
-    control<QCheckBox>("CheckBox2")->setChecked(c.excludeMask);
-    control<QCheckBox>("CheckBox3")->setChecked(c.divideSht);
-    control<QCheckBox>("CheckBox4")->setChecked(c.hyperLnk);
-    control<RadioGroup>("RadioGroup3")->setItemIndex(c.hyperSht);
-    control<QComboBox>("ComboBox1")->setCurrentIndex(c.dividePos);
-    control<QComboBox>("ComboBox2")->setCurrentIndex(c.columnPos);
-    control<QComboBox>("ComboBox3")->setCurrentIndex(c.rowPos);
-    control<QCheckBox>("CheckBox5")->setChecked(c.outputDate);
-    control<QCheckBox>("CheckBox6")->setChecked(c.trnsState);
-    control<QCheckBox>("CheckBox7")->setChecked(c.relativePath);
-    control<QCheckBox>("CheckBox7")->setEnabled(c.relativePathEnbl);
-    control<QCheckBox>("CheckBox12")->setChecked(c.originPathLink);
-    control<QCheckBox>("CheckBoxOutline")->setChecked(c.outline);
-    control<QCheckBox>("CheckBoxFreeze")->setChecked(c.freezeHeader);
-    control<QCheckBox>("CheckBoxFilter")->setChecked(c.autoFilter);
-    control<ui::ExtraColumnsChooser>("ExtraColumns")->setColumns(QString::fromStdString(c.extraColumns));
-    control<QCheckBox>("CheckBox8")->setChecked(c.tableTitle);
-    control<QComboBox>("ComboBox4")->setCurrentIndex(c.tRowPos);
-    control<QCheckBox>("CheckBox9")->setChecked(c.lyCpy);
+    controls_.RadioGroup1->setItemIndex(c.browsIndx);
+    controls_.RadioGroup2->setItemIndex(c.deployIndx);
+    controls_.CheckBox1->setChecked(c.targetMask);
+    controls_.CheckBox2->setChecked(c.excludeMask);
+    controls_.CheckBox3->setChecked(c.divideSht);
+    controls_.CheckBox4->setChecked(c.hyperLnk);
+    controls_.RadioGroup3->setItemIndex(c.hyperSht);
+    controls_.ComboBox1->setCurrentIndex(c.dividePos);
+    controls_.ComboBox2->setCurrentIndex(c.columnPos);
+    controls_.ComboBox3->setCurrentIndex(c.rowPos);
+    controls_.CheckBox5->setChecked(c.outputDate);
+    controls_.CheckBox6->setChecked(c.trnsState);
+    controls_.CheckBox7->setChecked(c.relativePath);
+    controls_.CheckBox7->setEnabled(c.relativePathEnbl);
+    controls_.CheckBox12->setChecked(c.originPathLink);
+    controls_.CheckBoxOutline->setChecked(c.outline);
+    controls_.CheckBoxFreeze->setChecked(c.freezeHeader);
+    controls_.CheckBoxFilter->setChecked(c.autoFilter);
+    controls_.ExtraColumns->setColumns(QString::fromStdString(c.extraColumns));
+    controls_.CheckBox8->setChecked(c.tableTitle);
+    controls_.ComboBox4->setCurrentIndex(c.tRowPos);
+    controls_.CheckBox9->setChecked(c.lyCpy);
     state_.lyCpyFlg = c.lyCpy;
-    control<QCheckBox>("CheckBox10")->setChecked(c.fTimeStmpFlg1);
-    control<QCheckBox>("CheckBox11")->setChecked(c.fTimeStmpFlg2);
-    if (control<QComboBox>("ComboBox3")->currentIndex() == 0) {
-        control<QCheckBox>("CheckBox8")->setChecked(false);
-        control<QComboBox>("ComboBox4")->setCurrentIndex(-1);
+    controls_.CheckBox10->setChecked(c.fTimeStmpFlg1);
+    controls_.CheckBox11->setChecked(c.fTimeStmpFlg2);
+    if (controls_.ComboBox3->currentIndex() == 0) {
+        controls_.CheckBox8->setChecked(false);
+        controls_.ComboBox4->setCurrentIndex(-1);
     }
     state_.datPath = qs(c.datPath);
     state_.dstPath = qs(c.dstPath);
@@ -432,7 +434,7 @@ void TFrmNomvar::readSettings() {
         state_.styleNum = c.theme;
         if (isThemeNumber(c.theme)) {
             applyStyle(c.theme);
-            action(QString("Theme%1").arg(c.theme))->setChecked(true);
+            actions_.theme(c.theme)->setChecked(true);
         }
     }
     applyControlColours();
@@ -500,35 +502,35 @@ ConditionSettings TFrmNomvar::currentConditions() const {
     ConditionSettings c;
     c.theme = state_.styleNum;
     c.prgNum = state_.prgNum;
-    c.crntFileName = toStd(control<QLineEdit>("Edit1")->text());
-    c.crntFilePath = toStd(control<QComboBox>("ComboBox5")->currentText());
-    c.parentFolder = toStd(control<QLineEdit>("Edit3")->text());
+    c.crntFileName = toStd(controls_.Edit1->text());
+    c.crntFilePath = toStd(controls_.ComboBox5->currentText());
+    c.parentFolder = toStd(controls_.Edit3->text());
     c.toDoKind = state_.toDoKind;
     c.locNum = state_.locNum;
-    c.browsIndx = control<RadioGroup>("RadioGroup1")->itemIndex();
-    c.deployIndx = control<RadioGroup>("RadioGroup2")->itemIndex();
-    c.targetMask = control<QCheckBox>("CheckBox1")->isChecked();
-    c.excludeMask = control<QCheckBox>("CheckBox2")->isChecked();
-    c.divideSht = control<QCheckBox>("CheckBox3")->isChecked();
-    c.hyperLnk = control<QCheckBox>("CheckBox4")->isChecked();
-    c.hyperSht = control<RadioGroup>("RadioGroup3")->itemIndex();
-    c.dividePos = control<QComboBox>("ComboBox1")->currentIndex();
-    c.columnPos = control<QComboBox>("ComboBox2")->currentIndex();
-    c.rowPos = control<QComboBox>("ComboBox3")->currentIndex();
-    c.outputDate = control<QCheckBox>("CheckBox5")->isChecked();
-    c.trnsState = control<QCheckBox>("CheckBox6")->isChecked();
-    c.relativePath = control<QCheckBox>("CheckBox7")->isChecked();
-    c.relativePathEnbl = control<QCheckBox>("CheckBox7")->isEnabled();
-    c.originPathLink = control<QCheckBox>("CheckBox12")->isChecked();
-    c.outline = control<QCheckBox>("CheckBoxOutline")->isChecked();
-    c.freezeHeader = control<QCheckBox>("CheckBoxFreeze")->isChecked();
-    c.autoFilter = control<QCheckBox>("CheckBoxFilter")->isChecked();
-    c.extraColumns = control<ui::ExtraColumnsChooser>("ExtraColumns")->columns().toStdString();
-    c.tableTitle = control<QCheckBox>("CheckBox8")->isChecked();
-    c.tRowPos = control<QComboBox>("ComboBox4")->currentIndex();
-    c.lyCpy = control<QCheckBox>("CheckBox9")->isChecked();
-    c.fTimeStmpFlg1 = control<QCheckBox>("CheckBox10")->isChecked();
-    c.fTimeStmpFlg2 = control<QCheckBox>("CheckBox11")->isChecked();
+    c.browsIndx = controls_.RadioGroup1->itemIndex();
+    c.deployIndx = controls_.RadioGroup2->itemIndex();
+    c.targetMask = controls_.CheckBox1->isChecked();
+    c.excludeMask = controls_.CheckBox2->isChecked();
+    c.divideSht = controls_.CheckBox3->isChecked();
+    c.hyperLnk = controls_.CheckBox4->isChecked();
+    c.hyperSht = controls_.RadioGroup3->itemIndex();
+    c.dividePos = controls_.ComboBox1->currentIndex();
+    c.columnPos = controls_.ComboBox2->currentIndex();
+    c.rowPos = controls_.ComboBox3->currentIndex();
+    c.outputDate = controls_.CheckBox5->isChecked();
+    c.trnsState = controls_.CheckBox6->isChecked();
+    c.relativePath = controls_.CheckBox7->isChecked();
+    c.relativePathEnbl = controls_.CheckBox7->isEnabled();
+    c.originPathLink = controls_.CheckBox12->isChecked();
+    c.outline = controls_.CheckBoxOutline->isChecked();
+    c.freezeHeader = controls_.CheckBoxFreeze->isChecked();
+    c.autoFilter = controls_.CheckBoxFilter->isChecked();
+    c.extraColumns = controls_.ExtraColumns->columns().toStdString();
+    c.tableTitle = controls_.CheckBox8->isChecked();
+    c.tRowPos = controls_.ComboBox4->currentIndex();
+    c.lyCpy = controls_.CheckBox9->isChecked();
+    c.fTimeStmpFlg1 = controls_.CheckBox10->isChecked();
+    c.fTimeStmpFlg2 = controls_.CheckBox11->isChecked();
     c.datPath = toStd(state_.datPath);
     c.dstPath = toStd(state_.dstPath);
     c.walkThreads = static_cast<int>(state_.walkThreads);
@@ -544,8 +546,8 @@ void TFrmNomvar::writeSettings() {
     g.width = width();
     g.height = height();
     g.buttonSize = state_.toolButtonNum;
-    g.panel3Height = panelHeight("Panel3");
-    g.panel15Height = panelHeight("Panel15");
+    g.panel3Height = panelHeight(controls_.Panel3);
+    g.panel15Height = panelHeight(controls_.Panel15);
 
     s.condition = currentConditions();
 
@@ -575,11 +577,9 @@ void TFrmNomvar::showEvent(QShowEvent* event) {
 
 void TFrmNomvar::applyPendingPanelHeights() {
     int tab = -1;
-    for (auto [splitterName, panelName] :
-         {std::pair{"Splitter1", "Panel3"}, std::pair{"Splitter4", "Panel15"}}) {
+    for (auto [splitter, panel] : {std::pair{controls_.Splitter1, controls_.Panel3},
+                                   std::pair{controls_.Splitter4, controls_.Panel15}}) {
         ++tab;
-        auto* splitter = control<QSplitter>(splitterName);
-        QWidget* panel = control<QWidget>(panelName);
         QVariant pending = panel->property("pendingHeight");
         // A splitter on the tab not shown has no height of its own yet; its turn comes with its tab.
         if (!pending.isValid() || !splitter->isVisible())
@@ -597,9 +597,8 @@ void TFrmNomvar::applyPendingPanelHeights() {
     }
 }
 
-int TFrmNomvar::panelHeight(const char* panelName) const {
+int TFrmNomvar::panelHeight(const QWidget* panel) const {
     // A panel whose tab was never shown keeps the height it was given at start.
-    QWidget* panel = control<QWidget>(panelName);
     const QVariant pending = panel->property("pendingHeight");
     if (pending.isValid() && pending.toInt() == kFitLowerArea)
         return WindowGeometry{}.panel3Height;
@@ -631,7 +630,7 @@ void TFrmNomvar::restartProgram() {
     for (int t = 0; t < 2; ++t) {
         // A tab never shown in this run has no height of its own to tell of.
         const bool laidOut =
-            !control<QWidget>(t == 0 ? "Panel3" : "Panel15")->property("pendingHeight").isValid();
+            !(t == 0 ? controls_.Panel3 : controls_.Panel15)->property("pendingHeight").isValid();
         if (laidOut && panelRules_->lowerAreaFits(t))
             fits += QString::number(t);
     }

@@ -1,11 +1,13 @@
 #pragma once
 // The main window TFrmNomvar. It owns every control and command of the program and the run state;
-// subsystems find controls and actions by their names and connect their handlers in
-// wireSubsystemCommands (command_wiring.cpp).
+// the subsystems see it through ui::WindowHost and connect their handlers in wireSubsystemCommands
+// (command_wiring.cpp).
 
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
+#include "ui/main_controls.h"
 #include "ui/run_state.h"
+#include "ui/window_host.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -32,39 +34,41 @@ struct StartOptions {
     QString executableName;
 };
 
-class TFrmNomvar : public QMainWindow {
+class TFrmNomvar : public QMainWindow, public darvick::ui::WindowHost {
     Q_OBJECT
 public:
     explicit TFrmNomvar(const StartOptions& options, QWidget* parent = nullptr);
     ~TFrmNomvar() override;
 
-    QAction* action(const QString& name) const;
-    template <class T = QWidget> T* control(const QString& name) const { return findChild<T*>(name); }
-    darvick::ui::RunState& runState() { return state_; }
-    const darvick::ui::RunState& runState() const { return state_; }
+    QWidget* hostWindow() override { return this; }
+    const darvick::ui::MainControls& controls() const override { return controls_; }
+    const darvick::ui::MainActions& actions() const override { return actions_; }
+    darvick::ui::RunState& runState() override { return state_; }
+    const darvick::ui::RunState& runState() const override { return state_; }
     darvick::ui::TOKRightDlg* stopDialog() const { return stopDialog_; }
     darvick::ui::PathListModel* searchListModel() const { return listModel_; }
     darvick::ui::SearchConditionsArea* searchConditions() const { return conditions_; }
     darvick::ui::TreeWalkCommand* treeWalk() const { return walk_; }
 
     // Status bar panel 1, repainted at once.
-    void setStatusText(const QString& text);
+    void setStatusText(const QString& text) override;
     QString statusText() const;
     // ProgressBar1 inside panel 0 (at left 20, top 3, panel width less 40).
-    QProgressBar* progressBar() const { return progress_; }
-    void setStatusPanel0Width(int width);
+    QProgressBar* progressBar() const override { return progress_; }
+    void setStatusPanel0Width(int width) override;
     int statusPanel0Width() const;
 
     // The scale unit s = round(CDpi / 96), halves to even, and a size in screen pixels in the window's
     // own (device-independent) units.
-    int scaleUnit() const;
-    int px(int screenPixels) const;
+    int scaleUnit() const override;
+    int px(int screenPixels) const override;
 
     // The settings file as read at start; other windows read their sections from it and add theirs in
     // settingsSaving, which runs just before it is written at the end.
-    darvick::IniFile& settingsFile() { return ini_; }
+    darvick::IniFile& settingsFile() override { return ini_; }
+    void onSettingsSaving(QObject* context, std::function<void(darvick::IniFile&)> write) override;
     // The conditions as the controls and the run state hold them now: what a close would store.
-    darvick::ConditionSettings currentConditions() const;
+    darvick::ConditionSettings currentConditions() const override;
 
     // The application choice and what follows it (check marks, captions, the transfer image).
     void applyPrgNum(int prgNum, bool fromMenu);
@@ -104,13 +108,15 @@ private:
     void chooseImageSets();
     // The stored heights of the search list and grid areas, applied once each area is on screen.
     void applyPendingPanelHeights();
-    int panelHeight(const char* panelName) const;
+    int panelHeight(const QWidget* panel) const;
     void connectCommandMap();
     void updatePopupCommands();
     // The colours of the location fields, mask lists and notes for the theme in use.
     void applyControlColours();
 
     darvick::ui::RunState state_;
+    darvick::ui::MainControls controls_;
+    darvick::ui::MainActions actions_;
     darvick::IniFile ini_;
     // List-file entries whose bytes are not UTF-8, by the text the window shows for them, so that an
     // entry the user left alone is written back with its own bytes.

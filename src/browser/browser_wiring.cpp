@@ -2,12 +2,11 @@
 
 #include "about/about_box.h"
 #include "about/help_window.h"
-#include "app/DarvickMain.h"
-#include "app/settings_place.h"
 #include "browser/folder_browser.h"
 #include "browser/ini_profile.h"
 #include "explore/gui/search_conditions.h"
 #include "ui/themes.h"
+#include "ui/window_host.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,7 +21,8 @@ namespace {
 // Owns the browser's view of the settings file and the browser itself for the main window's lifetime.
 class BrowserHost : public QObject {
 public:
-    explicit BrowserHost(TFrmNomvar& w) : QObject(&w), w_(w), profile_(w.settingsFile()) {}
+    BrowserHost(ui::WindowHost& w, ui::SearchConditionsArea& conditions)
+        : QObject(w.hostWindow()), w_(w), conditions_(conditions), profile_(w.settingsFile()) {}
     ~BrowserHost() override { delete browser_; }
 
     TFrm_LView* browser() {
@@ -35,7 +35,7 @@ public:
 
     void open() {
         // A switch by the program: ToDoKind stays as the user left it.
-        w_.control<QTabWidget>("PageControl2")->setCurrentIndex(0);
+        w_.controls().PageControl2->setCurrentIndex(0);
         TFrm_LView* b = browser();
         b->show();
         b->raise();
@@ -50,36 +50,35 @@ public:
 
 private:
     void writeLocation(const QString& name, const QString& path, const QString& parent) {
-        w_.control<QLineEdit>("Edit1")->setText(name);
-        w_.control<QComboBox>("ComboBox5")->setEditText(path);
-        w_.searchConditions()->pathEditedByUser(path);
+        w_.controls().Edit1->setText(name);
+        w_.controls().ComboBox5->setEditText(path);
+        conditions_.pathEditedByUser(path);
         // Set last, so that the parent stays as the browser gives it.
-        w_.control<QLineEdit>("Edit3")->setText(parent);
+        w_.controls().Edit3->setText(parent);
     }
 
-    TFrmNomvar& w_;
+    ui::WindowHost& w_;
+    ui::SearchConditionsArea& conditions_;
     IniProfile profile_;
     QPointer<TFrm_LView> browser_;
 };
 
 } // namespace
 
-void wireBrowserAndHelp(TFrmNomvar& w) {
-    auto* host = new BrowserHost(w);
+void wireBrowserAndHelp(ui::WindowHost& w, ui::SearchConditionsArea& conditions, SettingsPlaceHooks place) {
+    auto* host = new BrowserHost(w, conditions);
     // Made once at start, hidden, after the main window has read the settings file.
     host->browser();
-    QObject::connect(w.action("Action2"), &QAction::triggered, host, [host] { host->open(); });
-    QObject::connect(&w, &TFrmNomvar::settingsSaving, host, [host] { host->closeForSaving(); });
+    QObject::connect(w.actions().Action2, &QAction::triggered, host, [host] { host->open(); });
+    w.onSettingsSaving(host, [host](IniFile&) { host->closeForSaving(); });
 
     // The grid shows its own dark colours under the dark look (the window paints its other controls).
-    ui::paintGrid(w.control<QTableView>("JvStringGrid1"), ui::currentTheme());
+    ui::paintGrid(w.controls().JvStringGrid1, ui::currentTheme());
 
-    QObject::connect(w.action("Hcontents"), &QAction::triggered, &w, [] { about::showHelpContents(); });
-    QObject::connect(w.action("Action1"), &QAction::triggered, &w, [] { about::showHelpIndex(); });
-    QObject::connect(w.action("About"), &QAction::triggered, &w, [&w] {
-        about::showAboutBox(
-            &w, w.runState().styleNum, [&w] { return app::settingsPlaceCaption(w); },
-            [&w](const QString& current) { return app::switchSettingsPlace(w, current); });
+    QObject::connect(w.actions().Hcontents, &QAction::triggered, host, [] { about::showHelpContents(); });
+    QObject::connect(w.actions().Action1, &QAction::triggered, host, [] { about::showHelpIndex(); });
+    QObject::connect(w.actions().About, &QAction::triggered, host, [&w, place = std::move(place)] {
+        about::showAboutBox(w.hostWindow(), w.runState().styleNum, place.caption, place.doSwitch);
     });
 }
 

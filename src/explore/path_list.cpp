@@ -39,14 +39,13 @@ void PathList::append(std::string_view head, std::string_view tail) {
     if (!tail.empty())
         std::memcpy(at + head.size(), tail.data(), tail.size());
     views_.emplace_back(at, n);
-    textBytes_ += n;
 }
 
 void PathList::clear() {
     blocks_.clear();
     views_.clear();
     views_.shrink_to_fit();
-    blockUsed_ = blockSize_ = textBytes_ = 0;
+    blockUsed_ = blockSize_ = 0;
 }
 
 } // namespace darvick

@@ -26,9 +26,6 @@ public:
     std::string_view operator[](std::size_t i) const { return views_[i]; }
     auto begin() const { return views_.begin(); }
     auto end() const { return views_.end(); }
-
-    // Bytes of path text held (without separators or line ends).
-    std::size_t textBytes() const { return textBytes_; }
     void clear();
 
 private:
@@ -42,7 +39,6 @@ private:
     std::size_t blockUsed_ = 0;
     std::size_t blockSize_ = 0;
     std::vector<std::string_view, LargeAllocator<std::string_view>> views_;
-    std::size_t textBytes_ = 0;
 };
 
 } // namespace darvick

@@ -31,10 +31,6 @@ bool MaskSet::selects(std::string_view name, std::string_view parentName) const 
     return false;
 }
 
-bool MaskSet::selectsPath(std::string_view fullPath) const {
-    return selects(paths::lastComponent(fullPath), paths::parentName(fullPath));
-}
-
 std::vector<std::string> malformedMasks(const SearchConditions& c) {
     std::vector<std::string> out;
     if (c.targetOn)

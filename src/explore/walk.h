@@ -99,7 +99,6 @@ class MaskSet {
 public:
     explicit MaskSet(const std::vector<std::string>& masks);
     bool selects(std::string_view name, std::string_view parentName) const;
-    bool selectsPath(std::string_view fullPath) const;
 
 private:
     std::vector<Mask> masks_;

@@ -21,10 +21,12 @@ mode_t newFileMode() {
 
 bool writeAll(int fd, const char* p, std::size_t left, off_t at) {
     while (left > 0) {
-        ssize_t n = pwrite(fd, p, left, at);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = ::pwrite(fd, p, left, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
         }
         p += n;
@@ -35,6 +37,34 @@ bool writeAll(int fd, const char* p, std::size_t left, off_t at) {
 }
 
 } // namespace
+
+int copyContentOver(int source, int target, bool* readFailed) {
+    if (readFailed)
+        *readFailed = false;
+    char buf[1 << 16];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(source, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (readFailed)
+                *readFailed = true;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(target, buf, static_cast<std::size_t>(n), at))
+            return errno;
+        at += n;
+    }
+    if (::ftruncate(target, at) != 0)
+        return errno;
+    // A file system that can't sync (EINVAL) keeps nothing back to wait for.
+    if (::fsync(target) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
 
 FileReplacement::~FileReplacement() {
     abandon();
@@ -118,31 +148,14 @@ bool FileReplacement::stageInPlace() {
 }
 
 bool FileReplacement::copyIntoTarget() {
+    // By name: a writer may have replaced the staging file it was given.
     int source = ::open(stagingPath_.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return fail("cannot read the saved content of", errno);
-    char buf[1 << 16];
-    off_t at = 0;
-    bool ok = true;
-    while (ok) {
-        ssize_t n = ::read(source, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = fail("cannot read the saved content of", errno);
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!writeAll(targetFd_, buf, static_cast<std::size_t>(n), at))
-            ok = fail("cannot write", errno);
-        at += n;
-    }
+    bool readFailed = false;
+    const int err = copyContentOver(source, targetFd_, &readFailed);
     ::close(source);
-    if (ok && ftruncate(targetFd_, at) != 0)
-        ok = fail("cannot write", errno);
-    if (ok && fsync(targetFd_) != 0 && errno != EINVAL)
-        ok = fail("cannot write", errno);
+    bool ok = err == 0 || fail(readFailed ? "cannot read the saved content of" : "cannot write", err);
     if (::close(targetFd_) != 0 && ok)
         ok = fail("cannot write", errno);
     targetFd_ = -1;

@@ -85,6 +85,11 @@ private:
     std::string target_, buffer_, error_;
 };
 
+// Copies all of source (read from its start) over target from its start, cuts target to that length
+// and syncs it: how a save fills a file in place. 0, or the errno of the step that failed; readFailed,
+// when given, tells a failed read of source from a failed write of target.
+int copyContentOver(int source, int target, bool* readFailed = nullptr);
+
 // True when target exists and is no regular file (a pipe, socket, device or folder; a link is followed).
 // Decided without opening it: opening a pipe that nobody reads waits for a reader.
 bool isSpecialFile(const std::string& target);

@@ -16,8 +16,8 @@ namespace darvick::transfer {
 namespace {
 
 // The hooks of a back end that writes a file: the caller's save dialog, or the output path.
-template <class Hooks> Hooks fileHooks(BackendOptions& o) {
-    Hooks hooks;
+FileHooks fileHooks(BackendOptions& o) {
+    FileHooks hooks;
     if (o.chooseFile)
         hooks.chooseFile = std::move(o.chooseFile);
     else if (!o.outputPath.empty())
@@ -31,11 +31,10 @@ template <class Hooks> Hooks fileHooks(BackendOptions& o) {
 
 std::unique_ptr<SpreadsheetBackend> makeExcel(BackendOptions o) {
     if (o.pageInDialog) {
-        auto hooks = fileHooks<html::BookOrPageHooks>(o);
-        hooks.dark = o.darkPage;
+        html::HtmlHooks hooks{fileHooks(o), o.darkPage};
         return std::make_unique<html::BookOrPageBackend>(std::move(hooks));
     }
-    return std::make_unique<excel::ExcelBackend>(fileHooks<excel::ExcelHooks>(o));
+    return std::make_unique<excel::ExcelBackend>(fileHooks(o));
 }
 
 #ifdef DARVICK_HAS_CALC
@@ -58,8 +57,7 @@ std::unique_ptr<SpreadsheetBackend> makeBackend(BackendKind kind, BackendOptions
     case BackendKind::Excel:
         return makeExcel(std::move(options));
     case BackendKind::Html: {
-        auto hooks = fileHooks<html::HtmlHooks>(options);
-        hooks.dark = options.darkPage;
+        html::HtmlHooks hooks{fileHooks(options), options.darkPage};
         return std::make_unique<html::HtmlBackend>(std::move(hooks));
     }
     case BackendKind::Calc:

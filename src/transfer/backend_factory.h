@@ -4,6 +4,7 @@
 
 #include "transfer/backend.h"
 #include "transfer/backend_kind.h"
+#include "transfer/file_hooks.h"
 
 #include <functional>
 #include <memory>
@@ -13,16 +14,8 @@
 namespace darvick::transfer {
 
 // What the callers know about the run; each back end takes the fields it understands.
-struct BackendOptions {
-    // Where a file-writing back end stores its document: asked for with the suggested name, starting in
-    // startFolder; nullopt when the user cancelled. Empty: outputPath is used.
-    std::function<std::optional<std::string>(const std::string& suggestedName,
-                                             const std::string& startFolder)>
-        chooseFile;
-    // Opens the stored file with the program associated with it; may be empty.
-    std::function<void(const std::string& path)> openFile;
-    // Where the save dialog starts when the document holds no relative links.
-    std::string dataFolder;
+// A file-writing back end takes the file hooks; without chooseFile it stores at outputPath.
+struct BackendOptions : FileHooks {
     // Set: the document is stored here and the application ended (the command line). Empty: the
     // document is handed to the user.
     std::string outputPath;

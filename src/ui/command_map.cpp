@@ -1,4 +1,3 @@
-#include "app/DarvickMain.h"
 #include "ui/fonts.h"
 #include "ui/main_layout.h"
 #include "ui/themes.h"
@@ -6,9 +5,12 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QActionGroup>
+#include <QListView>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,7 +106,7 @@ void addSeparator(QToolBar* bar, int width) {
 
 } // namespace
 
-void buildCommandMap(TFrmNomvar& w) {
+MainActions buildCommandMap(QMainWindow& w) {
     for (const auto& c : kCommands) {
         auto* a = new QAction(QString::fromUtf8(c.caption), &w);
         a->setObjectName(QString::fromLatin1(c.name));
@@ -115,19 +117,20 @@ void buildCommandMap(TFrmNomvar& w) {
             a->setShortcut(QKeySequence(QString::fromLatin1(c.shortcut)));
         w.addAction(a);
     }
+    const MainActions commands = MainActions::bind(w);
     const char* images[] = {"location", "walk", "grid", "excel", "calc", "close", "stop"};
     auto icon = [&](int i) { return QIcon(QString(":/icons/%1.svg").arg(images[i])); };
-    w.action("Action2")->setIcon(icon(0));
-    w.action("BrowsTree")->setIcon(icon(1));
-    w.action("TrnsGrid")->setIcon(icon(2));
-    w.action("TrnsBook")->setIcon(icon(3));
-    w.action("CloseSpreadSht")->setIcon(icon(5));
-    w.action("P_Stop")->setIcon(icon(6));
+    commands.Action2->setIcon(icon(0));
+    commands.BrowsTree->setIcon(icon(1));
+    commands.TrnsGrid->setIcon(icon(2));
+    commands.TrnsBook->setIcon(icon(3));
+    commands.CloseSpreadSht->setIcon(icon(5));
+    commands.P_Stop->setIcon(icon(6));
 
     auto* appGroup = new QActionGroup(&w);
     appGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    appGroup->addAction(w.action("MSExcel"));
-    appGroup->addAction(w.action("OOCalc"));
+    appGroup->addAction(commands.MSExcel);
+    appGroup->addAction(commands.OOCalc);
 
     auto* controlBar = new QWidget(&w);
     controlBar->setObjectName("ControlBar1");
@@ -154,21 +157,22 @@ void buildCommandMap(TFrmNomvar& w) {
     menuBar->setNativeMenuBar(false);
     auto* file = menuBar->addMenu("ファイル(&F)");
     file->setObjectName("MenuFile");
-    file->addAction(w.action("TreeListSave"));
-    file->addAction(w.action("TreeListSaveWD"));
+    file->addAction(commands.TreeListSave);
+    file->addAction(commands.TreeListSaveWD);
     file->addSeparator();
-    file->addAction(w.action("GridSave"));
-    file->addAction(w.action("GridSaveWD"));
+    file->addAction(commands.GridSave);
+    file->addAction(commands.GridSaveWD);
     file->addSeparator();
-    file->addAction(w.action("AppClose"));
+    file->addAction(commands.AppClose);
     auto* ops = menuBar->addMenu("操作(&O)");
     ops->setObjectName("MenuOperation");
-    for (const char* n : {"Action2", "BrowsTree", "TrnsGrid", "TrnsBook", "P_Stop", "CloseSpreadSht"})
-        ops->addAction(w.action(n));
+    for (QAction* command : {commands.Action2, commands.BrowsTree, commands.TrnsGrid, commands.TrnsBook,
+                             commands.P_Stop, commands.CloseSpreadSht})
+        ops->addAction(command);
     auto* settings = menuBar->addMenu("設定(&N)");
     settings->setObjectName("MenuSettings");
-    settings->addAction(w.action("MSExcel"));
-    settings->addAction(w.action("OOCalc"));
+    settings->addAction(commands.MSExcel);
+    settings->addAction(commands.OOCalc);
     settings->addSeparator();
     auto* themes = settings->addMenu("アプリ・テーマ設定(&Z)");
     themes->setObjectName("MenuTheme");
@@ -176,15 +180,15 @@ void buildCommandMap(TFrmNomvar& w) {
                                    "クラシック(&W)"};
     for (int i = 0; i < 5; ++i) {
         QByteArray name = "MenuTheme" + QByteArray::number(i);
-        themes->addAction(itemFor(w.action(QString("Theme%1").arg(i)), QString::fromUtf8(themeCaptions[i]),
-                                  themes, name.constData()));
+        themes->addAction(
+            itemFor(commands.theme(i), QString::fromUtf8(themeCaptions[i]), themes, name.constData()));
     }
     auto* help = menuBar->addMenu("ヘルプ(&H)");
     help->setObjectName("MenuHelp");
-    help->addAction(itemFor(w.action("Hcontents"), "目次(&I)", help, "MenuHcontents"));
-    help->addAction(itemFor(w.action("Action1"), "キーワード(&Z)", help, "MenuAction1"));
+    help->addAction(itemFor(commands.Hcontents, "目次(&I)", help, "MenuHcontents"));
+    help->addAction(itemFor(commands.Action1, "キーワード(&Z)", help, "MenuAction1"));
     help->addSeparator();
-    help->addAction(itemFor(w.action("About"), "バージョン情報(&Y)", help, "MenuAbout"));
+    help->addAction(itemFor(commands.About, "バージョン情報(&Y)", help, "MenuAbout"));
     cv->addWidget(menuBar);
 
     auto* bar = new QToolBar(controlBar);
@@ -193,30 +197,32 @@ void buildCommandMap(TFrmNomvar& w) {
     bar->setFloatable(false);
     bar->setMinimumWidth(200);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolButton(bar, w.action("Action2"), "ToolButton11", "探索位置", "探索位置の基準フォルダーを決定します",
+    toolButton(bar, commands.Action2, "ToolButton11", "探索位置", "探索位置の基準フォルダーを決定します",
                false);
-    toolButton(bar, w.action("BrowsTree"), "ToolButton3", "ツリー探索",
-               "ファイル/フォルダー ツリーを探索します", false);
-    toolButton(bar, w.action("TrnsGrid"), "ToolButton4", "シート展開", "グリッドシートにデータ転送します",
+    toolButton(bar, commands.BrowsTree, "ToolButton3", "ツリー探索", "ファイル/フォルダー ツリーを探索します",
                false);
-    toolButton(bar, w.action("TrnsBook"), "ToolButton2", "展開データ転送",
+    toolButton(bar, commands.TrnsGrid, "ToolButton4", "シート展開", "グリッドシートにデータ転送します",
+               false);
+    toolButton(bar, commands.TrnsBook, "ToolButton2", "展開データ転送",
                "スープレッドシートアプリに転送します", true);
     addSeparator(bar, 8);
-    toolButton(bar, w.action("P_Stop"), "ToolButton5", "処理中止", QString(), false);
+    toolButton(bar, commands.P_Stop, "ToolButton5", "処理中止", QString(), false);
     addSeparator(bar, 8);
-    toolButton(bar, w.action("CloseSpreadSht"), "ToolButton1", "Excel終了", QString(), true);
+    toolButton(bar, commands.CloseSpreadSht, "ToolButton1", "Excel終了", QString(), true);
     cv->addWidget(bar);
     w.setMenuWidget(controlBar);
+    return commands;
+}
 
+void buildPopupMenu(QMainWindow& w, const MainActions& commands, const MainControls& c) {
     // The popup menu of the page control, the search list and the grid. Its Ctrl+R and Ctrl+T work
     // anywhere inside the page control; Ctrl+S is the command's own, for the whole window.
-    auto* pages = w.control<QTabWidget>("PageControl2");
+    QTabWidget* pages = c.PageControl2;
     auto* popup = new QMenu(&w);
     popup->setObjectName("PopupMenu1");
-    auto* openWith = itemFor(w.action("OpenWith"), "規定のプログラムで開く", popup, "PopupOpenWith");
+    auto* openWith = itemFor(commands.OpenWith, "規定のプログラムで開く", popup, "PopupOpenWith");
     openWith->setShortcut(QKeySequence("Ctrl+R"));
-    auto* property =
-        itemFor(w.action("FPropertySet"), "ファイルタイムスタンプ設定", popup, "PopupFPropertySet");
+    auto* property = itemFor(commands.FPropertySet, "ファイルタイムスタンプ設定", popup, "PopupFPropertySet");
     property->setShortcut(QKeySequence("Ctrl+T"));
     for (QAction* a : {openWith, property}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -225,7 +231,7 @@ void buildCommandMap(TFrmNomvar& w) {
     popup->addAction(openWith);
     popup->addAction(property);
     popup->addSeparator();
-    popup->addAction(itemFor(w.action("TreePathSet"), "探索パス設定(&P)\tCtrl+S", popup, "PopupTreePathSet"));
+    popup->addAction(itemFor(commands.TreePathSet, "探索パス設定(&P)\tCtrl+S", popup, "PopupTreePathSet"));
     auto showPopup = [popup](QWidget* source) {
         QObject::connect(
             source, &QWidget::customContextMenuRequested, popup, [popup, source](const QPoint& at) {
@@ -236,10 +242,8 @@ void buildCommandMap(TFrmNomvar& w) {
             });
     };
     showPopup(pages);
-    for (const char* n : {"JvListBox1", "JvStringGrid1"}) {
-        QWidget* view = w.control(n);
-        showPopup(view);
-    }
+    showPopup(c.JvListBox1);
+    showPopup(c.JvStringGrid1);
 }
 
 } // namespace darvick::ui

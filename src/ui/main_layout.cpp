@@ -1,6 +1,5 @@
 #include "ui/main_layout.h"
 
-#include "app/DarvickMain.h"
 #include "ui/clip_panel.h"
 #include "ui/extra_columns_chooser.h"
 #include "ui/fonts.h"
@@ -17,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -349,7 +349,7 @@ int panelButtonImageSize(int cDpi) {
     return cDpi <= 120 ? 16 : 32;
 }
 
-void buildMainLayout(TFrmNomvar& w) {
+void buildMainLayout(QMainWindow& w) {
     auto* panel2 = named(new QWidget(&w), "Panel2");
     auto* pv = new QVBoxLayout(panel2);
     pv->setContentsMargins(2, 2, 2, 2);

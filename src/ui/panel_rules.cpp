@@ -1,7 +1,8 @@
 #include "ui/panel_rules.h"
 
-#include "app/DarvickMain.h"
 #include "ui/clip_panel.h"
+#include "ui/radio_group.h"
+#include "ui/window_host.h"
 
 #include <QLabel>
 #include <QSplitter>
@@ -23,16 +24,12 @@ int expandedHeight(int height, int target, int step) {
     return height + m * step;
 }
 
-PanelRules::PanelRules(TFrmNomvar& w) : QObject(&w), w_(w) {
-    const char* names[2][5] = {{"Splitter1", "Panel3", "Panel10", "SpeedButton1d", "SpeedButton1u"},
-                               {"Splitter4", "Panel15", "Panel16", "SpeedButton2d", "SpeedButton2u"}};
+PanelRules::PanelRules(WindowHost& w) : QObject(w.hostWindow()), w_(w) {
+    const MainControls& c = w.controls();
+    tabs_[0] = {c.Splitter1, c.Panel3, c.Panel10, c.SpeedButton1d, c.SpeedButton1u};
+    tabs_[1] = {c.Splitter4, c.Panel15, c.Panel16, c.SpeedButton2d, c.SpeedButton2u};
     for (int t = 0; t < 2; ++t) {
         Tab& tab = tabs_[t];
-        tab.splitter = w.control<QSplitter>(names[t][0]);
-        tab.upper = w.control(names[t][1]);
-        tab.lower = w.control<ClipPanel>(names[t][2]);
-        tab.collapse = w.control<QToolButton>(names[t][3]);
-        tab.expand = w.control<QToolButton>(names[t][4]);
         connect(tab.lower, &ClipPanel::resized, this, [this, t] { evaluate(t); });
         connect(tab.collapse, &QToolButton::clicked, this, [this, t] { click(t, true); });
         connect(tab.expand, &QToolButton::clicked, this, [this, t] { click(t, false); });
@@ -41,10 +38,10 @@ PanelRules::PanelRules(TFrmNomvar& w) : QObject(&w), w_(w) {
 
 int PanelRules::reference(int t) const {
     if (t == 0) {
-        QWidget* group = w_.control("RadioGroup1");
+        QWidget* group = w_.controls().RadioGroup1;
         return group->mapTo(tabs_[0].lower, QPoint(0, group->height())).y();
     }
-    QWidget* note = w_.control("Label12");
+    QWidget* note = w_.controls().Label12;
     return note->mapTo(tabs_[1].lower, QPoint(0, 0)).y();
 }
 

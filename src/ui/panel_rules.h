@@ -7,11 +7,11 @@
 class QSplitter;
 class QToolButton;
 class QWidget;
-class TFrmNomvar;
 
 namespace darvick::ui {
 
 class ClipPanel;
+class WindowHost;
 
 // The lower area's height after a collapse (towards smaller) or an expand, moving in whole steps of
 // step towards target; at least one step is always moved.
@@ -21,7 +21,7 @@ int expandedHeight(int height, int target, int step);
 class PanelRules : public QObject {
     Q_OBJECT
 public:
-    explicit PanelRules(TFrmNomvar& w);
+    explicit PanelRules(WindowHost& w);
 
     // Re-evaluates both tabs (after the window's size or the splitters changed).
     void update();
@@ -48,7 +48,7 @@ private:
     int expandBelow(int tab) const;
     void evaluate(int tab);
 
-    TFrmNomvar& w_;
+    WindowHost& w_;
     Tab tabs_[2];
 };
 

@@ -44,11 +44,11 @@ void showList(TFrmNomvar& w, const std::vector<std::string>& paths, int selected
     for (const auto& p : paths)
         w.runState().search.paths.append(p);
     w.searchListModel()->setList(&w.runState().search.paths);
-    w.control<QTabWidget>("PageControl2")->setCurrentIndex(0);
-    auto* list = w.control<QListView>("JvListBox1");
+    w.controls().PageControl2->setCurrentIndex(0);
+    auto* list = w.controls().JvListBox1;
     list->setCurrentIndex(list->model()->index(selected, 0));
     for (const char* name : {"FPropertySet", "OpenWith", "TreePathSet"})
-        w.action(name)->setEnabled(true);
+        test::namedCommand(w, name)->setEnabled(true);
 }
 
 // A destination outside the window's world.
@@ -66,10 +66,10 @@ TEST(FileOpsWiring, PopupCommandsWorkOnTheSearchTab) {
     showList(*w, {file, gone}, 0);
 
     world.replies = {ui::Reply::Yes};
-    w->action("TreePathSet")->trigger();
-    EXPECT_EQ(w->control<QComboBox>("ComboBox5")->currentText(), QString::fromStdString(file));
-    EXPECT_EQ(w->control<QLineEdit>("Edit1")->text(), "report.txt");
-    EXPECT_EQ(w->control<QLineEdit>("Edit3")->text(), QString::fromStdString(world.tree.path("data/photos")));
+    w->actions().TreePathSet->trigger();
+    EXPECT_EQ(w->controls().ComboBox5->currentText(), QString::fromStdString(file));
+    EXPECT_EQ(w->controls().Edit1->text(), "report.txt");
+    EXPECT_EQ(w->controls().Edit3->text(), QString::fromStdString(world.tree.path("data/photos")));
 
     ModalUser user([](TFrmFPrprty& d) {
         child<QCheckBox>(&d, "CheckBox2")->setChecked(true);
@@ -77,7 +77,7 @@ TEST(FileOpsWiring, PopupCommandsWorkOnTheSearchTab) {
         child<QTimeEdit>(&d, "DateTimePicker4")->setTime(QTime(9, 30, 0));
         child<QPushButton>(&d, "Button1")->click();
     });
-    w->action("FPropertySet")->trigger();
+    w->actions().FPropertySet->trigger();
     EXPECT_EQ(user.shown, 1);
     EXPECT_EQ(attributes(file)->modified, localStamp(2024, 4, 1, 9, 30, 0));
     EXPECT_EQ(w->statusText(),
@@ -86,15 +86,15 @@ TEST(FileOpsWiring, PopupCommandsWorkOnTheSearchTab) {
     // A vanished entry is reported instead of being handed to the desktop.
     showList(*w, {file, gone}, 1);
     world.messages.clear();
-    w->action("OpenWith")->trigger();
+    w->actions().OpenWith->trigger();
     EXPECT_EQ(world.messages, QStringList{QStringLiteral("プログラムが起動できませんでした")});
 }
 
 TEST(FileOpsWiring, CopyStampOptionsExcludeEachOther) {
     WindowWorld world;
     auto w = world.open();
-    auto* source = w->control<QCheckBox>("CheckBox10");
-    auto* fixed = w->control<QCheckBox>("CheckBox11");
+    auto* source = w->controls().CheckBox10;
+    auto* fixed = w->controls().CheckBox11;
     source->setChecked(true);
     fixed->setChecked(true);
     EXPECT_FALSE(source->isChecked());
@@ -137,20 +137,20 @@ TEST(FileOpsWiring, LevelCopyAndTimeStampBatchOnTheGridTab) {
     std::string root = world.tree.path("t");
     auto w = world.open();
     w->show();
-    w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+    w->controls().ComboBox5->setEditText(QString::fromStdString(root));
     w->searchConditions()->splitLocation(QString::fromStdString(root));
-    w->control<QCheckBox>("CheckBox9")->setChecked(true);
-    w->control<QCheckBox>("CheckBox10")->setChecked(true);
+    w->controls().CheckBox9->setChecked(true);
+    w->controls().CheckBox10->setChecked(true);
     auto* commands = w->findChild<gridgui::GridCommands*>("GridCommands");
     ASSERT_NE(commands, nullptr);
     QSignalSpy walked(w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
-    w->action("BrowsTree")->trigger();
+    w->actions().BrowsTree->trigger();
     ASSERT_TRUE(walked.count() > 0 || walked.wait(10000));
     ASSERT_TRUE(w->runState().lyCpyFlg);
     QSignalSpy expanded(commands, &gridgui::GridCommands::expansionFinished);
-    w->action("TrnsGrid")->trigger();
+    w->actions().TrnsGrid->trigger();
     ASSERT_TRUE(expanded.count() > 0 || expanded.wait(10000));
-    auto* grid = w->control<QTableView>("JvStringGrid1");
+    auto* grid = w->controls().JvStringGrid1;
     const int fileColumn = grid->model()->columnCount() - 1;
     ASSERT_EQ(grid->model()->index(0, fileColumn).data().toString(), "a.txt");
 
@@ -179,8 +179,8 @@ TEST(FileOpsWiring, LevelCopyAndTimeStampBatchOnTheGridTab) {
     grid->selectionModel()->select(
         QItemSelection(grid->model()->index(0, fileColumn), grid->model()->index(1, fileColumn)),
         QItemSelectionModel::ClearAndSelect);
-    w->control<QTabWidget>("PageControl2")->setCurrentIndex(1);
-    w->action("FPropertySet")->setEnabled(true);
+    w->controls().PageControl2->setCurrentIndex(1);
+    w->actions().FPropertySet->setEnabled(true);
     ModalUser user([](TFrmFPrprty& d) {
         child<QCheckBox>(&d, "CheckBox2")->setChecked(true);
         child<QDateEdit>(&d, "DateTimePicker3")->setDate(QDate(2022, 2, 2));
@@ -194,7 +194,7 @@ TEST(FileOpsWiring, LevelCopyAndTimeStampBatchOnTheGridTab) {
             box->button(QMessageBox::Yes)->click();
     });
     yes.start(5);
-    w->action("FPropertySet")->trigger();
+    w->actions().FPropertySet->trigger();
     EXPECT_EQ(user.shown, 1);
     for (const char* rel : {"t/docs/a.txt", "t/docs/b.txt"})
         EXPECT_EQ(attributes(world.tree.path(rel))->modified, localStamp(2022, 2, 2, 22, 2, 2)) << rel;
@@ -204,21 +204,21 @@ namespace {
 
 // Sets the location fields as the user or the folder browser leaves them.
 void setLocation(TFrmNomvar& w, const std::string& path, const std::string& parent) {
-    w.control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(path));
-    w.control<QLineEdit>("Edit1")->setText(QString::fromStdString(std::string(paths::lastComponent(path))));
-    w.control<QLineEdit>("Edit3")->setText(QString::fromStdString(parent));
+    w.controls().ComboBox5->setEditText(QString::fromStdString(path));
+    w.controls().Edit1->setText(QString::fromStdString(std::string(paths::lastComponent(path))));
+    w.controls().Edit3->setText(QString::fromStdString(parent));
 }
 
 // Walks from the location fields with level copy on and expands the list; false when either did not end.
 bool walkAndExpand(TFrmNomvar& w) {
-    w.control<QCheckBox>("CheckBox9")->setChecked(true);
+    w.controls().CheckBox9->setChecked(true);
     auto* commands = w.findChild<gridgui::GridCommands*>("GridCommands");
     QSignalSpy walked(w.treeWalk(), &ui::TreeWalkCommand::walkFinished);
-    w.action("BrowsTree")->trigger();
+    w.actions().BrowsTree->trigger();
     if (walked.count() == 0 && !walked.wait(10000))
         return false;
     QSignalSpy expanded(commands, &gridgui::GridCommands::expansionFinished);
-    w.action("TrnsGrid")->trigger();
+    w.actions().TrnsGrid->trigger();
     return expanded.count() > 0 || expanded.wait(10000);
 }
 
@@ -255,7 +255,7 @@ TEST(FileOpsWiring, LevelCopyDecidesFromTheWalkThatMadeTheList) {
         ASSERT_TRUE(walkAndExpand(*w));
         if (!c.laterPath.empty())
             setLocation(*w, c.laterPath, paths::parentField(c.laterPath));
-        auto* grid = w->control<QTableView>("JvStringGrid1");
+        auto* grid = w->controls().JvStringGrid1;
         const int fileColumn = grid->model()->columnCount() - 1;
 
         TempTreeFolder dest;
@@ -280,7 +280,7 @@ TEST(FileOpsWiring, LevelCopyDecidesFromTheWalkThatMadeTheList) {
     setLocation(*w, world.tree.path("t"), world.tree.path());
     ASSERT_TRUE(walkAndExpand(*w));
     setLocation(*w, world.tree.path("elsewhere/x"), world.tree.path("elsewhere"));
-    auto* grid = w->control<QTableView>("JvStringGrid1");
+    auto* grid = w->controls().JvStringGrid1;
     world.messages.clear();
     world.replies = {ui::Reply::Yes, ui::Reply::No};
     {

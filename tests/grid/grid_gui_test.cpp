@@ -1,4 +1,4 @@
-// The grid's window side on a small window of named controls, as the main window provides them.
+// The grid's window side on a small window of the controls it reaches, as the main window provides them.
 
 #include "grid/grid_export.h"
 #include "grid/gui/column_fit.h"
@@ -8,6 +8,8 @@
 #include "explore/walk.h"
 #include "support/private_settings.h"
 #include "support/temp_tree.h"
+#include "ui/clip_panel.h"
+#include "ui/radio_group.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,32 +42,33 @@ public:
     FakeWindow() {
         auto* central = new QWidget(&window);
         auto* v = new QVBoxLayout(central);
-        auto* pages = add<QTabWidget>(v, "PageControl2");
+        // Only what the grid's commands reach; the rest stays null.
+        auto* pages = c.PageControl2 = add<QTabWidget>(v, "PageControl2");
         pages->addTab(new QWidget, "探索ブラウズ");
         pages->addTab(new QWidget, "シート展開(グリッド)");
-        for (const char* n : {"Panel10", "Panel16", "RadioGroup3"})
-            add<QWidget>(v, n);
-        add<QLineEdit>(v, "Edit5")->setReadOnly(true);
-        grid = add<QTableView>(v, "JvStringGrid1");
+        c.Panel10 = add<ui::ClipPanel>(v, "Panel10");
+        c.Panel16 = add<ui::ClipPanel>(v, "Panel16");
+        c.Edit5 = add<QLineEdit>(v, "Edit5");
+        c.Edit5->setReadOnly(true);
+        grid = c.JvStringGrid1 = add<QTableView>(v, "JvStringGrid1");
         grid->setEnabled(false);
-        for (const char* n : {"CheckBox4", "CheckBox7", "CheckBox9"})
-            add<QCheckBox>(v, n);
-        auto* c5 = add<QComboBox>(v, "ComboBox5");
-        c5->setEditable(true);
-        add<QLineEdit>(v, "Edit3");
-        auto* split = add<QComboBox>(v, "ComboBox1");
+        c.CheckBox4 = add<QCheckBox>(v, "CheckBox4");
+        c.CheckBox7 = add<QCheckBox>(v, "CheckBox7");
+        c.CheckBox9 = add<QCheckBox>(v, "CheckBox9");
+        c.ComboBox5 = add<QComboBox>(v, "ComboBox5");
+        c.ComboBox5->setEditable(true);
+        c.Edit3 = add<QLineEdit>(v, "Edit3");
+        c.ComboBox1 = add<QComboBox>(v, "ComboBox1");
         for (const auto& item : initialSplitPositionItems())
-            split->addItem(QString::fromStdString(item));
-        add<QPushButton>(v, "Button11")->hide();
+            c.ComboBox1->addItem(QString::fromStdString(item));
+        c.Button11 = add<QPushButton>(v, "Button11");
+        c.Button11->hide();
         progress = new QProgressBar(central);
         progress->hide();
         window.setCentralWidget(central);
-        for (const char* n : {"BrowsTree", "TrnsGrid", "TrnsBook", "CloseSpreadSht", "P_Stop", "TreePathSet",
-                              "FPropertySet", "OpenWith", "GridSave", "GridSaveWD"}) {
-            auto* a = new QAction(n, &window);
-            a->setObjectName(n);
-            window.addAction(a);
-        }
+        for (QAction** command : {&a.BrowsTree, &a.TrnsGrid, &a.TrnsBook, &a.CloseSpreadSht, &a.P_Stop,
+                                  &a.TreePathSet, &a.FPropertySet, &a.OpenWith, &a.GridSave, &a.GridSaveWD})
+            *command = new QAction(&window);
         window.resize(900, 600);
         window.show();
     }
@@ -78,7 +81,8 @@ public:
     }
 
     QWidget* hostWindow() override { return &window; }
-    QAction* action(const QString& name) override { return window.findChild<QAction*>(name); }
+    const ui::MainControls& controls() const override { return c; }
+    const ui::MainActions& actions() const override { return a; }
     void setStatusText(const QString& text) override { status = text; }
     QProgressBar* progressBar() override { return progress; }
     void setStatusPanel0Width(int) override {}
@@ -101,6 +105,8 @@ public:
     void setSelCpyFlg(bool on) override { selCpy = on; }
 
     QMainWindow window;
+    ui::MainControls c;
+    ui::MainActions a;
     QTableView* grid;
     QProgressBar* progress;
     QString status, dat, chosen, dialogFolder, error;
@@ -111,7 +117,7 @@ public:
     bool selCpy = true;
     int layout = 0;
 
-    QLineEdit* edit5() { return window.findChild<QLineEdit*>("Edit5"); }
+    QLineEdit* edit5() { return c.Edit5; }
 };
 
 bool expandAndWait(GridCommands& g) {
@@ -146,11 +152,11 @@ TEST(GridWindow, ExpandThenChangeTheLayoutChoice) {
     EXPECT_EQ(w.status, "データ展開が完了しました");
     EXPECT_EQ(w.edit5()->text(), "3");
     EXPECT_TRUE(w.grid->isEnabled());
-    EXPECT_TRUE(w.action("TrnsBook")->isEnabled());
-    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
-    EXPECT_TRUE(w.action("BrowsTree")->isEnabled());
-    EXPECT_FALSE(w.action("P_Stop")->isEnabled());
-    EXPECT_EQ(w.window.findChild<QTabWidget*>("PageControl2")->currentIndex(), 1);
+    EXPECT_TRUE(w.actions().TrnsBook->isEnabled());
+    EXPECT_TRUE(w.actions().TrnsGrid->isEnabled());
+    EXPECT_TRUE(w.actions().BrowsTree->isEnabled());
+    EXPECT_FALSE(w.actions().P_Stop->isEnabled());
+    EXPECT_EQ(w.c.PageControl2->currentIndex(), 1);
     EXPECT_EQ(g.exMode(), 2);
 
     // The view shows the grid: the headers on top, data rows below.
@@ -189,13 +195,13 @@ TEST(GridWindow, LevelCopyChoiceAgainstTheWalk) {
     w.list = archive(t);
     GridCommands g(w);
     ASSERT_TRUE(expandAndWait(g));
-    auto* box = w.window.findChild<QCheckBox*>("CheckBox9");
+    auto* box = w.c.CheckBox9;
     box->setChecked(true);
     g.CheckBox9Click();
     EXPECT_FALSE(w.grid->isEnabled());
     EXPECT_EQ(w.status, "再度、ツリー探索を実行してください");
-    EXPECT_FALSE(w.action("TrnsGrid")->isEnabled());
-    EXPECT_FALSE(w.action("TrnsBook")->isEnabled());
+    EXPECT_FALSE(w.actions().TrnsGrid->isEnabled());
+    EXPECT_FALSE(w.actions().TrnsBook->isEnabled());
     box->setChecked(false);
     g.CheckBox9Click();
     EXPECT_TRUE(w.grid->isEnabled());
@@ -208,7 +214,7 @@ TEST(GridWindow, EmptyListAndStop) {
     ASSERT_TRUE(expandAndWait(g));
     EXPECT_EQ(w.status, "展開データは存在しまん");
     EXPECT_EQ(w.edit5()->text(), "0");
-    EXPECT_FALSE(w.action("TrnsBook")->isEnabled());
+    EXPECT_FALSE(w.actions().TrnsBook->isEnabled());
     EXPECT_EQ(w.grid->model()->rowCount(), 0);
 
     for (int i = 0; i < 200000; ++i)
@@ -222,9 +228,9 @@ TEST(GridWindow, EmptyListAndStop) {
     EXPECT_EQ(w.status, "");
     EXPECT_EQ(w.edit5()->text(), "");
     EXPECT_FALSE(w.grid->isEnabled());
-    EXPECT_FALSE(w.action("TrnsBook")->isEnabled());
-    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
-    EXPECT_TRUE(w.window.findChild<QWidget*>("Panel16")->isEnabled());
+    EXPECT_FALSE(w.actions().TrnsBook->isEnabled());
+    EXPECT_TRUE(w.actions().TrnsGrid->isEnabled());
+    EXPECT_TRUE(w.c.Panel16->isEnabled());
     EXPECT_FALSE(w.progress->isVisible());
     EXPECT_TRUE(g.grid().blank());
 }
@@ -236,8 +242,8 @@ TEST(GridWindow, ClicksSplitButtonAndExports) {
     GridCommands g(w);
     ASSERT_TRUE(expandAndWait(g));
     // Deeper than the seven split positions: the add button shows and fills the list.
-    auto* add = w.window.findChild<QPushButton*>("Button11");
-    auto* split = w.window.findChild<QComboBox*>("ComboBox1");
+    auto* add = w.c.Button11;
+    auto* split = w.c.ComboBox1;
     std::size_t wanted = g.grid().columnCount() - 3;
     EXPECT_EQ(add->isVisibleTo(&w.window), wanted > 7);
     g.Button11Click();
@@ -245,10 +251,10 @@ TEST(GridWindow, ClicksSplitButtonAndExports) {
     EXPECT_EQ(split->itemText(0), "1st");
 
     g.JvStringGrid1Click();
-    EXPECT_TRUE(w.action("OpenWith")->isEnabled());
-    EXPECT_TRUE(w.action("FPropertySet")->isEnabled());
+    EXPECT_TRUE(w.actions().OpenWith->isEnabled());
+    EXPECT_TRUE(w.actions().FPropertySet->isEnabled());
     int opened = 0;
-    QObject::connect(w.action("OpenWith"), &QAction::triggered, [&] { ++opened; });
+    QObject::connect(w.actions().OpenWith, &QAction::triggered, [&] { ++opened; });
     g.JvStringGrid1DblClick();
     EXPECT_EQ(opened, 1);
 
@@ -344,14 +350,14 @@ TEST(GridWindow, AClickAnywhereInTheGridSetsTheFileCommands) {
         GridCommands g(w);
         ASSERT_TRUE(expandAndWait(g));
         ASSERT_TRUE(w.grid->isEnabled());
-        w.action("OpenWith")->setEnabled(!c.enabled);
-        w.action("FPropertySet")->setEnabled(!c.enabled);
+        w.actions().OpenWith->setEnabled(!c.enabled);
+        w.actions().FPropertySet->setEnabled(!c.enabled);
         // Below the last row: no cell is hit.
         const QPoint empty(5, w.grid->viewport()->height() - 5);
         ASSERT_FALSE(w.grid->indexAt(empty).isValid());
         QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, empty);
-        EXPECT_EQ(w.action("OpenWith")->isEnabled(), c.enabled) << c.withData;
-        EXPECT_EQ(w.action("FPropertySet")->isEnabled(), c.enabled) << c.withData;
+        EXPECT_EQ(w.actions().OpenWith->isEnabled(), c.enabled) << c.withData;
+        EXPECT_EQ(w.actions().FPropertySet->isEnabled(), c.enabled) << c.withData;
     }
 }
 
@@ -384,10 +390,10 @@ TEST(GridWindow, TheRowNumberColumnStaysInViewWhenTheGridScrollsSideways) {
         EXPECT_TRUE(fixed->isColumnHidden(c)) << c;
 
     // Its cells and header answer as the grid's, though a row number is never picked.
-    w.action("OpenWith")->setEnabled(false);
+    w.actions().OpenWith->setEnabled(false);
     const QModelIndex first = fixed->model()->index(0, 0);
     QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(first).center());
-    EXPECT_TRUE(w.action("OpenWith")->isEnabled());
+    EXPECT_TRUE(w.actions().OpenWith->isEnabled());
     EXPECT_NE(w.grid->currentIndex(), first);
     EXPECT_EQ(w.window.focusWidget(), w.grid);
     QSignalSpy header(&g, &GridCommands::JvStringGrid1FixedCellClick);

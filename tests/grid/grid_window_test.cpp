@@ -29,28 +29,28 @@ TEST(GridInWindow, ExpandChangeLayoutAndWalkAgain) {
     std::string root = world.tree.path("t");
     auto w = world.open();
     w->show();
-    w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+    w->controls().ComboBox5->setEditText(QString::fromStdString(root));
     w->searchConditions()->splitLocation(QString::fromStdString(root));
     auto* commands = w->findChild<gridgui::GridCommands*>("GridCommands");
     ASSERT_NE(commands, nullptr);
     ASSERT_EQ(w->runState().grid, &commands->grid());
 
     QSignalSpy walked(w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
-    w->action("BrowsTree")->trigger();
+    w->actions().BrowsTree->trigger();
     ASSERT_TRUE(walked.count() > 0 || walked.wait(10000));
-    ASSERT_TRUE(w->action("TrnsGrid")->isEnabled());
+    ASSERT_TRUE(w->actions().TrnsGrid->isEnabled());
 
-    auto* radio = w->control<ui::RadioGroup>("RadioGroup2");
+    auto* radio = w->controls().RadioGroup2;
     radio->setItemIndex(1);
     QSignalSpy expanded(commands, &gridgui::GridCommands::expansionFinished);
-    w->action("TrnsGrid")->trigger();
+    w->actions().TrnsGrid->trigger();
     ASSERT_TRUE(expanded.count() > 0 || expanded.wait(10000));
-    auto* grid = w->control<QTableView>("JvStringGrid1");
+    auto* grid = w->controls().JvStringGrid1;
     EXPECT_TRUE(grid->isEnabled());
     EXPECT_EQ(w->statusText(), "データ展開が完了しました");
-    EXPECT_EQ(w->control<QLineEdit>("Edit5")->text(), "2");
-    EXPECT_TRUE(w->action("TrnsBook")->isEnabled());
-    EXPECT_TRUE(w->action("GridSave")->isEnabled());
+    EXPECT_EQ(w->controls().Edit5->text(), "2");
+    EXPECT_TRUE(w->actions().TrnsBook->isEnabled());
+    EXPECT_TRUE(w->actions().GridSave->isEnabled());
     EXPECT_EQ(w->runState().exMode, 1);
     EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "s/n");
     int last = grid->model()->columnCount() - 1;
@@ -67,24 +67,24 @@ TEST(GridInWindow, ExpandChangeLayoutAndWalkAgain) {
 
     // The export writes what the grid shows.
     world.saveAs = QString::fromStdString(world.tree.path("grid.csv"));
-    w->action("GridSave")->trigger();
+    w->actions().GridSave->trigger();
     std::string csv = readFile(world.tree.path("grid.csv"));
     EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(csv.find(",2023.csv\r\n"), std::string::npos);
 
     // A walk refused for a malformed mask leaves the grid as it was.
     w->searchConditions()->setMasks(1, {"[a-"});
-    w->control<QCheckBox>("CheckBox2")->setChecked(true);
-    w->action("BrowsTree")->trigger();
+    w->controls().CheckBox2->setChecked(true);
+    w->actions().BrowsTree->trigger();
     ASSERT_EQ(world.messages.size(), 1);
     EXPECT_EQ(grid->model()->index(0, last).data().toString(), "2023.csv");
-    EXPECT_EQ(w->control<QLineEdit>("Edit5")->text(), "2");
-    w->control<QCheckBox>("CheckBox2")->setChecked(false);
+    EXPECT_EQ(w->controls().Edit5->text(), "2");
+    w->controls().CheckBox2->setChecked(false);
 
     // A new walk empties the grid (its size stays) and the exports go off.
-    w->action("BrowsTree")->trigger();
+    w->actions().BrowsTree->trigger();
     EXPECT_FALSE(grid->isEnabled());
     EXPECT_EQ(grid->model()->index(0, last).data().toString(), "");
-    EXPECT_FALSE(w->action("GridSave")->isEnabled());
+    EXPECT_FALSE(w->actions().GridSave->isEnabled());
     ASSERT_TRUE(walked.count() > 1 || walked.wait(10000));
 }

@@ -111,17 +111,17 @@ TEST(JapaneseWindow, SearchListKeysMoveOpenAndCopy) {
     const std::string root = world.tree.path("t");
     auto w = world.open();
     w->show();
-    w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+    w->controls().ComboBox5->setEditText(QString::fromStdString(root));
     w->searchConditions()->splitLocation(QString::fromStdString(root));
     QSignalSpy done(w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
-    w->action("BrowsTree")->trigger();
+    w->actions().BrowsTree->trigger();
     ASSERT_TRUE(done.count() > 0 || done.wait(10000));
 
-    auto* list = w->control<QListView>("JvListBox1");
+    auto* list = w->controls().JvListBox1;
     EXPECT_EQ(list->focusPolicy(), Qt::ClickFocus) << "click focus, no tab stop";
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(0, 0)).center());
-    EXPECT_TRUE(w->action("OpenWith")->isEnabled());
+    EXPECT_TRUE(w->actions().OpenWith->isEnabled());
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentIndex().row(), 1);
     QGuiApplication::clipboard()->clear();
@@ -165,7 +165,7 @@ TEST(JapaneseWindow, FirstStartFitsTheScreen) {
                                        w->minimumSize(), screen->availableGeometry());
     EXPECT_EQ(w->size(), expected.size());
     w->show();
-    auto* pages = w->control<QTabWidget>("PageControl2");
+    auto* pages = w->controls().PageControl2;
     for (int tab : {0, 1}) {
         pages->setCurrentIndex(tab);
         QCoreApplication::processEvents();

@@ -19,7 +19,7 @@ TEST(PanelHeights, StoredHeightsHoldOnBothTabs) {
     {
         auto w = world.open();
         w->show();
-        QTRY_COMPARE_WITH_TIMEOUT(w->control<QWidget>("Panel3")->height(), 220, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->controls().Panel3->height(), 220, 5000);
         w->close();
     }
     IniFile ini;
@@ -28,8 +28,8 @@ TEST(PanelHeights, StoredHeightsHoldOnBothTabs) {
 
     auto w = world.open();
     w->show();
-    w->control<QTabWidget>("PageControl2")->setCurrentIndex(1);
-    QTRY_COMPARE_WITH_TIMEOUT(w->control<QWidget>("Panel15")->height(), 260, 5000);
+    w->controls().PageControl2->setCurrentIndex(1);
+    QTRY_COMPARE_WITH_TIMEOUT(w->controls().Panel15->height(), 260, 5000);
     w->close();
     ASSERT_TRUE(ini.load(world.dataFolder() + "darvick.ini"));
     EXPECT_EQ(ini.readInt("Window", "Panel15Height", 0), 260);
@@ -50,11 +50,11 @@ TEST(PanelHeights, RestartIntoANewLookKeepsTheConditionsWhole) {
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         EXPECT_FALSE(qEnvironmentVariableIsSet("DARVICK_FIT_LOWER_AREAS"));
-        QWidget* lower = w->control<QWidget>("Panel10");
-        QWidget* group = w->control<QWidget>("RadioGroup1");
+        QWidget* lower = w->controls().Panel10;
+        QWidget* group = w->controls().RadioGroup1;
         const int groupBottom = group->mapTo(lower, QPoint(0, group->height())).y();
         EXPECT_EQ(lower->height() >= groupBottom, restarted);
-        EXPECT_EQ(w->control<QWidget>("SpeedButton1u")->isVisible(), !restarted);
+        EXPECT_EQ(w->controls().SpeedButton1u->isVisible(), !restarted);
         w->close();
     }
 }

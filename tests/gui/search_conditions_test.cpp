@@ -37,7 +37,7 @@ struct Area {
     WindowWorld world;
     std::unique_ptr<TFrmNomvar> w = world.open();
     ui::SearchConditionsArea* a = w->searchConditions();
-    QComboBox* combo = w->control<QComboBox>("ComboBox5");
+    QComboBox* combo = w->controls().ComboBox5;
 
     Area() {
         w->show();
@@ -49,8 +49,10 @@ struct Area {
         combo->setEditText(text);
         QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     }
-    QListWidget* list(int i) const { return w->control<QListWidget>(i == 0 ? "ListBox1" : "ListBox2"); }
-    bool enabled(const char* name) const { return w->control<QWidget>(name)->isEnabled(); }
+    QListWidget* list(int i) const {
+        return test::namedControl<QListWidget>(*w, i == 0 ? "ListBox1" : "ListBox2");
+    }
+    bool enabled(const char* name) const { return test::namedControl<QWidget>(*w, name)->isEnabled(); }
 };
 
 } // namespace
@@ -89,7 +91,7 @@ TEST(PathHistory, OnlyTheUserLeavingTheFieldPushes) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(t.w.get()));
     t.combo->lineEdit()->setFocus(Qt::MouseFocusReason);
     t.combo->setEditText("/typed");
-    t.w->control<QLineEdit>("Edit3")->setFocus(Qt::TabFocusReason);
+    t.w->controls().Edit3->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(t.a->history(), (QStringList{"/typed", "/a"}));
 }
 
@@ -110,32 +112,32 @@ TEST(LocationFields, SplitModeAndNotes) {
     Area t;
     std::string sub = t.world.tree.folder("root/Photos");
     // The parent field is empty: mode 2 can't be chosen.
-    t.w->control<QRadioButton>("RadioButton2")->click();
+    t.w->controls().RadioButton2->click();
     EXPECT_EQ(t.w->runState().locNum, 1);
-    EXPECT_TRUE(t.w->control<QRadioButton>("RadioButton1")->isChecked());
+    EXPECT_TRUE(t.w->controls().RadioButton1->isChecked());
 
-    t.w->action("TrnsGrid")->setEnabled(true);
-    t.w->control<QCheckBox>("CheckBox7")->setChecked(true);
+    t.w->actions().TrnsGrid->setEnabled(true);
+    t.w->controls().CheckBox7->setChecked(true);
     QTest::keyClicks(t.combo->lineEdit(), QString::fromStdString(sub));
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit1")->text(), "Photos");
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit3")->text(), QString::fromStdString(t.world.tree.path("root")));
-    EXPECT_FALSE(t.w->action("TrnsGrid")->isEnabled());
-    EXPECT_EQ(t.w->control<QLabel>("Label12")->text(),
+    EXPECT_EQ(t.w->controls().Edit1->text(), "Photos");
+    EXPECT_EQ(t.w->controls().Edit3->text(), QString::fromStdString(t.world.tree.path("root")));
+    EXPECT_FALSE(t.w->actions().TrnsGrid->isEnabled());
+    EXPECT_EQ(t.w->controls().Label12->text(),
               "リンクを有効にするために結果ファイルは\r\n[Photos]と同じ親フォルダーに保存する");
 
     // A path that does not exist changes nothing.
     QTest::keyClicks(t.combo->lineEdit(), "/nothing");
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit1")->text(), "Photos");
+    EXPECT_EQ(t.w->controls().Edit1->text(), "Photos");
 
-    t.w->control<QRadioButton>("RadioButton2")->click();
+    t.w->controls().RadioButton2->click();
     EXPECT_EQ(t.w->runState().locNum, 2);
     EXPECT_EQ(t.a->searchRoot(), QString::fromStdString(t.world.tree.path("root")));
-    EXPECT_NE(t.w->control<QLineEdit>("Edit3")->palette().color(QPalette::Base),
+    EXPECT_NE(t.w->controls().Edit3->palette().color(QPalette::Base),
               t.combo->lineEdit()->palette().color(QPalette::Base));
 
     EXPECT_TRUE(t.a->splitLocation("/"));
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit1")->text(), "");
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit3")->text(), "/");
+    EXPECT_EQ(t.w->controls().Edit1->text(), "");
+    EXPECT_EQ(t.w->controls().Edit3->text(), "/");
 }
 
 // The path field never puts a history entry in place of what is typed; an entry is taken only from
@@ -147,8 +149,8 @@ TEST(LocationFields, HistoryCompletionNeverReplacesTypedTextAndKeepsTheFieldsInS
     const QString meeting = QString::fromStdString(t.world.tree.folder("root/会議 資料"));
     const QString data = QString::fromStdString(t.world.tree.folder("root/data"));
     t.a->setHistory({meeting, data});
-    auto* edit1 = t.w->control<QLineEdit>("Edit1");
-    auto* edit3 = t.w->control<QLineEdit>("Edit3");
+    auto* edit1 = t.w->controls().Edit1;
+    auto* edit3 = t.w->controls().Edit3;
     QLineEdit* path = t.combo->lineEdit();
     path->setFocus();
     path->clear();
@@ -183,21 +185,21 @@ TEST(LocationFields, HistoryCompletionNeverReplacesTypedTextAndKeepsTheFieldsInS
 
 TEST(LocationFields, SearchConditionChangeAsksForANewWalk) {
     Area t;
-    auto* group = t.w->control<ui::RadioGroup>("RadioGroup1");
+    auto* group = t.w->controls().RadioGroup1;
     group->button(1)->click();
     EXPECT_EQ(t.w->statusText(), "");
-    t.w->action("TrnsGrid")->setEnabled(true);
-    t.w->action("TrnsBook")->setEnabled(true);
+    t.w->actions().TrnsGrid->setEnabled(true);
+    t.w->actions().TrnsBook->setEnabled(true);
     group->button(2)->click();
-    EXPECT_FALSE(t.w->action("TrnsGrid")->isEnabled());
-    EXPECT_FALSE(t.w->action("TrnsBook")->isEnabled());
+    EXPECT_FALSE(t.w->actions().TrnsGrid->isEnabled());
+    EXPECT_FALSE(t.w->actions().TrnsBook->isEnabled());
     EXPECT_EQ(t.w->statusText(), "再度、ツリー探索を実行してください");
 }
 
 TEST(MaskLists, AddRefusesBlanksAndDuplicatesButKeepsWhatWasTyped) {
     Area t;
-    auto* edit = t.w->control<QLineEdit>("Edit6");
-    auto* add = t.w->control<QPushButton>("Button1");
+    auto* edit = t.w->controls().Edit6;
+    auto* add = t.w->controls().Button1;
     struct Step {
         QString typed;
         QStringList after;
@@ -269,7 +271,7 @@ TEST(MaskLists, ButtonsMoveAndEnableAsTheListSays) {
     QTest::keyClick(list, Qt::Key_End);
 
     // Delete removes the selected entry, or the first without a selection, and disables itself.
-    t.w->control<QPushButton>("Button7")->click();
+    t.w->controls().Button7->click();
     EXPECT_EQ(t.a->masks(1), (QStringList{"b", "a"}));
     EXPECT_FALSE(t.enabled("Button7"));
     list->clearSelection();
@@ -281,17 +283,17 @@ TEST(MaskLists, ClearAllAsksFirstWithNoAsTheDefault) {
     Area t;
     t.a->setMasks(0, {"a", "b"});
     t.world.replies = {ui::Reply::No, ui::Reply::Yes};
-    t.w->control<QPushButton>("Button5")->click();
+    t.w->controls().Button5->click();
     EXPECT_EQ(t.a->masks(0).size(), 2);
     EXPECT_EQ(t.world.messages.last(), "※全ての対象リストを削除します。\r\n処理を行いますか？");
-    t.w->control<QPushButton>("Button5")->click();
+    t.w->controls().Button5->click();
     EXPECT_TRUE(t.a->masks(0).isEmpty());
 }
 
 TEST(MaskLists, SwitchColoursTheList) {
     Area t;
     QColor off = t.list(0)->palette().color(QPalette::Base);
-    t.w->control<QCheckBox>("CheckBox1")->click();
+    t.w->controls().CheckBox1->click();
     QColor on = t.list(0)->palette().color(QPalette::Base);
     EXPECT_EQ(off, QColor(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(on, QColor(0xFF, 0xFF, 0xE1));
@@ -304,7 +306,7 @@ TEST(LocationFields, AStoredConditionOutsideTheItemsListsNothing) {
     std::string root = t.world.tree.folder("root");
     t.world.tree.file("root/a.txt");
     t.world.tree.folder("root/sub");
-    auto* group = t.w->control<ui::RadioGroup>("RadioGroup1");
+    auto* group = t.w->controls().RadioGroup1;
     struct Case {
         int index;
         std::size_t lines;

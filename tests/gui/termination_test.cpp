@@ -22,7 +22,7 @@ TEST(TerminationSignals, SigtermClosesTheWindowAndTheSettingsSurvive) {
     std::filesystem::remove(world.tree.path("prog/config"));
     auto w = world.open();
     w->show();
-    w->control<QComboBox>("ComboBox5")->setEditText("/srv/kept");
+    w->controls().ComboBox5->setEditText("/srv/kept");
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, w.get(), [&] { w->close(); });
 

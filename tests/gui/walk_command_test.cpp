@@ -36,12 +36,12 @@ struct Walk {
         root = world.tree.path("t");
         w = world.open();
         w->show();
-        w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+        w->controls().ComboBox5->setEditText(QString::fromStdString(root));
         w->searchConditions()->splitLocation(QString::fromStdString(root));
     }
     bool run() {
         QSignalSpy done(w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
-        w->action("BrowsTree")->trigger();
+        w->actions().BrowsTree->trigger();
         return done.count() > 0 || done.wait(10000);
     }
     QStringList lines() const {
@@ -51,7 +51,7 @@ struct Walk {
             out << m->index(i).data().toString().mid(static_cast<int>(root.size()) + 1);
         return out;
     }
-    bool enabled(const char* a) const { return w->action(a)->isEnabled(); }
+    bool enabled(const char* a) const { return test::namedCommand(*w, a)->isEnabled(); }
 };
 
 } // namespace
@@ -59,25 +59,25 @@ struct Walk {
 TEST(WalkCommand, CompletedWalkFillsTheListAndTheCount) {
     Walk t;
     QSignalSpy started(t.w->treeWalk(), &ui::TreeWalkCommand::walkStarted);
-    t.w->control<QLineEdit>("Edit5")->setText("9");
+    t.w->controls().Edit5->setText("9");
     ASSERT_TRUE(t.run());
     EXPECT_EQ(started.count(), 1);
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit5")->text(), "");
+    EXPECT_EQ(t.w->controls().Edit5->text(), "");
     EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt", "b/3.txt", "b/4.txt", "c.txt"}));
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "5");
+    EXPECT_EQ(t.w->controls().Edit4->text(), "5");
     EXPECT_EQ(t.w->statusText(), "ツリー探索が完了しました");
     for (const char* a : {"BrowsTree", "TrnsGrid", "TreeListSave", "TreeListSaveWD"})
         EXPECT_TRUE(t.enabled(a)) << a;
     for (const char* a : {"P_Stop", "TrnsBook"})
         EXPECT_FALSE(t.enabled(a)) << a;
     for (const char* c : {"JvListBox1", "Panel10", "Panel16"})
-        EXPECT_TRUE(t.w->control(c)->isEnabled()) << c;
-    EXPECT_FALSE(t.w->control("JvStringGrid1")->isEnabled());
+        EXPECT_TRUE(test::namedControl(*t.w, c)->isEnabled()) << c;
+    EXPECT_FALSE(t.w->controls().JvStringGrid1->isEnabled());
 
     // Nothing found: "0", and nothing to save or expand.
-    t.w->control<QCheckBox>("CheckBox1")->setChecked(true); // target list on, and empty
+    t.w->controls().CheckBox1->setChecked(true); // target list on, and empty
     ASSERT_TRUE(t.run());
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "0");
+    EXPECT_EQ(t.w->controls().Edit4->text(), "0");
     EXPECT_EQ(t.w->statusText(), "探索データはありません");
     EXPECT_FALSE(t.enabled("TreeListSave"));
     EXPECT_FALSE(t.enabled("TrnsGrid"));
@@ -85,8 +85,8 @@ TEST(WalkCommand, CompletedWalkFillsTheListAndTheCount) {
 
 TEST(WalkCommand, RefusesAnEmptyParentFieldAndMalformedMasks) {
     Walk t;
-    t.w->control<QLineEdit>("Edit3")->clear();
-    t.w->action("BrowsTree")->trigger();
+    t.w->controls().Edit3->clear();
+    t.w->actions().BrowsTree->trigger();
     ASSERT_EQ(t.world.messages.size(), 1);
     EXPECT_EQ(
         t.world.messages[0],
@@ -95,13 +95,13 @@ TEST(WalkCommand, RefusesAnEmptyParentFieldAndMalformedMasks) {
 
     t.w->searchConditions()->splitLocation(QString::fromStdString(t.root));
     t.w->searchConditions()->setMasks(1, {"ok", "[a-"});
-    t.w->control<QCheckBox>("CheckBox2")->setChecked(true);
-    t.w->action("BrowsTree")->trigger();
+    t.w->controls().CheckBox2->setChecked(true);
+    t.w->actions().BrowsTree->trigger();
     ASSERT_EQ(t.world.messages.size(), 2);
     EXPECT_TRUE(t.world.messages[1].contains("[a-"));
     EXPECT_FALSE(t.w->treeWalk()->running());
     EXPECT_TRUE(t.enabled("BrowsTree"));
-    EXPECT_TRUE(t.w->control("Panel10")->isEnabled());
+    EXPECT_TRUE(t.w->controls().Panel10->isEnabled());
 }
 
 TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
@@ -121,19 +121,19 @@ TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
     t.w->treeWalk()->setOptions(options);
     QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
     auto enteredFuture = entered.get_future();
-    t.w->action("BrowsTree")->trigger();
+    t.w->actions().BrowsTree->trigger();
     EXPECT_FALSE(t.enabled("BrowsTree"));
     EXPECT_TRUE(t.enabled("P_Stop"));
-    EXPECT_FALSE(t.w->control("Panel10")->isEnabled());
+    EXPECT_FALSE(t.w->controls().Panel10->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(enteredFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
                              10000);
     // The lines found before b are in the list, in order, and counted, while the walk still runs.
     QTRY_COMPARE_WITH_TIMEOUT(t.w->searchListModel()->rowCount(), 2, 5000);
     EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt"}));
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "2");
+    EXPECT_EQ(t.w->controls().Edit4->text(), "2");
     EXPECT_FALSE(t.enabled("TreeListSave")) << "nothing to save before the walk ends";
 
-    t.w->action("P_Stop")->trigger();
+    t.w->actions().P_Stop->trigger();
     ui::TOKRightDlg* dialog = t.w->stopDialog();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(t.w->statusText(), "");
@@ -146,7 +146,7 @@ TEST(WalkCommand, StopConfirmedInAFolderEndsTheWalkThere) {
     // The stop is honoured at the first entry of b: it is kept, nothing after it.
     EXPECT_EQ(t.lines(), (QStringList{"a/1.txt", "a/2.txt", "b/3.txt"}));
     EXPECT_EQ(t.w->statusText(), "ツリー探索を中断しました");
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "");
+    EXPECT_EQ(t.w->controls().Edit4->text(), "");
     for (const char* a : {"TrnsGrid", "TreeListSave", "TreeListSaveWD", "P_Stop"})
         EXPECT_FALSE(t.enabled(a)) << a;
     EXPECT_TRUE(t.enabled("BrowsTree"));
@@ -177,32 +177,32 @@ TEST(WalkCommand, LiveListKeepsTheNewestLinesThenShowsThemAll) {
         };
         t.w->treeWalk()->setOptions(options);
         QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
-        t.w->action("BrowsTree")->trigger();
+        t.w->actions().BrowsTree->trigger();
         auto atBFuture = atB.get_future();
         if (windowKeepsUp) {
             QTRY_VERIFY_WITH_TIMEOUT(atBFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
                                      10000);
-            QTRY_COMPARE_WITH_TIMEOUT(t.w->control<QLineEdit>("Edit4")->text(), QString("2"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(t.w->controls().Edit4->text(), QString("2"), 5000);
             EXPECT_EQ(t.lines(), (QStringList{"a/2.txt"}));
         } else {
             atBFuture.wait(); // the window takes nothing while the walk goes on
         }
         leaveB.set_value();
         atD.get_future().wait();
-        QTRY_COMPARE_WITH_TIMEOUT(t.w->control<QLineEdit>("Edit4")->text(), QString("5"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.w->controls().Edit4->text(), QString("5"), 5000);
         EXPECT_EQ(t.lines(), (QStringList{"c.txt"}));
         leaveD.set_value();
         ASSERT_TRUE(done.wait(10000));
         EXPECT_EQ(t.lines(),
                   (QStringList{"a/1.txt", "a/2.txt", "b/3.txt", "b/4.txt", "c.txt", "d/6.txt", "d/7.txt"}));
-        EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "7");
+        EXPECT_EQ(t.w->controls().Edit4->text(), "7");
     }
 }
 
 TEST(WalkCommand, CancelOrALateOkDoesNotStopTheNextWalk) {
     Walk t;
-    t.w->action("P_Stop")->setEnabled(true);
-    t.w->action("P_Stop")->trigger();
+    t.w->actions().P_Stop->setEnabled(true);
+    t.w->actions().P_Stop->trigger();
     QTest::keyClick(t.w->stopDialog(), Qt::Key_Escape);
     EXPECT_FALSE(t.w->stopDialog()->isVisible());
     EXPECT_FALSE(t.w->runState().stopFlag.load());
@@ -211,7 +211,7 @@ TEST(WalkCommand, CancelOrALateOkDoesNotStopTheNextWalk) {
     QTest::keyClick(t.w->stopDialog(), Qt::Key_Return);
     EXPECT_TRUE(t.w->runState().stopFlag.load());
     ASSERT_TRUE(t.run());
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit4")->text(), "5");
+    EXPECT_EQ(t.w->controls().Edit4->text(), "5");
 }
 
 // The stop question holds the work it asks about: no line is added and no row built while it is
@@ -236,15 +236,15 @@ TEST(WalkCommand, StopQuestionHoldsTheWalkAndTheExpansionUntilCancelled) {
     };
     t.w->treeWalk()->setOptions(options);
     QSignalSpy done(t.w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
-    t.w->action("BrowsTree")->trigger();
+    t.w->actions().BrowsTree->trigger();
     auto enteredFuture = entered.get_future();
     QTRY_VERIFY_WITH_TIMEOUT(enteredFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
                              10000);
-    t.w->action("P_Stop")->trigger();
+    t.w->actions().P_Stop->trigger();
     ui::TOKRightDlg* dialog = t.w->stopDialog();
     ASSERT_TRUE(dialog->isVisible());
     asked.set_value();
-    auto* count = t.w->control<QLineEdit>("Edit4");
+    auto* count = t.w->controls().Edit4;
     QTest::qWait(400);
     const QString whileAsked = count->text();
     QTest::qWait(600);
@@ -265,44 +265,44 @@ TEST(WalkCommand, StopQuestionHoldsTheWalkAndTheExpansionUntilCancelled) {
     ASSERT_NE(grid, nullptr);
     QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
     dialog->showModeless();
-    t.w->action("TrnsGrid")->trigger();
+    t.w->actions().TrnsGrid->trigger();
     QTest::qWait(500);
     EXPECT_TRUE(expanded.isEmpty());
     EXPECT_TRUE(t.enabled("P_Stop"));
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit5")->text(), "");
+    EXPECT_EQ(t.w->controls().Edit5->text(), "");
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(expanded.count() > 0 || expanded.wait(20000));
     EXPECT_EQ(expanded.takeFirst().at(0).toBool(), false);
-    EXPECT_EQ(t.w->control<QLineEdit>("Edit5")->text(), QString::number(total));
+    EXPECT_EQ(t.w->controls().Edit5->text(), QString::number(total));
 }
 
 TEST(WalkCommand, SavesTheListWhereTheUserChose) {
     Walk t;
-    t.w->control<QCheckBox>("CheckBox9")->setChecked(true); // level copy: records kept for the dates
+    t.w->controls().CheckBox9->setChecked(true); // level copy: records kept for the dates
     ASSERT_TRUE(t.run());
     EXPECT_EQ(t.w->runState().search.attrs.size(), 5u);
     t.world.saveAs = QString::fromStdString(t.world.tree.path("out/list.txt"));
     t.world.tree.folder("out");
     const std::string documents = t.world.tree.folder("home/Documents");
     t.w->runState().datPath.clear();
-    t.w->action("TreeListSave")->trigger();
+    t.w->actions().TreeListSave->trigger();
     EXPECT_EQ(t.world.dialogFolders.last().toStdString(), documents) << "the first save starts in documents";
     const std::string start = t.world.tree.folder("start/here") + "/";
     t.w->runState().datPath = QString::fromStdString(start);
-    t.w->action("TreeListSave")->trigger();
+    t.w->actions().TreeListSave->trigger();
     EXPECT_EQ(t.world.dialogFolders.last().toStdString(), start);
     std::string text = test::readFile(t.world.tree.path("out/list.txt"));
     EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(text.find(t.root + "/b/4.txt\r\n"), std::string::npos);
     EXPECT_EQ(t.w->runState().datPath.toStdString(), t.world.tree.path("out") + "/");
 
-    t.w->action("TreeListSaveWD")->trigger();
+    t.w->actions().TreeListSaveWD->trigger();
     text = test::readFile(t.world.tree.path("out/list.txt"));
     EXPECT_NE(text.find(t.root + "/c.txt -- "), std::string::npos);
 
     // A cancelled dialog writes nothing and forgets the folder.
     t.world.saveAs.clear();
-    t.w->action("TreeListSave")->trigger();
+    t.w->actions().TreeListSave->trigger();
     EXPECT_TRUE(t.w->runState().datPath.isEmpty());
 }
 

@@ -41,28 +41,28 @@ struct Window {
         w->show();
     }
     void setRoot(const std::string& root) {
-        w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+        w->controls().ComboBox5->setEditText(QString::fromStdString(root));
         w->searchConditions()->splitLocation(QString::fromStdString(root));
     }
     bool walk() {
         QSignalSpy done(w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
-        w->action("BrowsTree")->trigger();
+        w->actions().BrowsTree->trigger();
         return done.count() > 0 || done.wait(20000);
     }
     bool expand() {
         auto* commands = w->findChild<gridgui::GridCommands*>("GridCommands");
         QSignalSpy done(commands, &gridgui::GridCommands::expansionFinished);
-        w->action("TrnsGrid")->trigger();
+        w->actions().TrnsGrid->trigger();
         return done.count() > 0 || done.wait(20000);
     }
     bool transfer() {
         auto* commands = w->findChild<transfergui::TransferCommands*>("TransferCommands");
         QSignalSpy done(commands, &transfergui::TransferCommands::transferFinished);
-        w->action("TrnsBook")->trigger();
+        w->actions().TrnsBook->trigger();
         return done.count() > 0 || done.wait(20000);
     }
-    QString count() const { return w->control<QLineEdit>("Edit4")->text(); }
-    bool enabled(const char* a) const { return w->action(a)->isEnabled(); }
+    QString count() const { return w->controls().Edit4->text(); }
+    bool enabled(const char* a) const { return test::namedCommand(*w, a)->isEnabled(); }
 };
 
 // A read-only view of a folder, refused even to root; gone at the end of the test.
@@ -146,14 +146,14 @@ TEST(WindowFaults, RootsThatAreNoReadableFolderEndTheWalk) {
     options.refuseListing = [](std::string_view p) { return p.ends_with("/shut"); };
     t.w->treeWalk()->setOptions(options);
     for (bool levelCopy : {false, true}) {
-        t.w->control<QWidget>("CheckBox9")->setProperty("checked", levelCopy);
+        t.w->controls().CheckBox9->setProperty("checked", levelCopy);
         for (const auto& c : cases) {
             t.setRoot(c.root);
             ASSERT_TRUE(t.walk()) << c.root;
             EXPECT_EQ(t.count(), c.count) << c.root;
             EXPECT_EQ(t.w->statusText(), c.status) << c.root;
             EXPECT_TRUE(t.enabled("BrowsTree")) << c.root;
-            EXPECT_TRUE(t.w->control("Panel10")->isEnabled()) << c.root;
+            EXPECT_TRUE(t.w->controls().Panel10->isEnabled()) << c.root;
         }
     }
     EXPECT_TRUE(t.world.messages.isEmpty()) << t.world.messages.join("\n").toStdString();
@@ -187,7 +187,7 @@ TEST(WindowFaults, SavesThatCannotBeWrittenSaySoAndChangeNothing) {
         t.world.messages.clear();
         t.world.saveAs = QString::fromStdString(c.target);
         t.w->runState().datPath = "/kept/";
-        t.w->action(c.action)->trigger();
+        test::namedCommand(*t.w, c.action)->trigger();
         ASSERT_EQ(t.world.messages.size(), 1) << c.action << " " << c.target;
         EXPECT_FALSE(t.world.messages[0].isEmpty());
         EXPECT_EQ(readFile(old), "old") << c.action;
@@ -228,7 +228,7 @@ TEST(WindowFaults, PipesAndDevicesAreRefusedAsSaveTargets) {
         t.world.messages.clear();
         t.world.saveAs = QString::fromStdString(c.target);
         t.w->runState().datPath = "/kept/";
-        t.w->action(c.action)->trigger();
+        test::namedCommand(*t.w, c.action)->trigger();
         ASSERT_FALSE(watchdog.fired()) << c.action << ": the save opened the pipe";
         ASSERT_EQ(t.world.messages.size(), 1) << c.action << " " << c.target;
         EXPECT_EQ(t.world.messages[0],

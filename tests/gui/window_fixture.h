@@ -4,9 +4,15 @@
 
 #include "app/DarvickMain.h"
 #include "support/temp_tree.h"
+#include "support/window_names.h"
+#include "ui/clip_panel.h"
 #include "ui/messages.h"
+#include "ui/radio_group.h"
 
+#include <QCheckBox>
 #include <QStringList>
+#include <QTableView>
+#include <QToolButton>
 #include <deque>
 #include <memory>
 #include <optional>

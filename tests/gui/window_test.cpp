@@ -85,7 +85,7 @@ TEST(Window, CommandSetAsItStartsUp) {
         {"About", "バージョン情報", "ヘルプ", "", true, false},
     };
     for (const auto& r : rows) {
-        QAction* a = w->action(r.name);
+        QAction* a = test::namedCommand(*w, r.name);
         ASSERT_NE(a, nullptr) << r.name;
         EXPECT_EQ(a->text(), QString::fromUtf8(r.caption)) << r.name;
         EXPECT_EQ(a->property("category").toString(), QString::fromUtf8(r.category)) << r.name;
@@ -94,12 +94,12 @@ TEST(Window, CommandSetAsItStartsUp) {
         EXPECT_EQ(a->isCheckable(), r.checkable) << r.name;
     }
     // First start: Excel chosen, theme 0 checked.
-    EXPECT_TRUE(w->action("MSExcel")->isChecked());
-    EXPECT_FALSE(w->action("OOCalc")->isChecked());
-    EXPECT_TRUE(w->action("Theme0")->isChecked());
+    EXPECT_TRUE(w->actions().MSExcel->isChecked());
+    EXPECT_FALSE(w->actions().OOCalc->isChecked());
+    EXPECT_TRUE(w->actions().Theme0->isChecked());
 
     // Menu bar order, with the items' own captions.
-    auto* bar = w->control<QMenuBar>("ActionMainMenuBar1");
+    auto* bar = w->controls().ActionMainMenuBar1;
     QStringList menus;
     for (QAction* m : bar->actions())
         menus << m->text();
@@ -178,7 +178,7 @@ TEST(Window, ControlsCaptionsAndStartStates) {
         {"ProgressBar1", nullptr, true, false},
     };
     for (const auto& r : rows) {
-        QWidget* c = w->control(r.name);
+        QWidget* c = test::namedControl(*w, r.name);
         ASSERT_NE(c, nullptr) << r.name;
         if (r.caption) {
             EXPECT_EQ(captionOf(c), QString::fromUtf8(r.caption)) << r.name;
@@ -188,12 +188,12 @@ TEST(Window, ControlsCaptionsAndStartStates) {
     }
     EXPECT_EQ(w->windowTitle(), "Kanorel");
     EXPECT_EQ(w->objectName(), "FrmNomvar");
-    auto* pages = w->control<QTabWidget>("PageControl2");
+    auto* pages = w->controls().PageControl2;
     EXPECT_EQ(pages->tabText(0), "探索ブラウズ");
     EXPECT_EQ(pages->tabText(1), "シート展開(グリッド)");
-    EXPECT_EQ(w->control<QListWidget>("ListBox1")->size(), QSize(118, 160));
-    EXPECT_TRUE(w->control<QCheckBox>("CheckBox5")->isChecked());
-    EXPECT_EQ(w->control<QComboBox>("ComboBox1")->itemText(4), "5th ");
+    EXPECT_EQ(w->controls().ListBox1->size(), QSize(118, 160));
+    EXPECT_TRUE(w->controls().CheckBox5->isChecked());
+    EXPECT_EQ(w->controls().ComboBox1->itemText(4), "5th ");
     EXPECT_EQ(w->statusPanel0Width(), 140);
     EXPECT_EQ(w->progressBar()->geometry(), QRect(20, 3, 100, w->progressBar()->height()));
     EXPECT_GE(w->width(), 800);
@@ -203,34 +203,34 @@ TEST(Window, ControlsCaptionsAndStartStates) {
 TEST(Window, ApplicationChoiceSetsItsCaptions) {
     WindowWorld world;
     auto w = world.open();
-    w->control<QCheckBox>("CheckBox7")->setEnabled(false);
-    w->action("OOCalc")->trigger();
-    EXPECT_TRUE(w->action("OOCalc")->isChecked());
-    EXPECT_FALSE(w->action("MSExcel")->isChecked());
-    EXPECT_EQ(w->action("CloseSpreadSht")->text(), "Calc終了 (&X)");
-    EXPECT_EQ(w->control<QLabel>("Label11")->text(), "【Calc転送条件】");
-    EXPECT_EQ(w->control<QToolButton>("ToolButton1")->text(), "Calc終了");
-    EXPECT_EQ(w->control<QToolButton>("ToolButton1")->toolTip(), "Calcを保存または保存しないで終了します");
-    EXPECT_FALSE(w->control<QCheckBox>("CheckBox7")->isEnabled());
-    w->action("OOCalc")->trigger(); // choosing the checked one keeps it
-    EXPECT_TRUE(w->action("OOCalc")->isChecked());
-    w->action("MSExcel")->trigger();
+    w->controls().CheckBox7->setEnabled(false);
+    w->actions().OOCalc->trigger();
+    EXPECT_TRUE(w->actions().OOCalc->isChecked());
+    EXPECT_FALSE(w->actions().MSExcel->isChecked());
+    EXPECT_EQ(w->actions().CloseSpreadSht->text(), "Calc終了 (&X)");
+    EXPECT_EQ(w->controls().Label11->text(), "【Calc転送条件】");
+    EXPECT_EQ(w->controls().ToolButton1->text(), "Calc終了");
+    EXPECT_EQ(w->controls().ToolButton1->toolTip(), "Calcを保存または保存しないで終了します");
+    EXPECT_FALSE(w->controls().CheckBox7->isEnabled());
+    w->actions().OOCalc->trigger(); // choosing the checked one keeps it
+    EXPECT_TRUE(w->actions().OOCalc->isChecked());
+    w->actions().MSExcel->trigger();
     EXPECT_EQ(w->runState().prgNum, 1);
-    EXPECT_TRUE(w->control<QCheckBox>("CheckBox7")->isEnabled());
-    EXPECT_EQ(w->control<QToolButton>("ToolButton1")->text(), "Excel終了");
+    EXPECT_TRUE(w->controls().CheckBox7->isEnabled());
+    EXPECT_EQ(w->controls().ToolButton1->text(), "Excel終了");
 }
 
 TEST(Window, CountFieldsDriveTheSaveCommands) {
     WindowWorld world;
     auto w = world.open();
-    w->control<QLineEdit>("Edit4")->setText("3");
-    EXPECT_TRUE(w->action("TreeListSave")->isEnabled());
-    EXPECT_TRUE(w->action("TreeListSaveWD")->isEnabled());
-    EXPECT_FALSE(w->action("GridSave")->isEnabled());
-    w->control<QLineEdit>("Edit4")->clear();
-    w->control<QLineEdit>("Edit5")->setText("2");
-    EXPECT_FALSE(w->action("TreeListSave")->isEnabled());
-    EXPECT_TRUE(w->action("GridSaveWD")->isEnabled());
+    w->controls().Edit4->setText("3");
+    EXPECT_TRUE(w->actions().TreeListSave->isEnabled());
+    EXPECT_TRUE(w->actions().TreeListSaveWD->isEnabled());
+    EXPECT_FALSE(w->actions().GridSave->isEnabled());
+    w->controls().Edit4->clear();
+    w->controls().Edit5->setText("2");
+    EXPECT_FALSE(w->actions().TreeListSave->isEnabled());
+    EXPECT_TRUE(w->actions().GridSaveWD->isEnabled());
 }
 
 TEST(Window, SettingsAndListsComeBackOnTheNextStart) {
@@ -238,14 +238,13 @@ TEST(Window, SettingsAndListsComeBackOnTheNextStart) {
     {
         auto w = world.open();
         w->show();
-        w->control<QComboBox>("ComboBox5")
-            ->setEditText(QString::fromStdString(world.tree.folder("data/sub")));
+        w->controls().ComboBox5->setEditText(QString::fromStdString(world.tree.folder("data/sub")));
         w->searchConditions()->pushHistory();
         w->searchConditions()->setMasks(0, {"*.txt", "", " x"});
-        w->control<QCheckBox>("CheckBox1")->setChecked(true);
-        w->control<ui::RadioGroup>("RadioGroup1")->setItemIndex(2);
-        w->control<QComboBox>("ComboBox4")->setCurrentIndex(-1);
-        w->action("OOCalc")->trigger();
+        w->controls().CheckBox1->setChecked(true);
+        w->controls().RadioGroup1->setItemIndex(2);
+        w->controls().ComboBox4->setCurrentIndex(-1);
+        w->actions().OOCalc->trigger();
         w->runState().datPath = "/tmp/out/";
         w->resize(900, 700);
         w->close();
@@ -262,14 +261,13 @@ TEST(Window, SettingsAndListsComeBackOnTheNextStart) {
     auto w = world.open();
     w->show();
     EXPECT_EQ(w->width(), 900);
-    EXPECT_EQ(w->control<QComboBox>("ComboBox5")->currentText(),
-              QString::fromStdString(world.tree.path("data/sub")));
-    EXPECT_EQ(w->control<QLineEdit>("Edit1")->text(), "sub");
-    EXPECT_EQ(w->control<QLineEdit>("Edit3")->text(), QString::fromStdString(world.tree.path("data")));
+    EXPECT_EQ(w->controls().ComboBox5->currentText(), QString::fromStdString(world.tree.path("data/sub")));
+    EXPECT_EQ(w->controls().Edit1->text(), "sub");
+    EXPECT_EQ(w->controls().Edit3->text(), QString::fromStdString(world.tree.path("data")));
     EXPECT_EQ(w->searchConditions()->masks(0), (QStringList{"*.txt", "", " x"}));
-    EXPECT_TRUE(w->control<QCheckBox>("CheckBox1")->isChecked());
-    EXPECT_EQ(w->control<ui::RadioGroup>("RadioGroup1")->itemIndex(), 2);
-    EXPECT_TRUE(w->action("OOCalc")->isChecked());
+    EXPECT_TRUE(w->controls().CheckBox1->isChecked());
+    EXPECT_EQ(w->controls().RadioGroup1->itemIndex(), 2);
+    EXPECT_TRUE(w->actions().OOCalc->isChecked());
     EXPECT_EQ(w->runState().datPath, "/tmp/out/");
 }
 
@@ -278,9 +276,9 @@ TEST(Window, StoredStateIsAppliedAtStart) {
     world.tree.file("prog/config/darvick.ini",
                     "[Condition]\nRowPos=0\nTableTitle=1\nTRowPos=3\nToDoKind=2\n");
     auto w = world.open();
-    EXPECT_EQ(w->control<QTabWidget>("PageControl2")->currentIndex(), 1);
-    EXPECT_FALSE(w->control<QCheckBox>("CheckBox8")->isChecked());
-    EXPECT_EQ(w->control<QComboBox>("ComboBox4")->currentIndex(), -1);
+    EXPECT_EQ(w->controls().PageControl2->currentIndex(), 1);
+    EXPECT_FALSE(w->controls().CheckBox8->isChecked());
+    EXPECT_EQ(w->controls().ComboBox4->currentIndex(), -1);
 }
 
 TEST(Window, ArgumentsChooseTheThemeOrSkipThePreparation) {
@@ -320,10 +318,10 @@ TEST(Window, MaskSwitchUnderAnArgumentThemeColoursByStyleNum) {
     auto w = world.open({"2"});
     ASSERT_EQ(ui::currentTheme(), 2);
     ASSERT_EQ(w->runState().styleNum, 0);
-    auto* list = w->control<QListWidget>("ListBox1");
+    auto* list = w->controls().ListBox1;
     // The start applies the look's adjustments; a click then asks StyleNum, which is not the dark one.
     EXPECT_EQ(list->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
-    w->control<QCheckBox>("CheckBox1")->click();
+    w->controls().CheckBox1->click();
     EXPECT_EQ(list->palette().color(QPalette::Text), ui::maskListTextColour(true, 0));
     EXPECT_NE(list->palette().color(QPalette::Text), QColor(Qt::white));
     w->close();
@@ -334,14 +332,14 @@ TEST(Window, UserTabSwitchSetsToDoKind) {
     WindowWorld world;
     auto w = world.open();
     w->show();
-    auto* pages = w->control<QTabWidget>("PageControl2");
+    auto* pages = w->controls().PageControl2;
     pages->setCurrentIndex(1); // a switch by the program
     EXPECT_EQ(w->runState().toDoKind, 1);
     QTabBar* bar = pages->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     EXPECT_EQ(w->runState().toDoKind, 2);
     EXPECT_EQ(pages->currentIndex(), 1);
-    EXPECT_FALSE(w->action("TreePathSet")->isEnabled());
+    EXPECT_FALSE(w->actions().TreePathSet->isEnabled());
     // The keyboard and the wheel switch tabs as the user's own too.
     QTest::keyClick(pages, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(pages->currentIndex(), 0);
@@ -381,31 +379,31 @@ TEST(PanelRules, ButtonsFollowTheLowerAreaAndMoveTheSplit) {
     auto w = world.open();
     w->resize(900, 800);
     w->show();
-    auto* splitter = w->control<QSplitter>("Splitter1");
-    QWidget* lower = w->control("Panel10");
-    QWidget* group = w->control("RadioGroup1");
+    auto* splitter = w->controls().Splitter1;
+    QWidget* lower = w->controls().Panel10;
+    QWidget* group = w->controls().RadioGroup1;
     const int b1 = group->mapTo(lower, QPoint(0, group->height())).y();
     const int total = splitter->sizes()[0] + splitter->sizes()[1];
 
     splitter->setSizes({total - (b1 - 10), b1 - 10});
     QApplication::processEvents();
-    EXPECT_TRUE(w->control("SpeedButton1u")->isVisible());
-    EXPECT_FALSE(w->control("SpeedButton1d")->isVisible());
-    QTest::mouseClick(w->control<QToolButton>("SpeedButton1u"), Qt::LeftButton);
+    EXPECT_TRUE(w->controls().SpeedButton1u->isVisible());
+    EXPECT_FALSE(w->controls().SpeedButton1d->isVisible());
+    QTest::mouseClick(w->controls().SpeedButton1u, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_GE(lower->height(), b1 + 10);
     EXPECT_LT(lower->height(), b1 + 15);
-    EXPECT_FALSE(w->control("SpeedButton1u")->isVisible());
-    EXPECT_FALSE(w->control("SpeedButton1d")->isVisible());
+    EXPECT_FALSE(w->controls().SpeedButton1u->isVisible());
+    EXPECT_FALSE(w->controls().SpeedButton1d->isVisible());
 
     splitter->setSizes({total - (b1 + 60), b1 + 60});
     QApplication::processEvents();
-    EXPECT_TRUE(w->control("SpeedButton1d")->isVisible());
-    QTest::mouseClick(w->control<QToolButton>("SpeedButton1d"), Qt::LeftButton);
+    EXPECT_TRUE(w->controls().SpeedButton1d->isVisible());
+    QTest::mouseClick(w->controls().SpeedButton1d, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_LE(lower->height(), b1 + 10);
     EXPECT_GT(lower->height(), b1 + 5);
-    EXPECT_FALSE(w->control("SpeedButton1d")->isVisible());
+    EXPECT_FALSE(w->controls().SpeedButton1d->isVisible());
 
     // Never below 32 pixels.
     splitter->setSizes({total, 0});
@@ -422,7 +420,7 @@ TEST(Window, SettingsPlaceSwitchMovesWhereTheWindowWrites) {
     EXPECT_EQ(caption, "共通設定にする");
     const std::string individual = world.tree.path("home") + "/.config/Velmoran/Darvick/";
     EXPECT_EQ(w->runState().iniFilePath.toStdString(), individual + "darvick.ini");
-    w->control<ui::RadioGroup>("RadioGroup1")->setItemIndex(2);
+    w->controls().RadioGroup1->setItemIndex(2);
     w->close();
     IniFile ini;
     ASSERT_TRUE(ini.load(individual + "darvick.ini"));
@@ -537,14 +535,14 @@ TEST(Window, ThemeCommandAsksBeforeTheRestart) {
     WindowWorld world;
     auto w = world.open();
     // The theme in force: no question, the mark stays.
-    w->action("Theme0")->trigger();
-    EXPECT_TRUE(w->action("Theme0")->isChecked());
+    w->actions().Theme0->trigger();
+    EXPECT_TRUE(w->actions().Theme0->isChecked());
     EXPECT_TRUE(world.messages.isEmpty());
     // Another one answered No: its mark goes, the old one stays, nothing changes.
     world.replies = {ui::Reply::No};
-    w->action("Theme2")->trigger();
+    w->actions().Theme2->trigger();
     EXPECT_EQ(world.messages.value(0), "スタイル変更を有効にするために\r\nプログラムを再起動します");
-    EXPECT_FALSE(w->action("Theme2")->isChecked());
-    EXPECT_TRUE(w->action("Theme0")->isChecked());
+    EXPECT_FALSE(w->actions().Theme2->isChecked());
+    EXPECT_TRUE(w->actions().Theme0->isChecked());
     EXPECT_EQ(w->runState().styleNum, 0);
 }

@@ -58,28 +58,28 @@ private slots:
         QPointer<TFrm_LView> b = browserWindow();
         QVERIFY(b);
         QVERIFY(!b->isVisible());
-        auto* name = w->control<QLineEdit>("Edit1");
-        auto* path = w->control<QComboBox>("ComboBox5");
-        auto* parent = w->control<QLineEdit>("Edit3");
-        w->action("Action2")->trigger();
+        auto* name = w->controls().Edit1;
+        auto* path = w->controls().ComboBox5;
+        auto* parent = w->controls().Edit3;
+        w->actions().Action2->trigger();
         QVERIFY(b->isVisible());
         // Opening hands the shown folder to the location fields, before any click.
         QCOMPARE(path->currentText(), b->currentFolder());
         QVERIFY(b->navigateTo(home));
-        QCOMPARE(w->control<QLineEdit>("Edit1")->text(), QString("data"));
-        QCOMPARE(w->control<QComboBox>("ComboBox5")->currentText(), home);
-        QCOMPARE(w->control<QLineEdit>("Edit3")->text(), QString::fromStdString(world.tree.path("home")));
+        QCOMPARE(w->controls().Edit1->text(), QString("data"));
+        QCOMPARE(w->controls().ComboBox5->currentText(), home);
+        QCOMPARE(w->controls().Edit3->text(), QString::fromStdString(world.tree.path("home")));
         QVERIFY(b->setRoot("rfMyComputer"));
-        QCOMPARE(w->control<QLineEdit>("Edit1")->text(), QString());
-        QCOMPARE(w->control<QComboBox>("ComboBox5")->currentText(), QString("/"));
-        QCOMPARE(w->control<QLineEdit>("Edit3")->text(), QString("/"));
+        QCOMPARE(w->controls().Edit1->text(), QString());
+        QCOMPARE(w->controls().ComboBox5->currentText(), QString("/"));
+        QCOMPARE(w->controls().Edit3->text(), QString("/"));
 
         // Opened again, hidden or made anew, it hands its folder over again, over what was typed since.
         QVERIFY(b->navigateTo(home));
         b->hide();
         path->setEditText("/typed");
         name->setText("typed");
-        w->action("Action2")->trigger();
+        w->actions().Action2->trigger();
         QCOMPARE(path->currentText(), home);
         QCOMPARE(name->text(), QString("data"));
         QCOMPARE(parent->text(), QString::fromStdString(world.tree.path("home")));
@@ -88,7 +88,7 @@ private slots:
         b->close();
         QTRY_VERIFY(!b);
         path->setEditText("/typed");
-        w->action("Action2")->trigger();
+        w->actions().Action2->trigger();
         QVERIFY(browserWindow() && browserWindow()->isVisible());
         QCOMPARE(path->currentText(), browserWindow()->currentFolder());
         // The home folder was never set, so the new one starts at the desktop again.
@@ -123,9 +123,9 @@ private slots:
         writeSettings(world, "[Condition]\nTheme=" + std::to_string(stored) + "\nTargetMask=1\n");
         auto w = world.open(arg.isEmpty() ? QStringList{} : QStringList{arg});
         QCOMPARE(darvick::ui::appliedStyle(), look);
-        QVERIFY(w->action(QString("Theme%1").arg(look))->isChecked());
+        QVERIFY(w->actions().theme(look)->isChecked());
         // The switched-on target list under the dark look: white text on the look's background.
-        auto* list = w->control<QListWidget>("ListBox1");
+        auto* list = w->controls().ListBox1;
         if (look == darvick::ui::kThemeDark) {
             QCOMPARE(list->palette().color(QPalette::Text), QColor(Qt::white));
             QVERIFY(list->palette().color(QPalette::Base).lightnessF() < 0.3);
@@ -133,14 +133,14 @@ private slots:
             QCOMPARE(list->palette().color(QPalette::Base), darvick::ui::infoBackground());
         }
         // The field the walk starts from stands out in every look, and stays readable.
-        const QPalette active = w->control<QComboBox>("ComboBox5")->lineEdit()->palette();
-        const QPalette inactive = w->control<QLineEdit>("Edit3")->palette();
+        const QPalette active = w->controls().ComboBox5->lineEdit()->palette();
+        const QPalette inactive = w->controls().Edit3->palette();
         QVERIFY(active.color(QPalette::Base) != inactive.color(QPalette::Base));
         QVERIFY(qAbs(active.color(QPalette::Base).lightnessF() - active.color(QPalette::Text).lightnessF()) >
                 0.5);
-        QCOMPARE(w->control<QLabel>("Label6")->palette().color(QPalette::WindowText),
+        QCOMPARE(w->controls().Label6->palette().color(QPalette::WindowText),
                  darvick::ui::noteTextColour(look));
-        auto* grid = w->control<QTableView>("JvStringGrid1");
+        auto* grid = w->controls().JvStringGrid1;
         QCOMPARE(grid->palette().color(QPalette::Base), darvick::ui::gridColours(look).background);
         if (look == darvick::ui::kThemeDark)
             QCOMPARE(grid->palette().color(QPalette::Base), QColor(34, 34, 34));
@@ -152,16 +152,16 @@ private slots:
         WindowWorld world;
         auto w = world.open({"2"});
         // The stored number is 0, so the system theme command asks nothing, and two marks stay.
-        w->action("Theme0")->trigger();
+        w->actions().Theme0->trigger();
         QVERIFY(world.messages.isEmpty());
-        QVERIFY(w->action("Theme0")->isChecked());
-        QVERIFY(w->action("Theme2")->isChecked());
+        QVERIFY(w->actions().Theme0->isChecked());
+        QVERIFY(w->actions().Theme2->isChecked());
         // No: the chosen mark goes, nothing else changes.
         world.replies.push_back(darvick::ui::Reply::No);
-        w->action("Theme3")->trigger();
+        w->actions().Theme3->trigger();
         QCOMPARE(world.messages.size(), 1);
         QCOMPARE(world.messages[0], darvick::ui::themeRestartQuestion());
-        QVERIFY(!w->action("Theme3")->isChecked());
+        QVERIFY(!w->actions().Theme3->isChecked());
         QCOMPARE(w->runState().styleNum, 0);
         w->close();
         QCOMPARE(savedSettings(world).readInt("Condition", "Theme", -1), 0);
@@ -170,10 +170,10 @@ private slots:
     void helpAndAbout() {
         WindowWorld world;
         auto w = world.open();
-        w->action("Hcontents")->trigger();
+        w->actions().Hcontents->trigger();
         QCOMPARE(darvick::about::helpWindow()->currentPage(), QString("contents.html"));
         QVERIFY(darvick::about::helpWindow()->isVisible());
-        w->action("Action1")->trigger();
+        w->actions().Action1->trigger();
         QCOMPARE(darvick::about::helpWindow()->currentPage(), QString("keywords.html"));
         darvick::about::helpWindow()->close();
 
@@ -187,7 +187,7 @@ private slots:
             switchCaption = place->isEnabled() ? place->text() : QString();
             box->close();
         });
-        w->action("About")->trigger();
+        w->actions().About->trigger();
         QVERIFY(version.startsWith(QString::fromUtf8("バージョン: ")));
         // No individual settings folder in this world: the button offers to make one.
         QCOMPARE(switchCaption, QString::fromUtf8("個別設定にする"));

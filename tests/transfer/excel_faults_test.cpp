@@ -89,7 +89,7 @@ SaveRun transferTo(const VectorTable& t, const std::function<std::optional<std::
     ctx.rowCountField = t.rowCount() - 1;
     ctx.dateLine = dateLineText();
     ctx.observer = &run.observer;
-    excel::ExcelHooks hooks;
+    FileHooks hooks;
     hooks.chooseFile = [&](const std::string&, const std::string&) { return choose(); };
     hooks.openFile = [&](const std::string&) { run.opened = true; };
     excel::ExcelBackend backend(std::move(hooks));
@@ -234,7 +234,7 @@ TEST(ExcelFaults, NamesThatAreNotUtf8GiveAReadableBookAndLinksToTheRealBytes) {
         ctx.rowCountField = 1;
         ctx.dateLine = dateLineText();
         ctx.observer = &run.observer;
-        excel::ExcelHooks hooks;
+        FileHooks hooks;
         hooks.chooseFile = [&](const std::string&, const std::string&) {
             return std::optional<std::string>(t.path("book.xlsx"));
         };

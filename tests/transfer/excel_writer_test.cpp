@@ -87,7 +87,7 @@ Outcome transfer(const TempTree& dir, const TransferTable& table, const Transfer
     // The book as the library writes the same cells, made while the workbook is still there.
     darvick::test::LibraryBook library;
     excel::ExcelBackend* self = nullptr;
-    excel::ExcelHooks hooks;
+    FileHooks hooks;
     hooks.chooseFile = [&](const std::string& name, const std::string& folder) -> std::optional<std::string> {
         run.asked = true;
         if (self && self->workbook() && !cancel)
@@ -301,7 +301,7 @@ TEST(ExcelTransfer, RefusalsStopAndCancelLeaveNoFile) {
         // A folder that does not exist: the failure is reported, nothing claimed.
         TempTree dir;
         VectorTable t = branchExample();
-        excel::ExcelHooks hooks;
+        FileHooks hooks;
         hooks.chooseFile = [&](const std::string&, const std::string&) {
             return std::optional<std::string>(dir.path("missing/book.xlsx"));
         };

@@ -39,12 +39,6 @@ TEST(HtmlEscape, JsonStringsCannotEndTheScriptOrBreakTheLiteral) {
         EXPECT_EQ(json(c.text), c.want) << c.text;
 }
 
-TEST(HtmlEscape, HtmlTextEscapesMarkupCharacters) {
-    std::string out;
-    appendHtmlText(out, "<a href='x'>\"&\"</a>");
-    EXPECT_EQ(out, "&lt;a href=&#39;x&#39;&gt;&quot;&amp;&quot;&lt;/a&gt;");
-}
-
 TEST(HtmlEscape, SuggestedNameIsTheRootsOwnName) {
     EXPECT_EQ(suggestedPageName("/srv/share/Archive"), "Archive.html");
     EXPECT_EQ(suggestedPageName("/srv/2023*"), "2023_.html");
@@ -103,6 +97,17 @@ TEST_F(HtmlWrite, PageIsOneFileWithItsOwnScriptsOnly) {
     EXPECT_EQ(page.find(" src="), std::string::npos) << "the page fetches nothing";
 }
 
+TEST_F(HtmlWrite, SearchRootIsTextInTheTitleAndHeading) {
+    ctx_.searchRoot = "/srv/<b>a&b</b> \xff";
+    const std::string target = dir_.path("page.html");
+    ASSERT_EQ(run(target), TransferOutcome::Completed);
+    const std::string page = test::readFile(target);
+    const std::string shown = "/srv/&lt;b&gt;a&amp;b&lt;/b&gt; \xef\xbf\xbd";
+    EXPECT_NE(page.find("<title>" + shown + "</title>"), std::string::npos);
+    EXPECT_NE(page.find("<h1 id=\"page-title\">" + shown + "</h1>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
 TEST_F(HtmlWrite, DarkThemeReachesThePage) {
     const std::string target = dir_.path("page.html");
     ASSERT_EQ(run(target, true), TransferOutcome::Completed);
@@ -139,7 +144,7 @@ TEST_F(HtmlWrite, CancelledDialogWritesNothing) {
 TEST_F(HtmlWrite, BookOrPageWritesWhatTheDialogChose) {
     for (std::string name : {"t.html", "t.xlsx"}) {
         std::string offered, opened;
-        BookOrPageHooks hooks;
+        HtmlHooks hooks;
         hooks.chooseFile = [&](const std::string& suggested, const std::string&) {
             offered = suggested;
             return std::optional<std::string>(dir_.path(name));

@@ -220,7 +220,7 @@ TEST(SheetExtras, WorkbookCarriesGroupsFreezeFilterAndTypedColumns) {
     ctx.facts = &facts;
     ctx.outlineRootColumn = rootFolderColumn("/Archive", "/Archive/Invoices");
     const std::string file = dir.path("book.xlsx");
-    excel::ExcelHooks hooks;
+    FileHooks hooks;
     hooks.chooseFile = [&](const std::string&, const std::string&) {
         return std::optional<std::string>(file);
     };
@@ -278,7 +278,7 @@ TEST(SheetExtras, LongTableContinuesOnNumberedSheets) {
     ctx.facts = &facts;
     ctx.outlineRootColumn = rootFolderColumn("/", "/d1");
     const std::string file = dir.path("book.xlsx");
-    excel::ExcelHooks hooks;
+    FileHooks hooks;
     hooks.chooseFile = [&](const std::string&, const std::string&) {
         return std::optional<std::string>(file);
     };
@@ -343,7 +343,7 @@ TEST(SheetExtras, SplitSheetExtrasFollowTheSheetsOwnLastColumn) {
     ctx.observer = &obs;
     ctx.facts = &facts;
     const std::string file = dir.path("book.xlsx");
-    excel::ExcelHooks hooks;
+    FileHooks hooks;
     hooks.chooseFile = [&](const std::string&, const std::string&) {
         return std::optional<std::string>(file);
     };
@@ -378,7 +378,7 @@ TEST(SheetExtras, OnlyTooWideTablesAreRefused) {
     ctx.options.columnPos = 0;
     ctx.options.extraColumns = *parseExtraColumns("size,type");
     ctx.observer = &obs;
-    excel::ExcelHooks hooks;
+    FileHooks hooks;
     excel::ExcelBackend excelBackend(std::move(hooks));
     struct Narrow final : SpreadsheetBackend {
         SpreadsheetBackend& in;

@@ -47,19 +47,19 @@ struct ExpandedWindow {
         w->show();
         if (prepare)
             prepare(*w);
-        w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+        w->controls().ComboBox5->setEditText(QString::fromStdString(root));
         w->searchConditions()->splitLocation(QString::fromStdString(root));
         QSignalSpy walked(w->treeWalk(), &ui::TreeWalkCommand::walkFinished);
-        w->action("BrowsTree")->trigger();
+        w->actions().BrowsTree->trigger();
         EXPECT_TRUE(walked.count() > 0 || walked.wait(10000));
         auto* grid = w->findChild<gridgui::GridCommands*>("GridCommands");
-        w->control<ui::RadioGroup>("RadioGroup2")->setItemIndex(0);
+        w->controls().RadioGroup2->setItemIndex(0);
         QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
-        w->action("TrnsGrid")->trigger();
+        w->actions().TrnsGrid->trigger();
         EXPECT_TRUE(expanded.count() > 0 || expanded.wait(10000));
         commands = w->findChild<transfergui::TransferCommands*>("TransferCommands");
         // The grid column of the level that holds "a" and "b": split there.
-        auto* model = w->control<QTableView>("JvStringGrid1")->model();
+        auto* model = w->controls().JvStringGrid1->model();
         for (int c = 2; c < model->columnCount(); ++c)
             if (model->index(0, c).data().toString() == "a")
                 splitColumn = c;
@@ -67,7 +67,7 @@ struct ExpandedWindow {
     // afterStart runs once TrnsBook has handed the transfer to its worker.
     int run(const std::function<void()>& afterStart = {}) {
         QSignalSpy finished(commands, &transfergui::TransferCommands::transferFinished);
-        w->action("TrnsBook")->trigger();
+        w->actions().TrnsBook->trigger();
         if (afterStart)
             afterStart();
         EXPECT_TRUE(finished.count() > 0 || finished.wait(30000));
@@ -85,39 +85,39 @@ struct ExpandedWindow {
 TEST(TransferInWindow, SplitSheetsWithTitleDateLineAndRelativeLinks) {
     WindowWorld world;
     ExpandedWindow e(world, 0, [](TFrmNomvar& w) {
-        w.action("MSExcel")->trigger();
-        w.control<QComboBox>("ComboBox3")->setCurrentIndex(2);
-        w.control<QCheckBox>("CheckBox8")->setChecked(true);
-        w.control<QComboBox>("ComboBox4")->setCurrentIndex(0);
-        w.control<QCheckBox>("CheckBox5")->setChecked(true);
-        w.control<QCheckBox>("CheckBox4")->setChecked(true);
-        w.control<ui::RadioGroup>("RadioGroup3")->setItemIndex(2);
-        w.control<QCheckBox>("CheckBox12")->setChecked(false);
-        w.control<QCheckBox>("CheckBox7")->setEnabled(true);
-        w.control<QCheckBox>("CheckBox7")->setChecked(true);
+        w.actions().MSExcel->trigger();
+        w.controls().ComboBox3->setCurrentIndex(2);
+        w.controls().CheckBox8->setChecked(true);
+        w.controls().ComboBox4->setCurrentIndex(0);
+        w.controls().CheckBox5->setChecked(true);
+        w.controls().CheckBox4->setChecked(true);
+        w.controls().RadioGroup3->setItemIndex(2);
+        w.controls().CheckBox12->setChecked(false);
+        w.controls().CheckBox7->setEnabled(true);
+        w.controls().CheckBox7->setChecked(true);
     });
     TFrmNomvar& w = *e.w;
     ASSERT_GE(e.splitColumn, 2);
-    ASSERT_TRUE(w.action("TrnsBook")->isEnabled());
+    ASSERT_TRUE(w.actions().TrnsBook->isEnabled());
     ASSERT_EQ(w.runState().prgNum, 1);
-    w.control<QCheckBox>("CheckBox3")->setChecked(true);
-    w.control<QComboBox>("ComboBox1")->setCurrentIndex(e.splitColumn - 2);
+    w.controls().CheckBox3->setChecked(true);
+    w.controls().ComboBox1->setCurrentIndex(e.splitColumn - 2);
     // The note tells where the workbook must be saved for the relative links to resolve.
-    w.control<QCheckBox>("CheckBox7")->click();
-    w.control<QCheckBox>("CheckBox7")->click();
-    ASSERT_TRUE(w.control<QCheckBox>("CheckBox7")->isChecked());
-    EXPECT_FALSE(w.control<QLabel>("Label12")->text().isEmpty());
+    w.controls().CheckBox7->click();
+    w.controls().CheckBox7->click();
+    ASSERT_TRUE(w.controls().CheckBox7->isChecked());
+    EXPECT_FALSE(w.controls().Label12->text().isEmpty());
 
     std::string book = world.tree.path("inventory.xlsx");
     world.saveAs = QString::fromStdString(book);
     EXPECT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
         << world.messages.join("|").toStdString();
     EXPECT_EQ(w.statusText(), "展開データの転送が完了しました");
-    EXPECT_TRUE(w.action("CloseSpreadSht")->isEnabled());
-    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
-    EXPECT_FALSE(w.action("P_Stop")->isEnabled());
+    EXPECT_TRUE(w.actions().CloseSpreadSht->isEnabled());
+    EXPECT_TRUE(w.actions().TrnsGrid->isEnabled());
+    EXPECT_FALSE(w.actions().P_Stop->isEnabled());
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(w.control("Panel10")->isEnabled());
+    EXPECT_TRUE(w.controls().Panel10->isEnabled());
     ASSERT_EQ(world.opened, QStringList{QString::fromStdString(book)});
 
     std::string dump = darvick::test::xlsxDump(book);
@@ -133,24 +133,24 @@ TEST(TransferInWindow, SplitSheetsWithTitleDateLineAndRelativeLinks) {
     EXPECT_NE(dump.find("作成日："), std::string::npos) << "date line\n" << dump;
 
     // CloseSpreadSht ends the workbook's side: a new transfer needs a new expansion.
-    w.action("CloseSpreadSht")->trigger();
-    EXPECT_FALSE(w.action("CloseSpreadSht")->isEnabled());
-    EXPECT_FALSE(w.action("TrnsBook")->isEnabled());
-    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
+    w.actions().CloseSpreadSht->trigger();
+    EXPECT_FALSE(w.actions().CloseSpreadSht->isEnabled());
+    EXPECT_FALSE(w.actions().TrnsBook->isEnabled());
+    EXPECT_TRUE(w.actions().TrnsGrid->isEnabled());
 }
 
 // The transfer area's extras: ticked before the walk, the columns in the order they were ticked.
 TEST(TransferInWindow, OutlineFreezeFilterAndExtraColumnsReachTheWorkbook) {
     WindowWorld world;
     ExpandedWindow e(world, 0, [](TFrmNomvar& w) {
-        w.control<QCheckBox>("CheckBoxOutline")->setChecked(true);
-        w.control<QCheckBox>("CheckBoxFreeze")->setChecked(true);
-        w.control<QCheckBox>("CheckBoxFilter")->setChecked(true);
-        w.control<QCheckBox>("CheckBoxType")->setChecked(true);
-        w.control<QCheckBox>("CheckBoxSize")->setChecked(true);
+        w.controls().CheckBoxOutline->setChecked(true);
+        w.controls().CheckBoxFreeze->setChecked(true);
+        w.controls().CheckBoxFilter->setChecked(true);
+        test::namedControl<QCheckBox>(w, "CheckBoxType")->setChecked(true);
+        test::namedControl<QCheckBox>(w, "CheckBoxSize")->setChecked(true);
     });
     TFrmNomvar& w = *e.w;
-    w.action("MSExcel")->trigger();
+    w.actions().MSExcel->trigger();
     std::string book = world.tree.path("extras.xlsx");
     world.saveAs = QString::fromStdString(book);
     ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
@@ -174,36 +174,18 @@ TEST(TransferInWindow, OutlineFreezeFilterAndExtraColumnsReachTheWorkbook) {
     EXPECT_NE(dump.find("L5 n 3 #,##0"), std::string::npos) << "d.txt's size\n" << dump;
 }
 
-// Columns that need the attributes, chosen after a walk that read none: the transfer reads them then,
-// stoppable like the rest of it, instead of sending the user back to walk again.
+// Columns that need the attributes, chosen after a walk that read none: the transfer reads them then
+// (stoppable like the rest of it; see StopRequestAbortsAndWritesNothing) instead of sending the user
+// back to walk again.
 TEST(TransferInWindow, ExtraColumnsChosenAfterTheWalkReadTheAttributesThen) {
     WindowWorld world;
-    ExpandedWindow e(world, 1500);
+    ExpandedWindow e(world);
     TFrmNomvar& w = *e.w;
     ASSERT_TRUE(w.runState().search.attrs.empty());
-    w.control<QCheckBox>("CheckBoxSize")->setChecked(true);
-    w.action("MSExcel")->trigger();
+    test::namedControl<QCheckBox>(w, "CheckBoxSize")->setChecked(true);
+    w.actions().MSExcel->trigger();
     std::string book = world.tree.path("late.xlsx");
     world.saveAs = QString::fromStdString(book);
-
-    std::atomic<bool> ended{false};
-    std::thread stopper;
-    int outcome = e.run([&] {
-        w.runState().stopFlag = true;
-        stopper = std::thread([&] {
-            while (!ended)
-                w.runState().stopFlag = true;
-        });
-    });
-    ended = true;
-    stopper.join();
-    w.runState().stopFlag = false;
-    EXPECT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed));
-    EXPECT_FALSE(std::filesystem::exists(book));
-    EXPECT_TRUE(world.dialogFolders.isEmpty()) << "no save dialog after a stop";
-    EXPECT_TRUE(w.action("TrnsBook")->isEnabled());
-    EXPECT_FALSE(w.action("P_Stop")->isEnabled());
-    EXPECT_TRUE(w.control("Panel10")->isEnabled());
 
     ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
         << world.messages.join("|").toStdString();
@@ -224,15 +206,15 @@ TEST(TransferInWindow, CancelledSaveDialogWritesNothingAndLeavesTheWindowUsable)
     WindowWorld world;
     ExpandedWindow e(world);
     TFrmNomvar& w = *e.w;
-    w.action("MSExcel")->trigger();
+    w.actions().MSExcel->trigger();
     world.saveAs.clear();
     int outcome = e.run();
     EXPECT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed));
     EXPECT_TRUE(world.opened.isEmpty());
-    EXPECT_FALSE(w.action("CloseSpreadSht")->isEnabled());
-    EXPECT_TRUE(w.action("TrnsBook")->isEnabled());
-    EXPECT_TRUE(w.action("TrnsGrid")->isEnabled());
-    EXPECT_TRUE(w.control("Panel10")->isEnabled());
+    EXPECT_FALSE(w.actions().CloseSpreadSht->isEnabled());
+    EXPECT_TRUE(w.actions().TrnsBook->isEnabled());
+    EXPECT_TRUE(w.actions().TrnsGrid->isEnabled());
+    EXPECT_TRUE(w.controls().Panel10->isEnabled());
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(world.tree.root()))
         EXPECT_NE(entry.path().extension(), ".xlsx") << entry.path();
@@ -243,43 +225,66 @@ TEST(TransferInWindow, CancelledSaveDialogWritesNothingAndLeavesTheWindowUsable)
     EXPECT_TRUE(std::filesystem::exists(world.tree.path("again.xlsx")));
 }
 
+// A stop while the transfer writes, and while it reads the attributes of extra columns chosen after the
+// walk: nothing is written, no save dialog is shown, the window is usable and the next run completes.
 TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
-    WindowWorld world;
-    ExpandedWindow e(world, 5000);
-    TFrmNomvar& w = *e.w;
-    w.action("MSExcel")->trigger();
-    w.control<QCheckBox>("CheckBox6")->setChecked(true);
-    world.saveAs = QString::fromStdString(world.tree.path("stopped.xlsx"));
-    // The stop request is raised the way 中止 raises it: at once, as soon as the transfer has started
-    // (it clears a request left from before), and then over and over from another thread until the
-    // transfer ends, so that its next progress point sees it however busy this machine is.
-    std::atomic<bool> ended{false};
-    std::thread stopper;
-    int outcome = e.run([&] {
-        w.runState().stopFlag = true;
-        stopper = std::thread([&] {
-            while (!ended)
-                w.runState().stopFlag = true;
+    struct Case {
+        const char* when;
+        int extraFiles;
+        std::function<void(TFrmNomvar&)> afterExpansion;
+    };
+    const Case cases[] = {
+        {"while the sheet is written", 5000, [](TFrmNomvar& w) { w.controls().CheckBox6->setChecked(true); }},
+        {"while late attributes are read", 1500,
+         [](TFrmNomvar& w) {
+             ASSERT_TRUE(w.runState().search.attrs.empty());
+             test::namedControl<QCheckBox>(w, "CheckBoxSize")->setChecked(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        WindowWorld world;
+        ExpandedWindow e(world, c.extraFiles);
+        TFrmNomvar& w = *e.w;
+        w.actions().MSExcel->trigger();
+        c.afterExpansion(w);
+        const std::string book = world.tree.path("stopped.xlsx");
+        world.saveAs = QString::fromStdString(book);
+        // The stop request is raised the way 中止 raises it: at once, as soon as the transfer has
+        // started (it clears a request left from before), and then over and over from another thread
+        // until the transfer ends, so that its next stop test sees it however busy this machine is.
+        std::atomic<bool> ended{false};
+        std::thread stopper;
+        const int outcome = e.run([&] {
+            w.runState().stopFlag = true;
+            stopper = std::thread([&] {
+                while (!ended)
+                    w.runState().stopFlag = true;
+            });
         });
-    });
-    ended = true;
-    stopper.join();
-    w.runState().stopFlag = false;
-    ASSERT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed))
-        << "the stop request was not seen before the transfer ended";
-    EXPECT_FALSE(std::filesystem::exists(world.tree.path("stopped.xlsx")));
-    EXPECT_TRUE(world.opened.isEmpty());
-    EXPECT_TRUE(world.dialogFolders.isEmpty()) << "no save dialog after a stop";
-    EXPECT_TRUE(w.action("TrnsBook")->isEnabled());
-    EXPECT_FALSE(w.action("CloseSpreadSht")->isEnabled());
-    EXPECT_TRUE(w.control("Panel10")->isEnabled());
-    EXPECT_FALSE(w.action("P_Stop")->isEnabled());
+        ended = true;
+        stopper.join();
+        w.runState().stopFlag = false;
+        ASSERT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed))
+            << "the stop request was not seen before the transfer ended";
+        EXPECT_FALSE(std::filesystem::exists(book));
+        EXPECT_TRUE(world.opened.isEmpty());
+        EXPECT_TRUE(world.dialogFolders.isEmpty()) << "no save dialog after a stop";
+        EXPECT_TRUE(w.actions().TrnsBook->isEnabled());
+        EXPECT_FALSE(w.actions().CloseSpreadSht->isEnabled());
+        EXPECT_TRUE(w.controls().Panel10->isEnabled());
+        EXPECT_FALSE(w.actions().P_Stop->isEnabled());
+
+        EXPECT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
+            << world.messages.join("|").toStdString();
+        EXPECT_TRUE(std::filesystem::exists(book));
+    }
 }
 
 TEST(TransferInWindow, SaveDialogOffersTheRootsNameInTheLastBookFolder) {
     WindowWorld world;
     const std::string documents = world.tree.folder("home/Documents");
-    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.action("MSExcel")->trigger(); });
+    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.actions().MSExcel->trigger(); });
     TFrmNomvar& w = *e.w;
     world.saveAs = QString::fromStdString(world.tree.folder("books") + "/first.xlsx");
     ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed));
@@ -300,7 +305,7 @@ TEST(TransferInWindow, SaveDialogOffersTheRootsNameInTheLastBookFolder) {
 
 TEST(TransferInWindow, WorkbookNoProgramCanOpenIsReportedWithItsPlace) {
     WindowWorld world;
-    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.action("MSExcel")->trigger(); });
+    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.actions().MSExcel->trigger(); });
     // The desktop itself is asked this time, through an opener that finds no program.
     ui::setMessageHook({[&](ui::MessageKind, const QString& text) {
                             world.messages << text;
@@ -324,7 +329,7 @@ TEST(TransferInWindow, WorkbookNoProgramCanOpenIsReportedWithItsPlace) {
 // workbook, and has the browser show it, saying so when none does.
 TEST(TransferInWindow, WebPageChosenInTheSaveDialogIsWrittenAndOpened) {
     WindowWorld world;
-    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.action("MSExcel")->trigger(); });
+    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.actions().MSExcel->trigger(); });
     QStringList filters;
     ui::setMessageHook({[&](ui::MessageKind, const QString& text) {
                             world.messages << text;

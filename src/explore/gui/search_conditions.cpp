@@ -1,12 +1,13 @@
 #include "explore/gui/search_conditions.h"
 
-#include "app/DarvickMain.h"
 #include "platform/dir_listing.h"
 #include "platform/path_rules.h"
+#include "ui/clip_panel.h"
 #include "ui/messages.h"
 #include "ui/qt_text.h"
 #include "ui/radio_group.h"
 #include "ui/themes.h"
+#include "ui/window_host.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,26 +38,19 @@ QString trimmedMask(const QString& s) {
 
 } // namespace
 
-SearchConditionsArea::SearchConditionsArea(TFrmNomvar& w)
-    : QObject(&w), w_(w), edit1_(w.control<QLineEdit>("Edit1")), combo5_(w.control<QComboBox>("ComboBox5")),
-      edit3_(w.control<QLineEdit>("Edit3")), rb1_(w.control<QRadioButton>("RadioButton1")),
-      rb2_(w.control<QRadioButton>("RadioButton2")), group1_(w.control<RadioGroup>("RadioGroup1")) {
-    const char* names[2][8] = {
-        {"CheckBox1", "Edit6", "Button1", "Button2", "Button3", "Button4", "Button5", "ListBox1"},
-        {"CheckBox2", "Edit7", "Button6", "Button7", "Button8", "Button9", "Button10", "ListBox2"}};
-    const char* questions[2] = {"※全ての対象リストを削除します。\r\n処理を行いますか？",
-                                "※全ての除外リストを削除します。\r\n処理を行いますか？"};
+SearchConditionsArea::SearchConditionsArea(WindowHost& w)
+    : QObject(w.hostWindow()), w_(w), edit1_(w.controls().Edit1), combo5_(w.controls().ComboBox5),
+      edit3_(w.controls().Edit3), rb1_(w.controls().RadioButton1), rb2_(w.controls().RadioButton2),
+      group1_(w.controls().RadioGroup1) {
+    const MainControls& c = w.controls();
+    lists_[0] = {c.CheckBox1, c.Edit6,    c.Button1,
+                 c.Button2,   c.Button3,  c.Button4,
+                 c.Button5,   c.ListBox1, "※全ての対象リストを削除します。\r\n処理を行いますか？"};
+    lists_[1] = {c.CheckBox2, c.Edit7,    c.Button6,
+                 c.Button7,   c.Button8,  c.Button9,
+                 c.Button10,  c.ListBox2, "※全ての除外リストを削除します。\r\n処理を行いますか？"};
     for (int i = 0; i < 2; ++i) {
-        MaskControls& m = lists_[i];
-        m.check = w.control<QCheckBox>(names[i][0]);
-        m.edit = w.control<QLineEdit>(names[i][1]);
-        m.add = w.control<QPushButton>(names[i][2]);
-        m.del = w.control<QPushButton>(names[i][3]);
-        m.up = w.control<QPushButton>(names[i][4]);
-        m.down = w.control<QPushButton>(names[i][5]);
-        m.clear = w.control<QPushButton>(names[i][6]);
-        m.list = w.control<QListWidget>(names[i][7]);
-        m.clearQuestion = questions[i];
+        const MaskControls& m = lists_[i];
         connect(m.edit, &QLineEdit::textChanged, this, [m](const QString& t) {
             if (!t.isEmpty())
                 m.add->setEnabled(true);
@@ -139,8 +133,8 @@ bool SearchConditionsArea::splitLocation(const QString& text) {
 void SearchConditionsArea::pathEditedByUser(const QString& text) {
     if (!splitLocation(text))
         return;
-    auto* label12 = w_.control<QLabel>("Label12");
-    if (w_.control<QCheckBox>("CheckBox7")->isChecked()) {
+    auto* label12 = w_.controls().Label12;
+    if (w_.controls().CheckBox7->isChecked()) {
         std::string root = toStd(searchRoot());
         QString note;
         if (paths::isRoot(root) || root.empty())
@@ -153,7 +147,7 @@ void SearchConditionsArea::pathEditedByUser(const QString& text) {
     } else {
         label12->clear();
     }
-    if (QAction* grid = w_.action("TrnsGrid"); grid->isEnabled())
+    if (QAction* grid = w_.actions().TrnsGrid; grid->isEnabled())
         grid->setEnabled(false);
 }
 
@@ -234,12 +228,12 @@ void SearchConditionsArea::locationModeClicked() {
 }
 
 void SearchConditionsArea::searchConditionChanged() {
-    QAction* grid = w_.action("TrnsGrid");
+    QAction* grid = w_.actions().TrnsGrid;
     if (!grid->isEnabled())
         return;
     grid->setEnabled(false);
     w_.setStatusText("再度、ツリー探索を実行してください");
-    if (QAction* book = w_.action("TrnsBook"); book->isEnabled())
+    if (QAction* book = w_.actions().TrnsBook; book->isEnabled())
         book->setEnabled(false);
 }
 
@@ -308,7 +302,7 @@ void SearchConditionsArea::moveMaskDown(int list) {
 }
 
 void SearchConditionsArea::clearMasks(int list) {
-    if (ask(&w_, QString::fromUtf8(lists_[list].clearQuestion), false) == Reply::Yes)
+    if (ask(w_.hostWindow(), QString::fromUtf8(lists_[list].clearQuestion), false) == Reply::Yes)
         lists_[list].list->clear();
 }
 
@@ -337,9 +331,9 @@ void SearchConditionsArea::showStep() {
         edit1_->clear();
         edit3_->clear();
     }
-    auto* label6 = w_.control<QLabel>("Label6");
-    auto* button5 = w_.control<QWidget>("Button5");
-    QWidget* panel = w_.control<QWidget>("Panel10");
+    auto* label6 = w_.controls().Label6;
+    auto* button5 = w_.controls().Button5;
+    QWidget* panel = w_.controls().Panel10;
     const int labelTop = label6->mapTo(panel, QPoint(0, 0)).y();
     const int buttonTop = button5->mapTo(panel, QPoint(0, 0)).y();
     label6->setVisible(labelTop >= buttonTop + w_.px(w_.runState().cDpi / 5));

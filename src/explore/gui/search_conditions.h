@@ -13,16 +13,16 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class TFrmNomvar;
 
 namespace darvick::ui {
 
 class RadioGroup;
+class WindowHost;
 
 class SearchConditionsArea : public QObject {
     Q_OBJECT
 public:
-    explicit SearchConditionsArea(TFrmNomvar& w);
+    explicit SearchConditionsArea(WindowHost& w);
 
     static constexpr int kHistoryLimit = 20;
 
@@ -76,7 +76,7 @@ private:
     void searchConditionChanged();
     void enterOnPath();
 
-    TFrmNomvar& w_;
+    WindowHost& w_;
     QLineEdit* edit1_;
     QComboBox* combo5_;
     QObject* pathEdit_ = nullptr; // combo5_'s line edit, compared only: it outlives the combo box itself

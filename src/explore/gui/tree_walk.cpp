@@ -1,17 +1,20 @@
 #include "explore/gui/tree_walk.h"
 
-#include "app/DarvickMain.h"
 #include "explore/gui/path_list_model.h"
 #include "explore/gui/search_conditions.h"
 #include "explore/list_export.h"
 #include "explore/walk.h"
 #include "platform/path_rules.h"
+#include "ui/clip_panel.h"
 #include "ui/cross_thread.h"
+#include "ui/extra_columns_chooser.h"
 #include "ui/messages.h"
 #include "ui/pause_gate.h"
 #include "ui/stop_confirm.h"
+#include "ui/window_host.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -129,18 +133,21 @@ constexpr int kListIntervalMaxMs = 1000;
 
 } // namespace
 
-TreeWalkCommand::TreeWalkCommand(TFrmNomvar& w) : QObject(&w), w_(w), shared_(std::make_shared<Shared>()) {
+TreeWalkCommand::TreeWalkCommand(WindowHost& w, SearchConditionsArea& conditions, PathListModel& listModel,
+                                 TOKRightDlg& stopDialog)
+    : QObject(w.hostWindow()), w_(w), conditions_(conditions), listModel_(listModel), stopDialog_(stopDialog),
+      shared_(std::make_shared<Shared>()) {
     statusTimer_.setInterval(kStatusIntervalMs);
     connect(&statusTimer_, &QTimer::timeout, this, &TreeWalkCommand::showProgress);
     listTimer_.setInterval(kListIntervalMs);
     connect(&listTimer_, &QTimer::timeout, this, &TreeWalkCommand::showFoundLines);
-    connect(w.action("BrowsTree"), &QAction::triggered, this, &TreeWalkCommand::BrowsTreeExecute);
-    connect(w.action("P_Stop"), &QAction::triggered, this, &TreeWalkCommand::P_StopExecute);
-    connect(w.action("TreeListSave"), &QAction::triggered, this, &TreeWalkCommand::TreeListSaveExecute);
-    connect(w.action("TreeListSaveWD"), &QAction::triggered, this, &TreeWalkCommand::TreeListSaveWDExecute);
-    connect(w.stopDialog(), &TOKRightDlg::stopConfirmed, this, [this] {
-        w_.action("P_Stop")->setEnabled(false);
-        w_.control<QLabel>("Label12")->hide();
+    connect(w.actions().BrowsTree, &QAction::triggered, this, &TreeWalkCommand::BrowsTreeExecute);
+    connect(w.actions().P_Stop, &QAction::triggered, this, &TreeWalkCommand::P_StopExecute);
+    connect(w.actions().TreeListSave, &QAction::triggered, this, &TreeWalkCommand::TreeListSaveExecute);
+    connect(w.actions().TreeListSaveWD, &QAction::triggered, this, &TreeWalkCommand::TreeListSaveWDExecute);
+    connect(&stopDialog, &TOKRightDlg::stopConfirmed, this, [this] {
+        w_.actions().P_Stop->setEnabled(false);
+        w_.controls().Label12->hide();
     });
 }
 
@@ -155,41 +162,42 @@ TreeWalkCommand::~TreeWalkCommand() {
 void TreeWalkCommand::BrowsTreeExecute() {
     if (running())
         return;
-    auto* edit3 = w_.control<QLineEdit>("Edit3");
+    auto* edit3 = w_.controls().Edit3;
     if (edit3->text().isEmpty()) {
-        showMessage(&w_, MessageKind::Information,
+        showMessage(w_.hostWindow(), MessageKind::Information,
                     "プログラムで利用できない探索位置が設定されています\r\nストレージ(記憶域)"
                     "を探索位置としてください");
         return;
     }
-    SearchConditionsArea* area = w_.searchConditions();
+    SearchConditionsArea* area = &conditions_;
     SearchConditions c = area->conditions();
     // Malformed masks are named before anything changes, and the walk does not start.
     if (auto bad = malformedMasks(c); !bad.empty()) {
-        showMessage(&w_, MessageKind::Warning, QString::fromStdString(malformedMasksMessage(bad)));
+        showMessage(w_.hostWindow(), MessageKind::Warning,
+                    QString::fromStdString(malformedMasksMessage(bad)));
         return;
     }
 
     RunState& st = w_.runState();
-    QWidget* list = w_.control("JvListBox1");
-    QWidget* panel10 = w_.control("Panel10");
-    QWidget* panel16 = w_.control("Panel16");
-    QWidget* grid = w_.control("JvStringGrid1");
+    QWidget* list = w_.controls().JvListBox1;
+    QWidget* panel10 = w_.controls().Panel10;
+    QWidget* panel16 = w_.controls().Panel16;
+    QWidget* grid = w_.controls().JvStringGrid1;
     for (QWidget* x : {list, panel10, panel16, grid})
         x->setEnabled(false);
-    for (const char* n : {"TrnsGrid", "TrnsBook", "BrowsTree"})
-        w_.action(n)->setEnabled(false);
-    w_.control<QLineEdit>("Edit5")->clear();
+    for (QAction* a : {w_.actions().TrnsGrid, w_.actions().TrnsBook, w_.actions().BrowsTree})
+        a->setEnabled(false);
+    w_.controls().Edit5->clear();
     emit walkStarted();
-    st.lyCpyFlg = w_.control<QWidget>("CheckBox9")->property("checked").toBool();
+    st.lyCpyFlg = w_.controls().CheckBox9->isChecked();
     w_.setStatusText("ツリー探索中です");
-    w_.control<QTabWidget>("PageControl2")->setCurrentIndex(0);
+    w_.controls().PageControl2->setCurrentIndex(0);
 
-    w_.searchListModel()->setList(nullptr);
+    listModel_.setList(nullptr);
     st.search = SearchResult{};
     liveLines_.clear();
     liveTrimmed_ = false;
-    w_.control<QLineEdit>("Edit4")->clear();
+    w_.controls().Edit4->clear();
 
     if (c.root.empty()) {
         w_.setStatusText("探索位置が入力されていません");
@@ -197,12 +205,12 @@ void TreeWalkCommand::BrowsTreeExecute() {
         return;
     }
     // The workbook's extra columns take their values from the attribute records as well.
-    const QWidget* extras = w_.control<QWidget>("ExtraColumns");
+    const QWidget* extras = w_.controls().ExtraColumns;
     c.withAttributes = st.lyCpyFlg || (extras && !extras->property("columns").toString().isEmpty());
 
     st.stopFlag.store(false);
     st.operationRunning = true;
-    w_.action("P_Stop")->setEnabled(true);
+    w_.actions().P_Stop->setEnabled(true);
     {
         std::lock_guard lock(shared_->mutex);
         shared_->base.clear();
@@ -213,7 +221,7 @@ void TreeWalkCommand::BrowsTreeExecute() {
         shared_->dropped = false;
         shared_->result = SearchResult{};
     }
-    w_.searchListModel()->setList(&liveLines_);
+    listModel_.setList(&liveLines_);
     statusTimer_.start();
     listTimer_.start(kListIntervalMs);
     auto shared = shared_;
@@ -308,21 +316,23 @@ void TreeWalkCommand::showFoundLines() {
 }
 
 void TreeWalkCommand::showLines(const std::function<void(PathListModel*)>& update, std::size_t count) {
-    auto* view = w_.control<QListView>("JvListBox1");
+    auto* view = w_.controls().JvListBox1;
     QScrollBar* bar = view->verticalScrollBar();
     // The view follows the new lines only while the user has left it at the end.
     const bool atEnd = bar->value() >= bar->maximum();
-    update(w_.searchListModel());
+    update(&listModel_);
     if (atEnd)
         view->scrollToBottom();
     if (w_.runState().operationRunning)
-        w_.control<QLineEdit>("Edit4")->setText(QString::number(count));
+        w_.controls().Edit4->setText(QString::number(count));
 }
 
 void TreeWalkCommand::enableAfterWalk() {
-    w_.action("BrowsTree")->setEnabled(true);
-    for (const char* n : {"JvListBox1", "Panel10", "Panel16"})
-        w_.control(n)->setEnabled(true);
+    w_.actions().BrowsTree->setEnabled(true);
+    const MainControls& c = w_.controls();
+    for (QWidget* area : {static_cast<QWidget*>(c.JvListBox1), static_cast<QWidget*>(c.Panel10),
+                          static_cast<QWidget*>(c.Panel16)})
+        area->setEnabled(true);
 }
 
 void TreeWalkCommand::finish() {
@@ -339,7 +349,7 @@ void TreeWalkCommand::finish() {
     }
     // The lines shown so far are the first lines of the result, unless only the newest were kept: then
     // the whole list is shown afresh, else the view keeps its place.
-    const bool afresh = liveTrimmed_ || w_.searchListModel()->firstShown() > 0;
+    const bool afresh = liveTrimmed_ || listModel_.firstShown() > 0;
     showLines(
         [&](PathListModel* model) {
             if (afresh)
@@ -350,18 +360,18 @@ void TreeWalkCommand::finish() {
         st.search.paths.size());
     liveLines_.clear();
     st.operationRunning = false;
-    w_.action("P_Stop")->setEnabled(false);
+    w_.actions().P_Stop->setEnabled(false);
     if (st.search.stopped) {
-        w_.control<QLineEdit>("Edit4")->clear();
+        w_.controls().Edit4->clear();
         w_.setStatusText("ツリー探索を中断しました");
         enableAfterWalk();
         emit walkFinished(true);
         return;
     }
     const std::size_t n = st.search.paths.size();
-    w_.control<QLineEdit>("Edit4")->setText(QString::number(n));
-    for (const char* a : {"TreeListSave", "TreeListSaveWD", "TrnsGrid"})
-        w_.action(a)->setEnabled(n > 0);
+    w_.controls().Edit4->setText(QString::number(n));
+    for (QAction* a : {w_.actions().TreeListSave, w_.actions().TreeListSaveWD, w_.actions().TrnsGrid})
+        a->setEnabled(n > 0);
     w_.setStatusText(n > 0 ? "ツリー探索が完了しました" : "探索データはありません");
     enableAfterWalk();
     emit walkFinished(false);
@@ -369,7 +379,7 @@ void TreeWalkCommand::finish() {
 
 void TreeWalkCommand::P_StopExecute() {
     w_.setStatusText(QString());
-    w_.stopDialog()->showModeless();
+    stopDialog_.showModeless();
 }
 
 void TreeWalkCommand::TreeListSaveExecute() {
@@ -386,19 +396,19 @@ void TreeWalkCommand::saveList(bool withDates) {
     request.folder = st.datPath;
     request.filter = "*.txt(utf8) (*.txt);;*.*(全て) (*)";
     request.suffix = "txt";
-    const QString file = askSaveFileName(&w_, request);
+    const QString file = askSaveFileName(w_.hostWindow(), request);
     if (file.isEmpty()) {
         st.datPath.clear();
         return;
     }
     if (QString refused = specialTargetText(file); !refused.isEmpty()) {
-        showMessage(&w_, MessageKind::Error, "ファイルを保存できませんでした\n" + refused);
+        showMessage(w_.hostWindow(), MessageKind::Error, "ファイルを保存できませんでした\n" + refused);
         return;
     }
     const std::string target = file.toUtf8().toStdString();
     std::size_t undated = 0;
     if (std::string err = saveSearchList(target, st.search, withDates, &undated); !err.empty()) {
-        showMessage(&w_, MessageKind::Error,
+        showMessage(w_.hostWindow(), MessageKind::Error,
                     "ファイルを保存できませんでした\n" + QString::fromStdString(err));
         return;
     }

@@ -17,16 +17,18 @@
 #include <string_view>
 #include <thread>
 
-class TFrmNomvar;
-
 namespace darvick::ui {
 
 class PathListModel;
+class SearchConditionsArea;
+class TOKRightDlg;
+class WindowHost;
 
 class TreeWalkCommand : public QObject {
     Q_OBJECT
 public:
-    explicit TreeWalkCommand(TFrmNomvar& w);
+    TreeWalkCommand(WindowHost& w, SearchConditionsArea& conditions, PathListModel& listModel,
+                    TOKRightDlg& stopDialog);
     ~TreeWalkCommand() override;
 
     void BrowsTreeExecute();
@@ -68,7 +70,10 @@ private:
     void enableAfterWalk();
     void saveList(bool withDates);
 
-    TFrmNomvar& w_;
+    WindowHost& w_;
+    SearchConditionsArea& conditions_;
+    PathListModel& listModel_;
+    TOKRightDlg& stopDialog_;
     Options options_;
     std::shared_ptr<Shared> shared_;
     std::thread worker_;

@@ -5,14 +5,17 @@
 #include "grid/gui/fixed_column.h"
 #include "grid/gui/grid_model.h"
 #include "platform/path_rules.h"
+#include "ui/clip_panel.h"
 #include "ui/cross_thread.h"
 #include "ui/item_view_keys.h"
 #include "ui/messages.h"
 #include "ui/pause_gate.h"
 #include "ui/qt_text.h"
+#include "ui/radio_group.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
@@ -20,6 +23,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -132,12 +136,12 @@ void GridCommands::abandon() {
     host_.setOperationRunning(false);
 }
 
-QWidget* GridCommands::control(const char* name) const {
-    return host_.hostWindow()->findChild<QWidget*>(QString::fromLatin1(name));
+std::array<QWidget*, 2> GridCommands::areas() const {
+    return {host_.controls().Panel10, host_.controls().Panel16};
 }
 
 QTableView* GridCommands::view() const {
-    return qobject_cast<QTableView*>(control("JvStringGrid1"));
+    return host_.controls().JvStringGrid1;
 }
 
 void GridCommands::TrnsGridExecute() {
@@ -145,16 +149,17 @@ void GridCommands::TrnsGridExecute() {
         return;
     host_.setSelCpyFlg(false);
     QTableView* grid = view();
-    for (const char* a : {"BrowsTree", "TrnsGrid", "TrnsBook", "CloseSpreadSht"})
-        host_.action(QString::fromLatin1(a))->setEnabled(false);
+    const ui::MainActions& a = host_.actions();
+    for (QAction* command : {a.BrowsTree, a.TrnsGrid, a.TrnsBook, a.CloseSpreadSht})
+        command->setEnabled(false);
     grid->setEnabled(false);
-    for (const char* p : {"Panel10", "Panel16"})
-        if (QWidget* w = control(p))
+    for (QWidget* w : areas())
+        if (w)
             w->setEnabled(false);
-    if (auto* pages = qobject_cast<QTabWidget*>(control("PageControl2")))
+    if (auto* pages = host_.controls().PageControl2)
         pages->setCurrentIndex(1);
     host_.setStatusText(QStringLiteral("データ展開中です"));
-    if (QWidget* r3 = control("RadioGroup3"))
+    if (QWidget* r3 = host_.controls().RadioGroup3)
         host_.setStatusPanel0Width(r3->width());
     host_.stopFlag().store(false);
     QFont fixed = grid->horizontalHeader()->font();
@@ -173,7 +178,7 @@ void GridCommands::TrnsGridExecute() {
     expanding_ = true;
     grid_.clearCells();
     model_->refresh();
-    qobject_cast<QLineEdit*>(control("Edit5"))->clear();
+    host_.controls().Edit5->clear();
     const SearchResult& list = host_.searchResult();
     const std::size_t n = list.paths.size();
     listSize_ = n;
@@ -183,22 +188,19 @@ void GridCommands::TrnsGridExecute() {
     bar->setMaximum(static_cast<int>(std::min<std::size_t>(n, INT_MAX)));
     bar->setValue(0);
     bar->show();
-    if (QAction* stop = host_.action(QStringLiteral("P_Stop")); !stop->isEnabled())
+    if (QAction* stop = host_.actions().P_Stop; !stop->isEnabled())
         stop->setEnabled(true);
     host_.setOperationRunning(true);
 
     ExpandOptions o;
     o.layout = exModeFromIndex(index);
-    auto checked = [this](const char* name) {
-        auto* b = qobject_cast<QAbstractButton*>(control(name));
-        return b && b->isChecked();
-    };
-    o.hyperlinks = checked("CheckBox4");
-    o.relativeLinks = checked("CheckBox7");
+    auto checked = [](const QAbstractButton* b) { return b && b->isChecked(); };
+    o.hyperlinks = checked(host_.controls().CheckBox4);
+    o.relativeLinks = checked(host_.controls().CheckBox7);
     o.locNum = host_.locNum();
-    if (auto* c5 = qobject_cast<QComboBox*>(control("ComboBox5")))
+    if (auto* c5 = host_.controls().ComboBox5)
         o.pathField = toStd(c5->currentText());
-    if (auto* e3 = qobject_cast<QLineEdit*>(control("Edit3")))
+    if (auto* e3 = host_.controls().Edit3)
         o.parentField = toStd(e3->text());
     o.levelCopy = host_.lyCpyFlg();
 
@@ -238,10 +240,10 @@ void GridCommands::showProgress() {
 }
 
 void GridCommands::enableAfter() {
-    host_.action(QStringLiteral("BrowsTree"))->setEnabled(true);
-    host_.action(QStringLiteral("TrnsGrid"))->setEnabled(true);
-    for (const char* p : {"Panel10", "Panel16"})
-        if (QWidget* w = control(p))
+    host_.actions().BrowsTree->setEnabled(true);
+    host_.actions().TrnsGrid->setEnabled(true);
+    for (QWidget* w : areas())
+        if (w)
             w->setEnabled(true);
 }
 
@@ -266,29 +268,29 @@ void GridCommands::finish() {
         bar->setValue(0);
         bar->hide();
         host_.setStatusText(QString());
-        host_.action(QStringLiteral("P_Stop"))->setEnabled(false);
+        host_.actions().P_Stop->setEnabled(false);
         enableAfter();
         emit expansionFinished(true);
         return;
     }
 
-    qobject_cast<QLineEdit*>(control("Edit5"))->setText(QString::fromStdString(result.rowCountField));
-    if (auto* split = qobject_cast<QComboBox*>(control("ComboBox1")))
-        if (QWidget* add = control("Button11"))
+    host_.controls().Edit5->setText(QString::fromStdString(result.rowCountField));
+    if (auto* split = host_.controls().ComboBox1)
+        if (QWidget* add = host_.controls().Button11)
             add->setVisible(splitButtonShown(static_cast<std::size_t>(split->count()), grid_.columnCount()));
     for (std::size_t c = 0; c < widths.size(); ++c)
         grid->setColumnWidth(static_cast<int>(c), widths[c]);
     if (result.rowsBuilt == 0) {
-        host_.action(QStringLiteral("TrnsBook"))->setEnabled(false);
+        host_.actions().TrnsBook->setEnabled(false);
         host_.setStatusText(QStringLiteral("展開データは存在しまん"));
     } else {
-        host_.action(QStringLiteral("TrnsBook"))->setEnabled(true);
-        if (QAction* t = host_.action(QStringLiteral("TreePathSet")); t->isEnabled())
+        host_.actions().TrnsBook->setEnabled(true);
+        if (QAction* t = host_.actions().TreePathSet; t->isEnabled())
             t->setEnabled(false);
         host_.setStatusText(QStringLiteral("データ展開が完了しました"));
     }
     grid->setEnabled(true);
-    host_.action(QStringLiteral("P_Stop"))->setEnabled(false);
+    host_.actions().P_Stop->setEnabled(false);
     enableAfter();
     // The full bar stays in view a moment, without holding the window up.
     unsigned generation = ++hideGeneration_;
@@ -306,26 +308,26 @@ void GridCommands::RadioGroup2Click() {
 }
 
 void GridCommands::CheckBox9Click() {
-    auto* box = qobject_cast<QAbstractButton*>(control("CheckBox9"));
+    auto* box = host_.controls().CheckBox9;
     if (box->isChecked() == host_.lyCpyFlg()) {
         view()->setEnabled(true);
         host_.setStatusText(QString());
         return;
     }
     view()->setEnabled(false);
-    QString count = qobject_cast<QLineEdit*>(control("Edit5"))->text();
+    QString count = host_.controls().Edit5->text();
     if (!count.isEmpty() && count != QLatin1String("0")) {
         host_.setStatusText(QStringLiteral("再度、ツリー探索を実行してください"));
-        if (QAction* t = host_.action(QStringLiteral("TrnsGrid")); t->isEnabled()) {
+        if (QAction* t = host_.actions().TrnsGrid; t->isEnabled()) {
             t->setEnabled(false);
-            if (QAction* b = host_.action(QStringLiteral("TrnsBook")); b->isEnabled())
+            if (QAction* b = host_.actions().TrnsBook; b->isEnabled())
                 b->setEnabled(false);
         }
     }
 }
 
 void GridCommands::Button11Click() {
-    auto* split = qobject_cast<QComboBox*>(control("ComboBox1"));
+    auto* split = host_.controls().ComboBox1;
     std::vector<std::string> items = splitPositionItems(grid_.columnCount());
     if (items.empty())
         return;
@@ -367,12 +369,12 @@ void GridCommands::GridSaveWDExecute() {
 
 void GridCommands::JvStringGrid1Click() {
     bool rows = grid_.rowCount() >= 2;
-    host_.action(QStringLiteral("FPropertySet"))->setEnabled(rows);
-    host_.action(QStringLiteral("OpenWith"))->setEnabled(rows);
+    host_.actions().FPropertySet->setEnabled(rows);
+    host_.actions().OpenWith->setEnabled(rows);
 }
 
 void GridCommands::JvStringGrid1DblClick() {
-    if (QAction* open = host_.action(QStringLiteral("OpenWith")); open->isEnabled())
+    if (QAction* open = host_.actions().OpenWith; open->isEnabled())
         open->trigger();
 }
 

@@ -2,14 +2,16 @@
 // The window side of the expansion grid: TrnsGridExecute (the expansion on a worker thread, with
 // progress, stop and the enabling of the window's commands), the layout and level-copy choices, the
 // split position button, the grid view's clicks, and the CSV exports. The window is reached only through
-// GridHost and controls found by their names, so tests can supply a small window of their own.
+// GridHost, so tests can supply a small window of their own.
 
 #include "grid/grid.h"
+#include "ui/main_controls.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -31,9 +33,11 @@ class GridTableModel;
 class GridHost {
 public:
     virtual ~GridHost() = default;
-    // The main window: every control is found under it by its name.
+    // The main window, the parent of dialogs.
     virtual QWidget* hostWindow() = 0;
-    virtual QAction* action(const QString& name) = 0;
+    // The window's controls and commands; a control the host lacks is null and left alone.
+    virtual const ui::MainControls& controls() const = 0;
+    virtual const ui::MainActions& actions() const = 0;
     // Status bar panel 1, repainted at once.
     virtual void setStatusText(const QString& text) = 0;
     virtual QProgressBar* progressBar() = 0;
@@ -109,7 +113,8 @@ private:
     void showProgress();
     void save(bool withDates);
     void enableAfter();
-    QWidget* control(const char* name) const;
+    // The areas disabled while an expansion runs (Panel10, Panel16).
+    std::array<QWidget*, 2> areas() const;
     QTableView* view() const;
 
     GridHost& host_;

@@ -1,14 +1,15 @@
 #pragma once
 // Connects the grid's commands to the main window. The commands object is a child of the window,
-// named "GridCommands" so that other subsystems can find it (its JvStringGrid1FixedCellClick signal
-// starts level copy).
+// named "GridCommands" (its JvStringGrid1FixedCellClick signal starts level copy).
 
-class TFrmNomvar;
+namespace darvick::ui {
+class WindowHost;
+}
 
 namespace darvick::gridgui {
 
 class GridCommands;
 
-GridCommands* wireGridCommands(TFrmNomvar& w);
+GridCommands* wireGridCommands(ui::WindowHost& w);
 
 } // namespace darvick::gridgui

@@ -1,5 +1,6 @@
 #include "transfer/excel/book_file.h"
 
+#include "platform/output_file.h"
 #include "platform/path_rules.h"
 
 #include <atomic>
@@ -101,27 +102,6 @@ int unnamedScratchFile() {
         ::unlink(name.c_str());
     return fd;
 }
-
-namespace {
-
-bool writeAllAt(int fd, const char* p, std::size_t left, off_t at) {
-    while (left > 0) {
-        const ssize_t n = ::pwrite(fd, p, left, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        p += n;
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 BookFile::~BookFile() {
     if (fd_ >= 0)
@@ -283,24 +263,8 @@ bool BookFile::commitUnnamed() {
 }
 
 bool BookFile::commitInPlace() {
-    char buf[1 << 16];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd_, buf, sizeof buf, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(errno);
-        if (n == 0)
-            break;
-        if (!writeAllAt(targetFd_, buf, static_cast<std::size_t>(n), at))
-            return fail(errno);
-        at += n;
-    }
-    if (::ftruncate(targetFd_, at) != 0)
-        return fail(errno);
-    if (::fsync(targetFd_) != 0 && errno != EINVAL)
-        return fail(errno);
+    if (const int err = copyContentOver(fd_, targetFd_); err != 0)
+        return fail(err);
     const int fd = targetFd_;
     targetFd_ = -1;
     if (::close(fd) != 0 && errno != EINTR)

@@ -5,6 +5,7 @@
 
 #include "transfer/backend.h"
 #include "transfer/excel/workbook.h"
+#include "transfer/file_hooks.h"
 
 #include <functional>
 #include <memory>
@@ -15,18 +16,6 @@
 
 namespace darvick::transfer::excel {
 
-struct ExcelHooks {
-    // Asks where to store the workbook, starting in startFolder with suggestedName; nullopt when the
-    // user cancelled. The command line answers with its output file.
-    std::function<std::optional<std::string>(const std::string& suggestedName,
-                                             const std::string& startFolder)>
-        chooseFile;
-    // Opens the stored workbook with the program associated with .xlsx; may be empty.
-    std::function<void(const std::string& path)> openFile;
-    // Where the save dialog starts when the workbook holds no relative links.
-    std::string dataFolder;
-};
-
 // The name the save dialog offers: the search root's own name + ".xlsx" (kRootWorkbookName for the
 // file-system root), never a path and never a "|".
 inline constexpr const char* kRootWorkbookName = "ルート";
@@ -34,7 +23,7 @@ std::string suggestedWorkbookName(std::string_view searchRoot);
 
 class ExcelBackend final : public SpreadsheetBackend {
 public:
-    explicit ExcelBackend(ExcelHooks hooks, SaveOptions save = {}) : hooks_(std::move(hooks)), save_(save) {}
+    explicit ExcelBackend(FileHooks hooks, SaveOptions save = {}) : hooks_(std::move(hooks)), save_(save) {}
 
     SheetLimits limits() const override { return {kMaxRows, kMaxColumns}; }
     bool open(const TransferContext& context) override;
@@ -50,8 +39,6 @@ public:
 
     // The workbook of the running transfer (tests look at it before finish); null outside one.
     const Workbook* workbook() const { return workbook_.get(); }
-    // Where finish stored the last workbook.
-    const std::string& savedPath() const { return savedPath_; }
     // Links left out of the last transfer (sheet limits, over-long targets, missing targets).
     std::size_t skippedLinks() const { return skippedLinks_; }
 
@@ -75,7 +62,7 @@ private:
     // The extra columns of one row, from sheet column col on (grid row 0: their headers).
     void writeExtras(std::uint32_t row, std::uint32_t col, std::size_t gridRow);
 
-    ExcelHooks hooks_;
+    FileHooks hooks_;
     SaveOptions save_;
     const TransferContext* ctx_ = nullptr;
     std::unique_ptr<Workbook> workbook_;

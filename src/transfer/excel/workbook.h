@@ -109,7 +109,6 @@ public:
     int outlineLevel(std::uint32_t row) const;
     // Panes frozen above row and left of col (the first cell that scrolls); 0, 0 for none.
     void freezePanes(std::uint32_t row, std::uint32_t col);
-    std::pair<std::uint32_t, std::uint32_t> frozenAt() const { return {freezeRow_, freezeCol_}; }
     // An autofilter over range (its first row the header).
     void setAutoFilter(const Range& range);
     const std::optional<Range>& autoFilter() const { return autoFilter_; }

@@ -1,16 +1,17 @@
 #include "transfer/gui/transfer_commands.h"
 
-#include "app/DarvickMain.h"
 #include "explore/walk.h"
 #include "transfer/driver.h"
 #include "transfer/sheet_layout.h"
 #include "transfer/transfer_inputs.h"
+#include "ui/clip_panel.h"
 #include "ui/close_watch.h"
 #include "ui/cross_thread.h"
 #include "ui/extra_columns_chooser.h"
 #include "ui/messages.h"
 #include "ui/qt_text.h"
 #include "ui/radio_group.h"
+#include "ui/window_host.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,7 +50,7 @@ public:
             bar->setRange(0, static_cast<int>(std::min<std::size_t>(maximum, INT32_MAX)));
             bar->setValue(0);
             bar->show();
-            if (QAction* stop = owner_.w_.action("P_Stop"); !stop->isEnabled())
+            if (QAction* stop = owner_.w_.actions().P_Stop; !stop->isEnabled())
                 stop->setEnabled(true);
         });
     }
@@ -69,7 +70,7 @@ public:
     }
     void progressEnded(bool hide) override {
         post([this, hide] {
-            owner_.w_.action("P_Stop")->setEnabled(false);
+            owner_.w_.actions().P_Stop->setEnabled(false);
             if (hide) {
                 owner_.w_.progressBar()->hide();
                 owner_.w_.progressBar()->setValue(0);
@@ -82,7 +83,7 @@ public:
     }
     void message(std::string_view text) override {
         QString t = qs(text);
-        wait([this, t] { ui::showMessage(&owner_.w_, ui::MessageKind::Information, t); });
+        wait([this, t] { ui::showMessage(owner_.w_.hostWindow(), ui::MessageKind::Information, t); });
     }
     std::optional<std::string> chooseFile(const std::string& name, const std::string& folder) {
         QString chosen;
@@ -95,7 +96,7 @@ public:
             request.fileName = qs(name);
             // The dialog must not sit behind the window that is kept on top.
             owner_.setStayOnTop(false);
-            chosen = ui::askSaveFileName(&owner_.w_, request);
+            chosen = ui::askSaveFileName(owner_.w_.hostWindow(), request);
         });
         if (chosen.isEmpty())
             return std::nullopt;
@@ -115,10 +116,10 @@ private:
     std::chrono::steady_clock::time_point lastShown_{};
 };
 
-TransferCommands::TransferCommands(TFrmNomvar& window) : QObject(&window), w_(window) {
+TransferCommands::TransferCommands(ui::WindowHost& window) : QObject(window.hostWindow()), w_(window) {
     setObjectName("TransferCommands");
     bookFolder_ = qs(w_.settingsFile().readString(kBookFolderSection, kBookFolderKey, ""));
-    connect(&w_, &TFrmNomvar::settingsSaving, this, [this](IniFile& ini) {
+    w_.onSettingsSaving(this, [this](IniFile& ini) {
         ini.writeString(kBookFolderSection, kBookFolderKey, toStd(bookFolder_));
     });
 }
@@ -142,30 +143,25 @@ void TransferCommands::abandon() {
     }
 }
 
-void TransferCommands::enable(const char* name, bool on) {
-    if (QAction* a = w_.action(name))
-        a->setEnabled(on);
-}
-
 void TransferCommands::setAreasEnabled(bool on) {
-    for (const char* name : {"Panel10", "Panel16"})
-        if (QWidget* area = w_.control(name))
-            area->setEnabled(on);
+    for (QWidget* area : {w_.controls().Panel10, w_.controls().Panel16})
+        area->setEnabled(on);
 }
 
 void TransferCommands::setStayOnTop(bool on) {
-    if (w_.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+    QWidget* window = w_.hostWindow();
+    if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
         return;
-    bool visible = w_.isVisible();
-    w_.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    bool visible = window->isVisible();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
     if (visible)
-        w_.show();
+        window->show();
 }
 
 QString TransferCommands::searchRootText() const {
     if (w_.runState().locNum == 2)
-        return w_.control<QLineEdit>("Edit3")->text();
-    return w_.control<QComboBox>("ComboBox5")->currentText();
+        return w_.controls().Edit3->text();
+    return w_.controls().ComboBox5->currentText();
 }
 
 QString TransferCommands::relativeLinkNote() const {
@@ -175,28 +171,10 @@ QString TransferCommands::relativeLinkNote() const {
 void TransferCommands::TrnsBookExecute() {
     if (running_ || !w_.runState().grid)
         return;
-    enable("TrnsGrid", false);
-    enable("TrnsBook", false);
-    enable("BrowsTree", false);
-    setAreasEnabled(false);
-    auto* label12 = w_.control<QLabel>("Label12");
-    if (w_.control<QCheckBox>("CheckBox7")->isChecked()) {
-        label12->show();
-        label12->setText(relativeLinkNote());
-    } else {
-        label12->clear();
-    }
-    w_.setStatusText("展開データを転送中です");
-    if (auto* group = w_.control("RadioGroup3"))
-        w_.setStatusPanel0Width(group->width());
-    w_.progressBar()->hide();
-
+    showTransferStarting();
     const transfer::TransferOptions o = transfer::transferOptionsFrom(w_.currentConditions());
-
     setStayOnTop(true);
-    if (auto* pages = w_.control<QTabWidget>("PageControl2"))
-        if (QWidget* gridTab = w_.control("TabSheet2"))
-            pages->setCurrentWidget(gridTab);
+    w_.controls().PageControl2->setCurrentWidget(w_.controls().TabSheet2);
     w_.runState().stopFlag = false;
 
     const int prgNum = w_.runState().prgNum;
@@ -206,16 +184,8 @@ void TransferCommands::TrnsBookExecute() {
     }
 
     savedBook_.clear();
+    makeInputs(o);
     const SearchResult& list = w_.runState().search;
-    observer_ = std::make_unique<Observer>(*this);
-    transfer::TransferFields fields;
-    fields.searchRoot = toStd(searchRootText());
-    fields.pathField = toStd(w_.control<QComboBox>("ComboBox5")->currentText());
-    fields.parentField = toStd(w_.control<QLineEdit>("Edit3")->text());
-    fields.rowCountField = w_.control<QLineEdit>("Edit5")->text().toULongLong();
-    inputs_.reset();
-    inputs_ = std::make_unique<transfer::TransferInputs>(*w_.runState().grid, list, o, std::move(fields),
-                                                         *observer_);
     if (transfer::extraColumnsNeedAttributes(o) && list.attrs.size() != list.paths.size()) {
         // The columns were chosen after the walk, which read no attributes then: read them now rather
         // than send the user back to walk again.
@@ -223,6 +193,35 @@ void TransferCommands::TrnsBookExecute() {
         return;
     }
     startTransfer();
+}
+
+void TransferCommands::showTransferStarting() {
+    w_.actions().TrnsGrid->setEnabled(false);
+    w_.actions().TrnsBook->setEnabled(false);
+    w_.actions().BrowsTree->setEnabled(false);
+    setAreasEnabled(false);
+    auto* label12 = w_.controls().Label12;
+    if (w_.controls().CheckBox7->isChecked()) {
+        label12->show();
+        label12->setText(relativeLinkNote());
+    } else {
+        label12->clear();
+    }
+    w_.setStatusText("展開データを転送中です");
+    w_.setStatusPanel0Width(w_.controls().RadioGroup3->width());
+    w_.progressBar()->hide();
+}
+
+void TransferCommands::makeInputs(const transfer::TransferOptions& o) {
+    observer_ = std::make_unique<Observer>(*this);
+    transfer::TransferFields fields;
+    fields.searchRoot = toStd(searchRootText());
+    fields.pathField = toStd(w_.controls().ComboBox5->currentText());
+    fields.parentField = toStd(w_.controls().Edit3->text());
+    fields.rowCountField = w_.controls().Edit5->text().toULongLong();
+    inputs_.reset();
+    inputs_ = std::make_unique<transfer::TransferInputs>(*w_.runState().grid, w_.runState().search, o,
+                                                         std::move(fields), *observer_);
 }
 
 void TransferCommands::readAttributesThenTransfer() {
@@ -268,22 +267,44 @@ void TransferCommands::readAttributesThenTransfer() {
 void TransferCommands::endStoppedBeforeTransfer() {
     // Nothing was opened: the connection of an earlier transfer, if any, is left as it was.
     setStayOnTop(false);
-    w_.action("P_Stop")->setEnabled(false);
+    w_.actions().P_Stop->setEnabled(false);
     w_.progressBar()->hide();
     w_.progressBar()->setValue(0);
     w_.setStatusText(QString());
-    enable("TrnsGrid", true);
-    enable("TrnsBook", true);
-    enable("BrowsTree", true);
+    w_.actions().TrnsGrid->setEnabled(true);
+    w_.actions().TrnsBook->setEnabled(true);
+    w_.actions().BrowsTree->setEnabled(true);
     w_.runState().stopFlag = false;
     setAreasEnabled(true);
     emit transferFinished(static_cast<int>(transfer::TransferOutcome::WriterFailed));
 }
 
 void TransferCommands::startTransfer() {
-    const int prgNum = w_.runState().prgNum;
     const transfer::BackendKind kind =
-        prgNum == 1 ? transfer::BackendKind::Excel : transfer::BackendKind::Calc;
+        w_.runState().prgNum == 1 ? transfer::BackendKind::Excel : transfer::BackendKind::Calc;
+    useBackend(kind);
+    if (!backend_) {
+        ui::showMessage(w_.hostWindow(), ui::MessageKind::Warning,
+                        "このプログラムは Calc への転送を含まずに作られています");
+        finishRun(transfer::TransferOutcome::OpenFailed);
+        return;
+    }
+
+    running_ = true;
+    w_.runState().operationRunning = true;
+    worker_ = std::thread([this] {
+        transfer::TransferOutcome outcome = transfer::runTransfer(*backend_, inputs_->context());
+        ui::postTo(this, [this, outcome] {
+            if (worker_.joinable())
+                worker_.join();
+            running_ = false;
+            w_.runState().operationRunning = false;
+            finishRun(outcome);
+        });
+    });
+}
+
+void TransferCommands::useBackend(transfer::BackendKind kind) {
     // A later Calc transfer opens its document in the office that still holds the earlier ones. Any
     // other change of back end only lets go of the office: its documents are the user's.
     const bool reuse = backend_ && backendKind_ == kind && backend_->reusable();
@@ -312,66 +333,47 @@ void TransferCommands::startTransfer() {
         backend_ = factory_(kind, std::move(options));
         backendKind_ = kind;
     }
-    if (!backend_) {
-        ui::showMessage(&w_, ui::MessageKind::Warning,
-                        "このプログラムは Calc への転送を含まずに作られています");
-        finishRun(transfer::TransferOutcome::OpenFailed);
-        return;
-    }
-
-    running_ = true;
-    w_.runState().operationRunning = true;
-    worker_ = std::thread([this] {
-        transfer::TransferOutcome outcome = transfer::runTransfer(*backend_, inputs_->context());
-        ui::postTo(this, [this, outcome] {
-            if (worker_.joinable())
-                worker_.join();
-            running_ = false;
-            w_.runState().operationRunning = false;
-            finishRun(outcome);
-        });
-    });
 }
 
 void TransferCommands::finishRun(transfer::TransferOutcome outcome) {
     using transfer::TransferOutcome;
     setStayOnTop(false);
-    w_.action("P_Stop")->setEnabled(false);
+    w_.actions().P_Stop->setEnabled(false);
     w_.progressBar()->hide();
     w_.progressBar()->setValue(0);
     switch (outcome) {
     case TransferOutcome::Completed:
         if (backend_)
-            enable("CloseSpreadSht", true);
-        enable("BrowsTree", true);
-        enable("TrnsGrid", true);
+            w_.actions().CloseSpreadSht->setEnabled(true);
+        w_.actions().BrowsTree->setEnabled(true);
+        w_.actions().TrnsGrid->setEnabled(true);
         w_.setStatusText("展開データの転送が完了しました");
         if (!savedBook_.isEmpty())
             openSavedBook();
         break;
     case TransferOutcome::FinishFailed:
         // The workbook was dropped; the status text says why. The grid can be transferred again.
-        enable("CloseSpreadSht", false);
-        enable("TrnsGrid", true);
-        enable("TrnsBook", true);
-        enable("BrowsTree", true);
+        w_.actions().CloseSpreadSht->setEnabled(false);
+        w_.actions().TrnsGrid->setEnabled(true);
+        w_.actions().TrnsBook->setEnabled(true);
+        w_.actions().BrowsTree->setEnabled(true);
         break;
     default: {
         w_.setStatusText(QString());
-        enable("CloseSpreadSht", false);
-        enable("TrnsGrid", true);
-        enable("BrowsTree", true);
+        w_.actions().CloseSpreadSht->setEnabled(false);
+        w_.actions().TrnsGrid->setEnabled(true);
+        w_.actions().BrowsTree->setEnabled(true);
         const bool refusedRelative =
             outcome == TransferOutcome::OpenFailed && backend_ && !backend_->relativeLinksPossible();
         if (refusedRelative) {
             // The link list holds relative targets: the grid must be expanded again with absolute
             // links before a transfer can work. The box stays off until Excel is chosen again.
-            auto* relative = w_.control<QCheckBox>("CheckBox7");
+            auto* relative = w_.controls().CheckBox7;
             relative->setChecked(false);
             relative->setEnabled(false);
-            enable("TrnsBook", false);
+            w_.actions().TrnsBook->setEnabled(false);
         } else {
-            enable("TrnsBook", true);
+            w_.actions().TrnsBook->setEnabled(true);
         }
         break;
     }
@@ -386,7 +388,7 @@ void TransferCommands::openSavedBook() {
     savedBook_.clear();
     bookFolder_ = QFileInfo(book).absolutePath();
     const bool page = transfer::backendKindForPath(toStd(book)) == transfer::BackendKind::Html;
-    if (ui::openDocument(book, &w_)) {
+    if (ui::openDocument(book, w_.hostWindow())) {
         if (page)
             w_.setStatusText("Web ページを保存してブラウザーで開きました：" + book);
         return;
@@ -394,12 +396,12 @@ void TransferCommands::openSavedBook() {
     // The file is safe on disk; the user must learn where, since nothing shows it.
     if (page) {
         w_.setStatusText("Web ページを保存しました（ブラウザーで開けませんでした）：" + book);
-        ui::showMessage(&w_, ui::MessageKind::Information,
+        ui::showMessage(w_.hostWindow(), ui::MessageKind::Information,
                         "Web ページを開くブラウザーが起動できませんでした\r\n保存先：" + book);
         return;
     }
     w_.setStatusText("ブックを保存しました：" + book);
-    ui::showMessage(&w_, ui::MessageKind::Information,
+    ui::showMessage(w_.hostWindow(), ui::MessageKind::Information,
                     "ブックを開くプログラムが起動できませんでした\r\n保存先：" + book);
 }
 
@@ -409,77 +411,71 @@ void TransferCommands::CloseSpreadShtExecute() {
     // Ending the application would drop an unsaved document without a word: ask first (No preselected).
     if (backend_)
         if (std::string question = backend_->closeQuestion();
-            !question.empty() && ui::ask(&w_, qs(question), false) != ui::Reply::Yes)
+            !question.empty() && ui::ask(w_.hostWindow(), qs(question), false) != ui::Reply::Yes)
             return;
-    w_.control<QLabel>("Label12")->hide();
+    w_.controls().Label12->hide();
     w_.setStatusText(QString());
     if (backend_)
         backend_->close();
-    enable("BrowsTree", true);
-    enable("TrnsGrid", true);
-    enable("TrnsBook", false);
-    enable("CloseSpreadSht", false);
+    w_.actions().BrowsTree->setEnabled(true);
+    w_.actions().TrnsGrid->setEnabled(true);
+    w_.actions().TrnsBook->setEnabled(false);
+    w_.actions().CloseSpreadSht->setEnabled(false);
 }
 
 void TransferCommands::ComboBox3Change() {
-    if (w_.control<QCheckBox>("CheckBox8")->isChecked() &&
-        w_.control<QComboBox>("ComboBox4")->currentIndex() >=
-            w_.control<QComboBox>("ComboBox3")->currentIndex())
-        ui::showMessage(&w_, ui::MessageKind::Information,
+    if (w_.controls().CheckBox8->isChecked() &&
+        w_.controls().ComboBox4->currentIndex() >= w_.controls().ComboBox3->currentIndex())
+        ui::showMessage(w_.hostWindow(), ui::MessageKind::Information,
                         "表のタイトル出力行より大きい値を選択してください");
 }
 
 void TransferCommands::ComboBox4Change() {
-    if (w_.control<QComboBox>("ComboBox4")->currentIndex() >=
-        w_.control<QComboBox>("ComboBox3")->currentIndex())
-        ui::showMessage(&w_, ui::MessageKind::Information, "表の出力行より小さい値を選択してください");
+    if (w_.controls().ComboBox4->currentIndex() >= w_.controls().ComboBox3->currentIndex())
+        ui::showMessage(w_.hostWindow(), ui::MessageKind::Information,
+                        "表の出力行より小さい値を選択してください");
 }
 
 void TransferCommands::CheckBox8Click() {
-    auto* box = w_.control<QCheckBox>("CheckBox8");
-    if (box->isChecked() && w_.control<QComboBox>("ComboBox4")->currentIndex() >=
-                                w_.control<QComboBox>("ComboBox3")->currentIndex()) {
-        ui::showMessage(&w_, ui::MessageKind::Information,
+    auto* box = w_.controls().CheckBox8;
+    if (box->isChecked() &&
+        w_.controls().ComboBox4->currentIndex() >= w_.controls().ComboBox3->currentIndex()) {
+        ui::showMessage(w_.hostWindow(), ui::MessageKind::Information,
                         "表のタイトルが表示可能なタイトル開始\nあるいは表開始行を選択してください");
         box->setChecked(false);
     }
 }
 
 void TransferCommands::CheckBox12Click() {
-    if (w_.control<QCheckBox>("CheckBox12")->isChecked())
-        w_.control<QCheckBox>("CheckBox7")->setChecked(false);
+    if (w_.controls().CheckBox12->isChecked())
+        w_.controls().CheckBox7->setChecked(false);
 }
 
 void TransferCommands::CheckBox7Click() {
-    if (w_.control<QComboBox>("ComboBox5")->currentText().isEmpty())
+    if (w_.controls().ComboBox5->currentText().isEmpty())
         return;
-    auto* label12 = w_.control<QLabel>("Label12");
-    if (w_.control<QCheckBox>("CheckBox7")->isChecked()) {
-        w_.control<QCheckBox>("CheckBox12")->setChecked(false);
+    auto* label12 = w_.controls().Label12;
+    if (w_.controls().CheckBox7->isChecked()) {
+        w_.controls().CheckBox12->setChecked(false);
         label12->setText(relativeLinkNote());
     } else {
         label12->clear();
     }
 }
 
-TransferCommands* wireTransferCommands(TFrmNomvar& w) {
+TransferCommands* wireTransferCommands(ui::WindowHost& w) {
     auto* c = new TransferCommands(w);
     // Ends a running transfer before the window and its run state go away.
     new ui::CloseWatch(
-        w, [c] { c->abandon(); }, c);
-    QObject::connect(w.action("TrnsBook"), &QAction::triggered, c, &TransferCommands::TrnsBookExecute);
-    QObject::connect(w.action("CloseSpreadSht"), &QAction::triggered, c,
+        *w.hostWindow(), [c] { c->abandon(); }, c);
+    QObject::connect(w.actions().TrnsBook, &QAction::triggered, c, &TransferCommands::TrnsBookExecute);
+    QObject::connect(w.actions().CloseSpreadSht, &QAction::triggered, c,
                      &TransferCommands::CloseSpreadShtExecute);
-    QObject::connect(w.control<QComboBox>("ComboBox3"), &QComboBox::activated, c,
-                     &TransferCommands::ComboBox3Change);
-    QObject::connect(w.control<QComboBox>("ComboBox4"), &QComboBox::activated, c,
-                     &TransferCommands::ComboBox4Change);
-    QObject::connect(w.control<QCheckBox>("CheckBox8"), &QCheckBox::clicked, c,
-                     &TransferCommands::CheckBox8Click);
-    QObject::connect(w.control<QCheckBox>("CheckBox12"), &QCheckBox::clicked, c,
-                     &TransferCommands::CheckBox12Click);
-    QObject::connect(w.control<QCheckBox>("CheckBox7"), &QCheckBox::clicked, c,
-                     &TransferCommands::CheckBox7Click);
+    QObject::connect(w.controls().ComboBox3, &QComboBox::activated, c, &TransferCommands::ComboBox3Change);
+    QObject::connect(w.controls().ComboBox4, &QComboBox::activated, c, &TransferCommands::ComboBox4Change);
+    QObject::connect(w.controls().CheckBox8, &QCheckBox::clicked, c, &TransferCommands::CheckBox8Click);
+    QObject::connect(w.controls().CheckBox12, &QCheckBox::clicked, c, &TransferCommands::CheckBox12Click);
+    QObject::connect(w.controls().CheckBox7, &QCheckBox::clicked, c, &TransferCommands::CheckBox7Click);
     return c;
 }
 

@@ -16,14 +16,16 @@
 #include <memory>
 #include <thread>
 
-class TFrmNomvar;
+namespace darvick::ui {
+class WindowHost;
+}
 
 namespace darvick::transfergui {
 
 class TransferCommands : public QObject {
     Q_OBJECT
 public:
-    explicit TransferCommands(TFrmNomvar& window);
+    explicit TransferCommands(ui::WindowHost& window);
     ~TransferCommands() override;
 
     // Makes the back ends instead of transfer::makeBackend (tests run the office headless in a folder
@@ -49,8 +51,15 @@ signals:
 
 private:
     class Observer;
+    // The window's commands and areas off, the relative-link note and the status text.
+    void showTransferStarting();
+    // The options, the table and the facts of this run, with a new observer.
+    void makeInputs(const transfer::TransferOptions& o);
     // The back end's part of TrnsBookExecute, on a worker thread.
     void startTransfer();
+    // Keeps the back end of kind when it can serve again, else lets the old one go and makes a new one
+    // (none when the build lacks it).
+    void useBackend(transfer::BackendKind kind);
     // Extra columns chosen after a walk that read no attributes: read them on a worker thread (with
     // the progress bar, stoppable), then transfer.
     void readAttributesThenTransfer();
@@ -58,12 +67,11 @@ private:
     void finishRun(transfer::TransferOutcome outcome);
     void setAreasEnabled(bool on);
     void setStayOnTop(bool on);
-    void enable(const char* action, bool on);
     QString searchRootText() const;
     // Opens the workbook the run saved, saying where it lies when no program can open it.
     void openSavedBook();
 
-    TFrmNomvar& w_;
+    ui::WindowHost& w_;
     transfer::BackendFactory factory_ = transfer::makeBackend;
     std::unique_ptr<transfer::SpreadsheetBackend> backend_;
     transfer::BackendKind backendKind_ = transfer::BackendKind::Excel;
@@ -76,6 +84,6 @@ private:
     QString bookFolder_;      // where the last workbook was saved (kept in the settings)
 };
 
-TransferCommands* wireTransferCommands(TFrmNomvar& w);
+TransferCommands* wireTransferCommands(ui::WindowHost& w);
 
 } // namespace darvick::transfergui

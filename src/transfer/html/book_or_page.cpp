@@ -9,20 +9,17 @@ bool isPageFileName(std::string_view path) {
     return backendKindForPath(path) == BackendKind::Html;
 }
 
-BookOrPageBackend::BookOrPageBackend(BookOrPageHooks hooks)
-    : hooks_(std::move(hooks)),
-      book_(excel::ExcelHooks{[this](const std::string&, const std::string&) { return chosen_; },
-                              [this](const std::string& path) {
-                                  if (hooks_.openFile)
-                                      hooks_.openFile(path);
-                              },
-                              hooks_.dataFolder}),
-      page_(HtmlHooks{[this](const std::string&, const std::string&) { return chosen_; },
-                      [this](const std::string& path) {
-                          if (hooks_.openFile)
-                              hooks_.openFile(path);
-                      },
-                      hooks_.dataFolder, hooks_.dark}) {}
+BookOrPageBackend::BookOrPageBackend(HtmlHooks hooks)
+    : hooks_(std::move(hooks)), book_(handOver()), page_(HtmlHooks{handOver(), hooks_.dark}) {}
+
+FileHooks BookOrPageBackend::handOver() {
+    return {[this](const std::string&, const std::string&) { return chosen_; },
+            [this](const std::string& path) {
+                if (hooks_.openFile)
+                    hooks_.openFile(path);
+            },
+            hooks_.dataFolder};
+}
 
 bool BookOrPageBackend::open(const TransferContext& context) {
     ctx_ = &context;

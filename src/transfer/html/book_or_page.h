@@ -12,23 +12,14 @@
 
 namespace darvick::transfer::html {
 
-struct BookOrPageHooks {
-    // The save dialog: starts in startFolder offering suggestedName (the workbook's); nullopt on cancel.
-    std::function<std::optional<std::string>(const std::string& suggestedName,
-                                             const std::string& startFolder)>
-        chooseFile;
-    // Shows what was saved (a web page when isPageFileName(path)).
-    std::function<void(const std::string& path)> openFile;
-    std::string dataFolder;
-    bool dark = false; // the page in dark colours (see HtmlHooks)
-};
-
 // True for a file name the page is written to (".html", ".htm", any letter case).
 bool isPageFileName(std::string_view path);
 
 class BookOrPageBackend final : public SpreadsheetBackend {
 public:
-    explicit BookOrPageBackend(BookOrPageHooks hooks);
+    // The save dialog offers the workbook's name; openFile is handed whichever was saved (a web page
+    // when isPageFileName(path)).
+    explicit BookOrPageBackend(HtmlHooks hooks);
 
     SheetLimits limits() const override { return book_.limits(); }
     bool open(const TransferContext& context) override;
@@ -45,7 +36,10 @@ public:
     const excel::ExcelBackend& book() const { return book_; }
 
 private:
-    BookOrPageHooks hooks_;
+    // What book_ and page_ are given: the file chosen at the finish, and the caller's openFile.
+    FileHooks handOver();
+
+    HtmlHooks hooks_;
     const TransferContext* ctx_ = nullptr;
     std::optional<std::string> chosen_;
     excel::ExcelBackend book_;

@@ -5,6 +5,7 @@
 #include "platform/path_rules.h"
 #include "transfer/excel/excel_backend.h"
 #include "transfer/excel/workbook.h"
+#include "transfer/excel/xml_text.h"
 #include "transfer/html/page_assets.h"
 #include "transfer/sheet_layout.h"
 #include "transfer/utf8_text.h"
@@ -596,31 +597,6 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void appendHtmlText(std::string& out, std::string_view text) {
-    const std::string valid = validUtf8(text);
-    for (char c : valid) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 std::string suggestedPageName(std::string_view searchRoot) {
     std::string name = excel::suggestedWorkbookName(searchRoot);
     return name.substr(0, name.size() - std::string_view(".xlsx").size()) + ".html";
@@ -722,12 +698,12 @@ bool HtmlBackend::writePageData(const std::string& target, std::string& error) {
     buf += "<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"generator\" content=\"Darvick\">\n<title>";
-    appendHtmlText(buf, ctx_->searchRoot);
+    excel::appendXmlText(buf, validUtf8(ctx_->searchRoot));
     buf += "</title>\n<style>\n";
     buf += kPageCss;
     buf += "</style>\n</head>\n<body>\n"
            "<header class=\"top\">\n<h1 id=\"page-title\">";
-    appendHtmlText(buf, ctx_->searchRoot);
+    excel::appendXmlText(buf, validUtf8(ctx_->searchRoot));
     buf += "</h1>\n<nav id=\"sections\" aria-label=\"シート一覧\"></nav>\n"
            "<div class=\"toolbar\">\n"
            "<label class=\"search\">名前で検索 <input id=\"search\" type=\"search\" autocomplete=\"off\" "

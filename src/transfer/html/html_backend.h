@@ -5,6 +5,7 @@
 // or an abort leaves nothing behind, and a page that could not be written leaves the older file whole.
 
 #include "transfer/backend.h"
+#include "transfer/file_hooks.h"
 
 #include <functional>
 #include <optional>
@@ -14,16 +15,7 @@
 
 namespace darvick::transfer::html {
 
-struct HtmlHooks {
-    // Where to write the page, starting in startFolder with suggestedName; nullopt when the user
-    // cancelled. The command line answers with its output file.
-    std::function<std::optional<std::string>(const std::string& suggestedName,
-                                             const std::string& startFolder)>
-        chooseFile;
-    // Shows the written page (the desktop's browser); may be empty.
-    std::function<void(const std::string& path)> openFile;
-    // Where the save dialog starts when the page holds no relative links.
-    std::string dataFolder;
+struct HtmlHooks : FileHooks {
     // Dark colours, as the window's dark theme; otherwise the page follows the browser's setting.
     bool dark = false;
 };
@@ -34,8 +26,6 @@ std::string suggestedPageName(std::string_view searchRoot);
 // JSON string literal of text that is safe inside a <script> element: quotes, backslashes and control
 // characters escaped, "<", ">", "&", U+2028 and U+2029 written as \u escapes, invalid UTF-8 as U+FFFD.
 void appendJsonString(std::string& out, std::string_view text);
-// text for an HTML element's content or a quoted attribute.
-void appendHtmlText(std::string& out, std::string_view text);
 
 class HtmlBackend final : public SpreadsheetBackend {
 public:
@@ -55,7 +45,6 @@ public:
     bool connected() const override { return connected_; }
 
     // Where finish wrote the last page.
-    const std::string& savedPath() const { return savedPath_; }
 
     struct Section {
         std::string name;  // the sheet's name

@@ -30,10 +30,10 @@ std::unique_ptr<TFrmNomvar> openWithCalc(test::WindowWorld& world, const std::st
     auto w = world.open();
     w->show();
     w->applyPrgNum(2, true);
-    w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+    w->controls().ComboBox5->setEditText(QString::fromStdString(root));
     w->searchConditions()->splitLocation(QString::fromStdString(root));
-    w->control<QCheckBox>("CheckBox4")->setChecked(false);
-    w->control<QCheckBox>("CheckBox12")->setChecked(false);
+    w->controls().CheckBox4->setChecked(false);
+    w->controls().CheckBox12->setChecked(false);
     return w;
 }
 
@@ -44,15 +44,15 @@ int transferFromWindow(TFrmNomvar& w) {
     auto* transfer = w.findChild<transfergui::TransferCommands*>("TransferCommands");
     if (grid == nullptr || transfer == nullptr)
         return -1;
-    w.action("BrowsTree")->trigger();
-    if (!QTest::qWaitFor([&] { return w.action("TrnsGrid")->isEnabled(); }, 30000))
+    w.actions().BrowsTree->trigger();
+    if (!QTest::qWaitFor([&] { return w.actions().TrnsGrid->isEnabled(); }, 30000))
         return -1;
     QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
-    w.action("TrnsGrid")->trigger();
+    w.actions().TrnsGrid->trigger();
     if (expanded.count() == 0 && !expanded.wait(30000))
         return -1;
     QSignalSpy finished(transfer, &transfergui::TransferCommands::transferFinished);
-    w.action("TrnsBook")->trigger();
+    w.actions().TrnsBook->trigger();
     if (finished.count() == 0 && !finished.wait(600000))
         return -1;
     return finished.at(0).at(0).toInt();
@@ -155,7 +155,7 @@ TEST(CalcDesktop, DocumentOutlivesTheWindowAndTheNextWindowUsesTheSameOffice) {
 
         // Calc終了 asks about the unsaved documents; Yes ends the office without its own question.
         world.replies = {ui::Reply::Yes};
-        w->action("CloseSpreadSht")->trigger();
+        w->actions().CloseSpreadSht->trigger();
         EXPECT_TRUE(world.messages.contains(QString::fromUtf8(calc::kUnsavedCalcQuestion)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(office, 0) != 0; }, 30000));
         EXPECT_TRUE(calc::findRunningOffices(offices).empty());

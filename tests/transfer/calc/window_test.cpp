@@ -33,9 +33,9 @@ std::unique_ptr<TFrmNomvar> openWithCalc(test::WindowWorld& world, const std::st
     auto w = world.open();
     w->show();
     w->applyPrgNum(2, true);
-    w->control<QComboBox>("ComboBox5")->setEditText(QString::fromStdString(root));
+    w->controls().ComboBox5->setEditText(QString::fromStdString(root));
     w->searchConditions()->splitLocation(QString::fromStdString(root));
-    w->control<QCheckBox>("CheckBox4")->setChecked(true);
+    w->controls().CheckBox4->setChecked(true);
     return w;
 }
 
@@ -45,11 +45,11 @@ bool walkAndExpand(TFrmNomvar& w) {
     auto* grid = w.findChild<gridgui::GridCommands*>("GridCommands");
     if (grid == nullptr)
         return false;
-    w.action("BrowsTree")->trigger();
-    if (!QTest::qWaitFor([&] { return w.action("TrnsGrid")->isEnabled(); }, 30000))
+    w.actions().BrowsTree->trigger();
+    if (!QTest::qWaitFor([&] { return w.actions().TrnsGrid->isEnabled(); }, 30000))
         return false;
     QSignalSpy expanded(grid, &gridgui::GridCommands::expansionFinished);
-    w.action("TrnsGrid")->trigger();
+    w.actions().TrnsGrid->trigger();
     return expanded.count() > 0 || expanded.wait(30000);
 }
 
@@ -60,9 +60,9 @@ TEST(CalcWindow, TransferFillsTheDocumentWithSplitSheetsAndLinksAndCalcEndEndsTh
     world.tree.file("t/b/c/d.txt", "333");
     std::string root = world.tree.path("t");
     auto w = openWithCalc(world, root);
-    w->control<ui::RadioGroup>("RadioGroup3")->setItemIndex(2); // links on every sheet
-    w->control<QCheckBox>("CheckBox7")->setChecked(false);
-    w->control<QCheckBox>("CheckBox12")->setChecked(false);
+    w->controls().RadioGroup3->setItemIndex(2); // links on every sheet
+    w->controls().CheckBox7->setChecked(false);
+    w->controls().CheckBox12->setChecked(false);
 
     auto* transfer = w->findChild<transfergui::TransferCommands*>("TransferCommands");
     ASSERT_NE(transfer, nullptr);
@@ -79,24 +79,24 @@ TEST(CalcWindow, TransferFillsTheDocumentWithSplitSheetsAndLinksAndCalcEndEndsTh
 
     ASSERT_TRUE(walkAndExpand(*w));
     // Split sheets at the level that holds "a" and "b".
-    auto* model = w->control<QTableView>("JvStringGrid1")->model();
+    auto* model = w->controls().JvStringGrid1->model();
     int splitColumn = -1;
     for (int c = 2; c < model->columnCount(); ++c)
         if (model->index(0, c).data().toString() == "a")
             splitColumn = c;
     ASSERT_GE(splitColumn, 2);
-    w->control<QCheckBox>("CheckBox3")->setChecked(true);
-    w->control<QComboBox>("ComboBox1")->setCurrentIndex(splitColumn - 2);
-    ASSERT_TRUE(w->action("TrnsBook")->isEnabled());
+    w->controls().CheckBox3->setChecked(true);
+    w->controls().ComboBox1->setCurrentIndex(splitColumn - 2);
+    ASSERT_TRUE(w->actions().TrnsBook->isEnabled());
 
     QSignalSpy finished(transfer, &transfergui::TransferCommands::transferFinished);
-    w->action("TrnsBook")->trigger();
+    w->actions().TrnsBook->trigger();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(600000));
     ASSERT_EQ(finished.at(0).at(0).toInt(), static_cast<int>(transfer::TransferOutcome::Completed))
         << world.messages.join('|').toStdString();
     EXPECT_EQ(w->statusText(), "展開データの転送が完了しました");
-    EXPECT_TRUE(w->action("CloseSpreadSht")->isEnabled());
-    EXPECT_TRUE(w->action("BrowsTree")->isEnabled());
+    EXPECT_TRUE(w->actions().CloseSpreadSht->isEnabled());
+    EXPECT_TRUE(w->actions().BrowsTree->isEnabled());
 
     // The document: the expanded sheet, then one sheet per folder of the split level, with links.
     ASSERT_NE(backend, nullptr);
@@ -122,16 +122,16 @@ TEST(CalcWindow, TransferFillsTheDocumentWithSplitSheetsAndLinksAndCalcEndEndsTh
     ASSERT_TRUE(backend->hasUnsavedDocument());
     pid_t office = backend->connection().process()->pid();
     world.replies = {ui::Reply::No};
-    w->action("CloseSpreadSht")->trigger();
+    w->actions().CloseSpreadSht->trigger();
     EXPECT_TRUE(world.messages.contains(QString::fromUtf8(calc::kUnsavedCalcQuestion)));
     EXPECT_TRUE(backend->connected());
-    EXPECT_TRUE(w->action("CloseSpreadSht")->isEnabled());
+    EXPECT_TRUE(w->actions().CloseSpreadSht->isEnabled());
     world.replies = {ui::Reply::Yes};
-    w->action("CloseSpreadSht")->trigger();
+    w->actions().CloseSpreadSht->trigger();
     EXPECT_FALSE(backend->connected());
-    EXPECT_FALSE(w->action("CloseSpreadSht")->isEnabled());
-    EXPECT_FALSE(w->action("TrnsBook")->isEnabled());
-    EXPECT_TRUE(w->action("TrnsGrid")->isEnabled());
+    EXPECT_FALSE(w->actions().CloseSpreadSht->isEnabled());
+    EXPECT_FALSE(w->actions().TrnsBook->isEnabled());
+    EXPECT_TRUE(w->actions().TrnsGrid->isEnabled());
     EXPECT_NE(::kill(office, 0), 0) << "the office still runs";
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::is_empty(offices, ec)) << "its work folder is gone";
@@ -143,9 +143,9 @@ TEST(CalcWindow, RefusedRelativeLinksSwitchTheBoxOffAndKeepTheTransferDisabled) 
     world.tree.file("t/b.txt");
     std::string root = world.tree.path("t");
     auto w = openWithCalc(world, root);
-    w->control<QCheckBox>("CheckBox7")->setEnabled(true);
-    w->control<QCheckBox>("CheckBox7")->setChecked(true);
-    w->control<QCheckBox>("CheckBox12")->setChecked(false);
+    w->controls().CheckBox7->setEnabled(true);
+    w->controls().CheckBox7->setChecked(true);
+    w->controls().CheckBox12->setChecked(false);
 
     auto* transfer = w->findChild<transfergui::TransferCommands*>("TransferCommands");
     ASSERT_NE(transfer, nullptr);
@@ -159,22 +159,22 @@ TEST(CalcWindow, RefusedRelativeLinksSwitchTheBoxOffAndKeepTheTransferDisabled) 
     });
 
     ASSERT_TRUE(walkAndExpand(*w));
-    ASSERT_TRUE(w->action("TrnsBook")->isEnabled());
+    ASSERT_TRUE(w->actions().TrnsBook->isEnabled());
 
     QSignalSpy finished(transfer, &transfergui::TransferCommands::transferFinished);
-    w->action("TrnsBook")->trigger();
+    w->actions().TrnsBook->trigger();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(600000));
     EXPECT_EQ(finished.at(0).at(0).toInt(), static_cast<int>(transfer::TransferOutcome::OpenFailed));
     EXPECT_TRUE(world.messages.contains(QString::fromUtf8(calc::kRelativeLinksRefusedText)))
         << world.messages.join('|').toStdString();
-    auto* relative = w->control<QCheckBox>("CheckBox7");
+    auto* relative = w->controls().CheckBox7;
     EXPECT_FALSE(relative->isChecked());
     EXPECT_FALSE(relative->isEnabled());
-    EXPECT_FALSE(w->action("TrnsBook")->isEnabled()) << "the grid must be expanded again first";
-    EXPECT_FALSE(w->action("CloseSpreadSht")->isEnabled());
-    EXPECT_FALSE(w->action("P_Stop")->isEnabled());
-    EXPECT_TRUE(w->action("TrnsGrid")->isEnabled());
-    EXPECT_TRUE(w->action("BrowsTree")->isEnabled());
+    EXPECT_FALSE(w->actions().TrnsBook->isEnabled()) << "the grid must be expanded again first";
+    EXPECT_FALSE(w->actions().CloseSpreadSht->isEnabled());
+    EXPECT_FALSE(w->actions().P_Stop->isEnabled());
+    EXPECT_TRUE(w->actions().TrnsGrid->isEnabled());
+    EXPECT_TRUE(w->actions().BrowsTree->isEnabled());
 
     // Choosing Excel again gives the box back.
     w->applyPrgNum(1, true);
