@@ -94,15 +94,15 @@ int main(int argc, char** argv) {
     w.show();
     const QString root = QString::fromLocal8Bit(argv[1]);
     const qint64 cliBefore = cli.isEmpty() ? -1 : cliWalkMs(cli, root);
-    w.control<QComboBox>("ComboBox5")->setEditText(root);
+    w.controls().ComboBox5->setEditText(root);
     w.searchConditions()->splitLocation(root);
 
     QElapsedTimer clock, gap;
     qint64 longest = 0, longestAt = 0, longestLater = 0;
     QTimer ticker;
     ticker.setInterval(5);
-    auto* list = w.control<QListView>("JvListBox1");
-    auto* count = w.control<QLineEdit>("Edit4");
+    auto* list = w.controls().JvListBox1;
+    auto* count = w.controls().Edit4;
     QString countSeen;
     int growths = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     clock.start();
     gap.start();
     ticker.start();
-    w.action("BrowsTree")->trigger();
+    w.actions().BrowsTree->trigger();
     loop.exec();
     const qint64 walkMs = clock.elapsed();
     ticker.stop();
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
         auto* grid = w.findChild<darvick::gridgui::GridCommands*>();
         QObject::connect(grid, &darvick::gridgui::GridCommands::expansionFinished, &loop, &QEventLoop::quit);
         clock.restart();
-        w.action("TrnsGrid")->trigger();
+        w.actions().TrnsGrid->trigger();
         loop.exec();
         std::printf("expansion from the window %lld ms, %zu rows\n", static_cast<long long>(clock.elapsed()),
                     grid->grid().rowCount());
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
                          });
         w.runState().prgNum = 1;
         clock.restart();
-        w.action("TrnsBook")->trigger();
+        w.actions().TrnsBook->trigger();
         loop.exec();
         std::printf("xlsx transfer from the window %lld ms, outcome %d\n",
                     static_cast<long long>(clock.elapsed()), outcome);
