@@ -30,6 +30,8 @@ public:
     // Bytes of path text held (without separators or line ends).
     std::size_t textBytes() const { return textBytes_; }
     void clear();
+    // Empties the list but keeps its first block for the lines to come: cheap enough to call per line.
+    void forgetLines();
 
 private:
     char* reserve(std::size_t n);

@@ -34,6 +34,9 @@ struct SearchConditions {
     // Asked before each folder is opened, with the root's path or a folder's name: true makes the
     // opening fail as an unreadable folder's does (the tests run with rights that read everything).
     std::function<bool(std::string_view nameOrPath)> refuseListing;
+    // False: each line (and its record) is dropped once the observer's lineAdded has seen it, so that a
+    // walk whose lines are written out as they come holds no list however long it runs.
+    bool keepLines = true;
 };
 
 // The count the program walks with unless told otherwise: enough requests in flight to hide a file
