@@ -196,7 +196,7 @@ void addSheetCommand(CLI::App& app, std::function<void()>& run) {
             std::unique_ptr<transfer::SpreadsheetBackend> backend =
                 transfer::makeBackend(*kind, std::move(bo));
             if (!backend)
-                throw Failure("Calc back end not available in this build");
+                throw Failure(transfer::backendUnavailable(*kind).text);
             // An office starts while the tree is walked and expanded.
             backend->prepare();
             // The extra columns read the walk's attribute records: the walk takes them when columns are

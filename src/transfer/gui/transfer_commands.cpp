@@ -314,7 +314,7 @@ void TransferCommands::startTransfer() {
     }
     if (!backend_) {
         ui::showMessage(&w_, ui::MessageKind::Warning,
-                        "このプログラムは Calc への転送を含まずに作られています");
+                        QString::fromStdString(transfer::backendUnavailable(kind).japaneseText));
         finishRun(transfer::TransferOutcome::OpenFailed);
         return;
     }
