@@ -2,6 +2,7 @@
 
 #include "explore/list_export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,15 +27,19 @@ public:
         if (error_ != 0)
             return;
         appendSearchLine(buffer_, result, index, withDates_, format_, undated_);
-        if (eachLine_ || buffer_.size() >= kBlockBytes)
+        if (eachLine_ || buffer_.size() >= blockBytes_) {
             flush();
+            // The first blocks are small, so that a reader waiting for the first lines gets them soon.
+            blockBytes_ = std::min(2 * blockBytes_, kBlockBytes);
+        }
     }
 
     bool poll() override {
         if (error_ != 0)
             return true;
-        // The clock is read only every so often: the walk polls every ten entries.
-        if (!buffer_.empty() && ++polls_ % 16 == 0) {
+        // The clock is read only every few polls (the walk polls every ten entries, and every 50 ms
+        // while it waits for a folder).
+        if (!buffer_.empty() && ++polls_ % 4 == 0) {
             auto now = std::chrono::steady_clock::now();
             if (now - lastFlush_ >= kPatience)
                 flush();
@@ -75,6 +80,7 @@ private:
     LineFormat format_;
     bool eachLine_;
     std::string buffer_;
+    std::size_t blockBytes_ = 4096;
     std::size_t undated_ = 0;
     std::size_t polls_ = 0;
     int error_ = 0;

@@ -44,3 +44,24 @@ TEST(CliCalcPlugin, MissingPlugInIsNamedAndOtherFormatsStillWork) {
     EXPECT_NE(needed.find("NEEDED"), std::string::npos);
     EXPECT_EQ(needed.find("libuno"), std::string::npos) << needed;
 }
+
+TEST(CliCalcPlugin, MissingOfficeIsNamed) {
+    TempTree t;
+    t.file("tree/a.txt");
+    t.folder("no-office");
+    // The office hidden in a mount namespace of the command's own; where that is not allowed, skip.
+    const std::string cmd = "unshare -m sh -c " +
+                            shellQuoted("mount --bind " + t.path("no-office") + " " + DARVICK_OFFICE_DIR +
+                                        " 2>/dev/null || exit 99; exec timeout 120 " + DARVICK_CLI +
+                                        " sheet --quiet " + t.path("tree") + " -o " + t.path("a.ods")) +
+                            " >/dev/null 2>" + t.path("err") + " </dev/null";
+    int st = std::system(cmd.c_str());
+    if (!WIFEXITED(st) || WEXITSTATUS(st) == 99 ||
+        readFile(t.path("err")).find("unshare") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << readFile(t.path("err"));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const std::string err = readFile(t.path("err"));
+    EXPECT_EQ(err, std::string("darvick-cli: LibreOffice is not installed (") + DARVICK_OFFICE_DIR +
+                       "/program is missing): install LibreOffice Calc to write .ods documents\n");
+    EXPECT_FALSE(std::filesystem::exists(t.path("a.ods")));
+}
