@@ -110,7 +110,9 @@ declared="$(sed 's/^ Depends://' <<<"$depends" | tr ',|' '\n\n' | sed 's/(.*//; 
 # Every shared library the installed programs load must come from a declared dependency.
 for bin in "$prefix"/bin/* $calc_plugin; do
   for needed in $(objdump -p "$bin" | awk '/NEEDED/{print $2}'); do
-    lib="$(ldd "$bin" | awk -v n="$needed" '$1 == n {print $3}')"
+    # ldd names the dynamic loader by its path alone (code built position-independent needs it for
+    # thread-local data).
+    lib="$(ldd "$bin" | awk -v n="$needed" '$1 == n {print $3} $1 ~ ("^/.*/" n "$") {print $1}')"
     [ -n "$lib" ] || fail "$(basename "$bin") needs $needed, which is not found"
     pkg="$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null | head -n1 | cut -d: -f1)" || true
     [ -n "$pkg" ] || pkg="$(dpkg -S "$lib" 2>/dev/null | head -n1 | cut -d: -f1)" || true
