@@ -34,14 +34,15 @@ out = os.path.join("/tmp", f"darvick-walk-out-{os.getpid()}.txt")
 
 
 def in_turns(n, commands):
-    """Runs the shell commands one after another, n rounds; for each, the fastest wall time and the CPU
-    time (user + sys of it and its children) of that run."""
+    """Runs the commands (an argument list, or a shell line for a pipeline) one after another, n rounds;
+    for each, the fastest wall time and the CPU time (user + sys of it and its children) of that run."""
     best = {name: (float("inf"), 0.0) for name in commands}
     for _ in range(n):
         for name, cmd in commands.items():
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
-            subprocess.run(["sh", "-c", cmd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["sh", "-c", cmd] if isinstance(cmd, str) else cmd, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
             wall = time.perf_counter() - start
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
@@ -84,10 +85,10 @@ try:
     quoted_root = shlex.quote(root)
     start_reps = int(os.environ.get("BENCH_START_REPS", "40"))
     starts = in_turns(start_reps, {
-        "darvick-cli --help": f"{cli} --help",
-        "find --help": "find --help",
-        "darvick-cli list EMPTY": f"{cli} list --quiet {empty}",
-        "find -L EMPTY": f"find -L {empty}",
+        "darvick-cli --help": [cli, "--help"],
+        "find --help": ["find", "--help"],
+        "darvick-cli list EMPTY": [cli, "list", "--quiet", empty],
+        "find -L EMPTY": ["find", "-L", empty],
     })
     firsts = in_turns(max(reps, 10), {
         "darvick-cli list ROOT | head -1": f"{cli} list --quiet --what both {quoted_root} | head -1",
