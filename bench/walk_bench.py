@@ -9,11 +9,20 @@ for reference the durable save with -o FILE, which syncs the file before it repl
 attribute ratio (the dated list with size and three times read per entry vs
 find -L -printf '%p %s %T@ %A@ %B@', bar 0.45), bfs -L and fd -L for reference, and the peak memory of
 the walk at the default thread count against one thread (bar: no more) and the bytes of the search list.
+Then how the command line starts and streams, each pair taken in turns: darvick-cli --help and the list
+of an empty folder against find's (bar 1.5 x find -L on the empty folder), and the first line of the
+tree through a pipe, darvick-cli list ROOT | head -1 vs find -L ROOT | head -1 (bar 2.0), with the
+CPU time (user + sys) of the fastest run of each.
 """
 
 import os
+import resource
+import shlex
 import shutil
+import subprocess
 import sys
+import tempfile
+import time
 
 from bench_lib import best_of, tool, tree
 
@@ -22,6 +31,24 @@ reps = int(os.environ.get("BENCH_REPS", "5"))
 root = arg if os.path.isdir(arg) else tree(int(arg))
 cli = tool("darvick-cli")
 out = os.path.join("/tmp", f"darvick-walk-out-{os.getpid()}.txt")
+
+
+def in_turns(n, commands):
+    """Runs the commands (an argument list, or a shell line for a pipeline) one after another, n rounds;
+    for each, the fastest wall time and the CPU time (user + sys of it and its children) of that run."""
+    best = {name: (float("inf"), 0.0) for name in commands}
+    for _ in range(n):
+        for name, cmd in commands.items():
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            start = time.perf_counter()
+            subprocess.run(["sh", "-c", cmd] if isinstance(cmd, str) else cmd, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            wall = time.perf_counter() - start
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+            if wall < best[name][0]:
+                best[name] = (wall, cpu)
+    return best
 
 
 def quiet_find(args):
@@ -51,6 +78,24 @@ try:
     if fd:
         peers["fd -uL"], _ = best_of(reps, [fd, "-u", "-L", ".", root], stdout=out)
 
+    # The list streams to standard output; -o FILE keeps the whole list to write it at the end.
+    _, saved_rss = best_of(1, [cli, "list", "--quiet", "--what", "both", root, "-o", out])
+
+    empty = tempfile.mkdtemp(prefix="darvick-empty-")
+    quoted_root = shlex.quote(root)
+    start_reps = int(os.environ.get("BENCH_START_REPS", "40"))
+    starts = in_turns(start_reps, {
+        "darvick-cli --help": [cli, "--help"],
+        "find --help": ["find", "--help"],
+        "darvick-cli list EMPTY": [cli, "list", "--quiet", empty],
+        "find -L EMPTY": ["find", "-L", empty],
+    })
+    firsts = in_turns(max(reps, 10), {
+        "darvick-cli list ROOT | head -1": f"{cli} list --quiet --what both {quoted_root} | head -1",
+        "find -L ROOT | head -1": f"find -L {quoted_root} 2>/dev/null | head -1",
+    })
+    os.rmdir(empty)
+
     lines = sum(1 for _ in open(out, "rb"))
     mib = 1024 * 1024
     load = os.getloadavg()[0]
@@ -66,7 +111,13 @@ try:
     bar = 2.5 * list_bytes + 30 * mib
     print(f"peak memory:    plain {list_rss / mib:.1f} MiB (1 thread {one_rss / mib:.1f}), dated "
           f"{dated_rss / mib:.1f} MiB (1 thread {dated_one_rss / mib:.1f}), bar {bar / mib:.1f} MiB "
-          f"(2.5 x list + 30 MiB)")
+          f"(2.5 x list + 30 MiB); -o FILE {saved_rss / mib:.1f} MiB")
+    for name, (wall, cpu) in {**starts, **firsts}.items():
+        print(f"start-up:       {name:34s} {wall * 1000:7.1f} ms (CPU {cpu * 1000:.1f} ms)")
+    empty_ratio = starts["darvick-cli list EMPTY"][0] / starts["find -L EMPTY"][0]
+    first_ratio = firsts["darvick-cli list ROOT | head -1"][0] / firsts["find -L ROOT | head -1"][0]
+    print(f"                empty folder ratio {empty_ratio:.2f} (bar 1.5), first line ratio "
+          f"{first_ratio:.2f} (bar 2.0); each pair taken in turns, the fastest of each")
 finally:
     if os.path.exists(out):
         os.unlink(out)

@@ -27,7 +27,13 @@ long long nowMs() {
 
 class CliWalkObserver : public WalkObserver {
 public:
-    CliWalkObserver(Progress& p, bool verbose) : progress_(p), verbose_(verbose) {}
+    CliWalkObserver(Progress& p, bool verbose, LineSink* sink)
+        : progress_(p), verbose_(verbose), sink_(sink) {}
+    void lineAdded(const SearchResult& result, std::size_t index) override {
+        if (sink_)
+            sink_->line(result, index);
+    }
+    bool stopRequested() override { return sink_ && sink_->poll(); }
     void folderEntered(std::string_view base) override {
         if (++folders_ % 64 == 0)
             progress_.show("探索中 " + std::to_string(folders_) + " フォルダー: " + std::string(base));
@@ -46,6 +52,7 @@ public:
 private:
     Progress& progress_;
     bool verbose_;
+    LineSink* sink_;
     std::size_t folders_ = 0;
     int rootError_ = 0;
 };
@@ -141,9 +148,9 @@ SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes) {
     return c;
 }
 
-SearchResult runWalk(const SearchConditions& c, const WalkOptions& o) {
+SearchResult runWalk(const SearchConditions& c, const WalkOptions& o, LineSink* sink) {
     Progress progress(progressWanted(o));
-    CliWalkObserver observer(progress, o.verbose);
+    CliWalkObserver observer(progress, o.verbose, sink);
     SearchResult r = walkTree(c, observer);
     progress.done();
     if (observer.rootError() != 0)

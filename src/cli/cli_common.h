@@ -18,6 +18,11 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Ends the program with status and no message: the reader of the output went away.
+struct QuietExit {
+    int status;
+};
+
 struct WalkOptions {
     std::string root;
     std::string what = "files";
@@ -46,10 +51,19 @@ CLI::Option* addLayoutOption(CLI::App& cmd, ExMode& mode);
 // options on top). Throws Failure for malformed masks or a missing root.
 SearchConditions conditionsFrom(const WalkOptions& o, bool withAttributes);
 
+// Takes the lines of a walk as it reaches them, in their final order.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void line(const SearchResult& result, std::size_t index) = 0;
+    // Asked every few entries and while the walk waits for a slow folder; true stops the walk.
+    virtual bool poll() { return false; }
+};
+
 // Runs the walk with a progress line on stderr when asked for (or when stderr is a terminal and the walk
 // takes longer than a moment); unreadable folders are reported with --verbose. A search root that can't
-// be read throws Failure.
-SearchResult runWalk(const SearchConditions& c, const WalkOptions& o);
+// be read throws Failure. With a sink, each line goes to it as the walk reaches it.
+SearchResult runWalk(const SearchConditions& c, const WalkOptions& o, LineSink* sink = nullptr);
 
 // A progress line on stderr, redrawn at most every 100 ms.
 class Progress {

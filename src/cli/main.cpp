@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     try {
         if (run)
             run();
+    } catch (const darvick::cli::QuietExit& e) {
+        return e.status;
     } catch (const darvick::cli::Failure& e) {
         std::fprintf(stderr, "darvick-cli: %s\n", e.what());
         return 1;

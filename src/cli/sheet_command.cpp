@@ -190,7 +190,7 @@ std::unique_ptr<transfer::SpreadsheetBackend> backendFor(const std::string& outp
     options.outputPath = output;
     std::unique_ptr<transfer::SpreadsheetBackend> backend = transfer::makeBackend(*kind, std::move(options));
     if (!backend)
-        throw Failure("Calc back end not available in this build");
+        throw Failure(transfer::backendUnavailable(*kind).text);
     return backend;
 }
 

@@ -27,23 +27,39 @@ std::string undatedEntriesStatusText(std::size_t count) {
     return "更新日時を読めなかった" + std::to_string(count) + "件は日付を空欄にしました";
 }
 
+void appendListStart(std::string& out, LineFormat format) {
+    if (format == LineFormat::SavedFile)
+        out += "\xEF\xBB\xBF";
+}
+
+void appendSearchLine(std::string& out, const SearchResult& result, std::size_t i, bool withDates,
+                      LineFormat format, std::size_t& undated) {
+    out += result.paths[i];
+    if (withDates) {
+        out += " -- ";
+        if (!appendModifiedText(out, result, i))
+            ++undated;
+    }
+    switch (format) {
+    case LineFormat::SavedFile:
+        out += "\r\n";
+        break;
+    case LineFormat::Stream:
+        out += '\n';
+        break;
+    case LineFormat::Null:
+        out += '\0';
+        break;
+    }
+}
+
 bool writeSearchList(OutputFile& out, const SearchResult& result, bool withDates, LineFormat format,
                      std::size_t* undated) {
     std::size_t missing = 0;
-    const std::string_view eol = format == LineFormat::SavedFile ? std::string_view("\r\n")
-                                 : format == LineFormat::Null    ? std::string_view("\0", 1)
-                                                                 : std::string_view("\n");
     std::string& buf = out.buffer();
-    if (format == LineFormat::SavedFile)
-        buf += "\xEF\xBB\xBF";
+    appendListStart(buf, format);
     for (std::size_t i = 0; i < result.paths.size(); ++i) {
-        buf += result.paths[i];
-        if (withDates) {
-            buf += " -- ";
-            if (!appendModifiedText(buf, result, i))
-                ++missing;
-        }
-        buf += eol;
+        appendSearchLine(buf, result, i, withDates, format, missing);
         out.flushIfFull();
     }
     if (undated)

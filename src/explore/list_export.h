@@ -14,6 +14,12 @@ namespace darvick {
 // byte ends each entry, for scripts reading names that may hold a line break (search lists only).
 enum class LineFormat { SavedFile, Stream, Null };
 
+// The bytes that open a list (the byte-order mark of a saved file), and line i with its line end; a
+// streamed list and a written one are the same bytes. undated counts lines whose date was left empty.
+void appendListStart(std::string& out, LineFormat format);
+void appendSearchLine(std::string& out, const SearchResult& result, std::size_t i, bool withDates,
+                      LineFormat format, std::size_t& undated);
+
 // Writes the whole list into out (opened by the caller) and returns out.commit()'s result. undated,
 // when given, receives the number of lines whose date was left empty (see appendModifiedText).
 bool writeSearchList(OutputFile& out, const SearchResult& result, bool withDates, LineFormat format,

@@ -27,6 +27,8 @@ public:
     auto begin() const { return views_.begin(); }
     auto end() const { return views_.end(); }
     void clear();
+    // Empties the list but keeps its first block for the lines to come: cheap enough to call per line.
+    void forgetLines();
 
 private:
     char* reserve(std::size_t n);

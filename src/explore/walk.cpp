@@ -96,6 +96,11 @@ bool rootPatternMatches(std::string_view pattern, std::string_view name) {
     return mask && mask->matches(name);
 }
 
+void forgetLines(SearchResult& r) {
+    r.paths.forgetLines();
+    r.attrs.clear();
+}
+
 // The root as the walk reads it: doubled separators made one, so that every line spells its levels.
 std::string walkedRoot(const std::string& typed) {
     return paths::collapseSeparators(typed);
@@ -659,6 +664,8 @@ private:
                 r_.attrs.push_back(fallbackAttrRecord());
         }
         obs_.lineAdded(r_, r_.paths.size() - 1);
+        if (!c_.keepLines)
+            forgetLines(r_);
     }
 
     void replay(Node& n) {

@@ -44,6 +44,9 @@ struct SearchConditions {
     // read, with the folder's name (the root's last component), on the thread that read it. The tests
     // take entries away there.
     std::function<void(std::string_view name)> listingRead;
+    // False: each line (and its record) is dropped once the observer's lineAdded has seen it, so that a
+    // walk whose lines are written out as they come holds no list however long it runs.
+    bool keepLines = true;
 };
 
 // The count the program walks with unless told otherwise: enough requests in flight to hide a file

@@ -31,8 +31,15 @@ struct BackendOptions : FileHooks {
     bool darkPage = false;
 };
 
-// A new back end of that kind, or null when this build does not hold it.
+// A new back end of that kind, or null when this build does not hold it or it can't be loaded here.
 std::unique_ptr<SpreadsheetBackend> makeBackend(BackendKind kind, BackendOptions options);
+
+// Why makeBackend gave no back end of that kind: for the command line and for the window.
+struct BackendUnavailable {
+    std::string text;
+    std::string japaneseText;
+};
+BackendUnavailable backendUnavailable(BackendKind kind);
 
 // What a caller may supply instead of makeBackend (tests give a back end of their own making).
 using BackendFactory = std::function<std::unique_ptr<SpreadsheetBackend>(BackendKind, BackendOptions)>;

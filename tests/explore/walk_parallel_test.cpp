@@ -181,6 +181,36 @@ TEST(WalkThreads, EveryCountGivesTheOneThreadWalk) {
     EXPECT_NE(all.find(t.path("$Recycle.Bin/y.txt")), std::string::npos);
 }
 
+// A walk whose lines are written out as they come keeps none of them, yet hands each over whole.
+TEST(WalkThreads, DroppedLinesReachTheObserverWithTheirRecords) {
+    TempTree t;
+    makeMixedTree(t);
+    struct Copier : WalkObserver {
+        SearchResult copy;
+        void lineAdded(const SearchResult& r, std::size_t index) override {
+            copy.paths.append(r.paths[index]);
+            copy.attrs.push_back(r.attrs.at(index));
+        }
+    };
+    SearchConditions c;
+    c.root = t.path();
+    c.condition = SearchCondition::Both;
+    c.withAttributes = true;
+    const std::string kept = walkAt(c, 1).result;
+    c.keepLines = false;
+    c.readAheadAlways = true;
+    for (unsigned n : kThreadCounts) {
+        c.threads = n;
+        Copier seen;
+        seen.copy.withAttributes = true;
+        SearchResult r = walkTree(c, seen);
+        EXPECT_TRUE(r.paths.empty()) << n << " threads";
+        EXPECT_TRUE(r.attrs.empty()) << n << " threads";
+        seen.copy.unreadableFolders = r.unreadableFolders;
+        EXPECT_EQ(text(seen.copy), kept) << n << " threads";
+    }
+}
+
 TEST(WalkThreads, UnreadableRootAndRootsThatAreNoFolder) {
     TempTree t;
     t.file("shut/a.txt");

@@ -31,6 +31,20 @@ out="$("$prefix/bin/darvick-cli" list --quiet "$work/tree")"
 [ "$out" = "$work/tree/a.txt
 $work/tree/sub/b.txt" ] || fail "installed darvick-cli list printed: $out"
 
+# The Calc plug-in, where the installed programs look for it (the office's libraries load with it only).
+calc_plugin=""
+if [ -e "$build/darvick-calc.so" ]; then
+  calc_plugin="$(find "$prefix" -name darvick-calc.so)"
+  [ -n "$calc_plugin" ] || fail "not installed: darvick-calc.so"
+  ! ldd "$calc_plugin" | grep -q "not found" || fail "the installed plug-in misses libraries: $(ldd "$calc_plugin")"
+  ! objdump -p "$prefix/bin/darvick-cli" | grep -q "NEEDED.*libuno" || fail "darvick-cli loads the office's libraries"
+  if [ -x /usr/lib/libreoffice/program/soffice ]; then
+    "$prefix/bin/darvick-cli" sheet --quiet "$work/tree" -o "$work/tree.ods" </dev/null \
+      || fail "installed darvick-cli could not write an .ods document"
+    [ -s "$work/tree.ods" ] || fail "installed darvick-cli wrote no .ods document"
+  fi
+fi
+
 # The man page and the completion know every option of every command.
 cli="$prefix/bin/darvick-cli"
 man_text="$(cat "$prefix/share/man/man1/darvick-cli.1")"
@@ -94,9 +108,11 @@ grep -q "Package: darvick" <<<"$info" || fail "package name"
 depends="$(grep '^ Depends:' <<<"$info")"
 declared="$(sed 's/^ Depends://' <<<"$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g')"
 # Every shared library the installed programs load must come from a declared dependency.
-for bin in "$prefix"/bin/*; do
+for bin in "$prefix"/bin/* $calc_plugin; do
   for needed in $(objdump -p "$bin" | awk '/NEEDED/{print $2}'); do
-    lib="$(ldd "$bin" | awk -v n="$needed" '$1 == n {print $3}')"
+    # ldd names the dynamic loader by its path alone (code built position-independent needs it for
+    # thread-local data).
+    lib="$(ldd "$bin" | awk -v n="$needed" '$1 == n {print $3} $1 ~ ("^/.*/" n "$") {print $1}')"
     [ -n "$lib" ] || fail "$(basename "$bin") needs $needed, which is not found"
     pkg="$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null | head -n1 | cut -d: -f1)" || true
     [ -n "$pkg" ] || pkg="$(dpkg -S "$lib" 2>/dev/null | head -n1 | cut -d: -f1)" || true
@@ -121,6 +137,9 @@ for f in ./usr/bin/darvick-cli ./usr/share/applications/darvick.desktop ./usr/sh
          ./usr/share/man/man1/darvick-cli.1 ./usr/share/bash-completion/completions/darvick-cli; do
   grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
 done
+if [ -n "$calc_plugin" ]; then
+  grep -q " ./usr/${calc_plugin#"$prefix"/}\$" <<<"$contents" || fail "package lacks ${calc_plugin#"$prefix"/}"
+fi
 if [ -x "$prefix/bin/darvick" ]; then
   for f in ./usr/bin/darvick ./usr/share/darvick/startup.jpg ./usr/share/man/man1/darvick.1; do
     grep -q " $f\$" <<<"$contents" || fail "package lacks $f"

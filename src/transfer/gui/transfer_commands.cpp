@@ -285,7 +285,7 @@ void TransferCommands::startTransfer() {
     useBackend(kind);
     if (!backend_) {
         ui::showMessage(w_.hostWindow(), ui::MessageKind::Warning,
-                        "このプログラムは Calc への転送を含まずに作られています");
+                        QString::fromStdString(transfer::backendUnavailable(kind).japaneseText));
         finishRun(transfer::TransferOutcome::OpenFailed);
         return;
     }
