@@ -52,7 +52,7 @@ void PathList::forgetLines() {
     if (blocks_.size() > 1)
         blocks_.resize(1);
     views_.clear();
-    blockUsed_ = textBytes_ = 0;
+    blockUsed_ = 0;
     if (!blocks_.empty())
         blockSize_ = blocks_.front().get_deleter().size;
 }
