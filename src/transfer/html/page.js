@@ -201,27 +201,31 @@
     this.first = def.m - 1;
     this.count = Math.max(0, def.e - def.m);
     this.links = def.split ? D.linksSplit : D.linksExpanded;
+    // A split sheet clears the level columns right of its deepest entry, their headers too; its extra
+    // columns stand right of that deepest entry, before the cleared ones.
+    this.lastGrid = C - 1;
+    if (def.split) {
+      this.lastGrid = def.l - 1;
+      for (var k = 0; k < this.count; k++) this.lastGrid = Math.max(this.lastGrid, lastCol(this.first + k));
+    }
     var cols = [];
+    var c, x;
     if (def.split) {
       cols.push({ kind: 'run' });
-      for (var c = def.l; c < C; c++) cols.push({ kind: 'grid', c: c });
+      for (c = def.l; c <= this.lastGrid; c++) cols.push({ kind: 'grid', c: c });
+      for (x = 0; x < D.extras.length; x++) cols.push({ kind: 'extra', x: x });
+      for (c = this.lastGrid + 1; c < C; c++) cols.push({ kind: 'grid', c: c });
     } else {
       for (c = 0; c < C; c++) cols.push({ kind: 'grid', c: c });
+      for (x = 0; x < D.extras.length; x++) cols.push({ kind: 'extra', x: x });
     }
-    for (var x = 0; x < D.extras.length; x++) cols.push({ kind: 'extra', x: x });
     this.cols = cols;
     this.colOfGrid = new Map();
-    for (var k = 0; k < cols.length; k++) if (cols[k].kind === 'grid') this.colOfGrid.set(cols[k].c, k);
+    for (k = 0; k < cols.length; k++) if (cols[k].kind === 'grid') this.colOfGrid.set(cols[k].c, k);
     this.rootLinks = new Map();
     for (k = 0; k < def.rootLinks.length; k++) {
       var rl = def.rootLinks[k];
       this.rootLinks.set(rl[0] + ':' + rl[1], rl[2]);
-    }
-    // A split sheet clears the level columns right of its deepest entry, their headers too.
-    this.lastGrid = C - 1;
-    if (def.split) {
-      this.lastGrid = def.l - 1;
-      for (k = 0; k < this.count; k++) this.lastGrid = Math.max(this.lastGrid, lastCol(this.first + k));
     }
     this.filters = cols.map(function () { return ''; });
     this.folded = new Set();
