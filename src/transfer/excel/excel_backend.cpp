@@ -391,13 +391,8 @@ bool ExcelBackend::finish() {
     TransferObserver& obs = *ctx_->observer;
     const TransferOptions& o = ctx_->options;
     obs.progressEnded(true);
-    // Relative links only hold when the workbook is saved in the folder they start from.
-    const bool relativeLinks = o.hyperlinks && !ctx_->linkBase.empty();
-    const std::string start =
-        relativeLinks ? paths::withoutTrailingSeparator(ctx_->linkBase) : hooks_.dataFolder;
-    std::optional<std::string> path;
-    if (hooks_.chooseFile)
-        path = hooks_.chooseFile(suggestedWorkbookName(ctx_->searchRoot), start);
+    const std::optional<std::string> path =
+        hooks_.chooseFor(suggestedWorkbookName(ctx_->searchRoot), o.hyperlinks, ctx_->linkBase);
     if (!path) {
         workbook_.reset();
         connected_ = false;

@@ -742,12 +742,8 @@ bool HtmlBackend::finish() {
     TransferObserver& obs = *ctx_->observer;
     const TransferOptions& o = ctx_->options;
     obs.progressEnded(true);
-    const bool relativeLinks = o.hyperlinks && !ctx_->linkBase.empty();
-    const std::string start =
-        relativeLinks ? paths::withoutTrailingSeparator(ctx_->linkBase) : hooks_.dataFolder;
-    std::optional<std::string> path;
-    if (hooks_.chooseFile)
-        path = hooks_.chooseFile(suggestedPageName(ctx_->searchRoot), start);
+    const std::optional<std::string> path =
+        hooks_.chooseFor(suggestedPageName(ctx_->searchRoot), o.hyperlinks, ctx_->linkBase);
     if (!path) {
         drop();
         obs.status("Web ページの保存を取り消しました（転送結果は破棄されました）");

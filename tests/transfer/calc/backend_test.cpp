@@ -284,6 +284,32 @@ TEST(CalcTransfer, ExtraColumnsStandBesideEachSheetsOwnTableAndEmptyStaysEmpty) 
     doc.dropWorkSheet();
 }
 
+// The content part of the document the shared back end fills from rows, and of the one a back end of
+// its own makes from the same rows only to store it (with its last detail).
+struct FilledAndStored {
+    std::string filled, stored, detail;
+};
+template <class Rows, class Options> FilledAndStored filledAndStored(const Rows& rows, Options&& options) {
+    FilledAndStored r;
+    Transfer shared(rows);
+    options(shared);
+    EXPECT_EQ(shared.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    const std::string filled = workFolder().path("filled.ods");
+    sharedBackend().document()->storeAsOds(filled);
+    r.filled = contentXml(filled);
+
+    CalcBackendOptions o;
+    o.launch.workRoot = workFolder().path("office");
+    o.storePath = workFolder().path("stored.ods");
+    CalcBackend storing(o);
+    Transfer alone(rows);
+    options(alone);
+    EXPECT_EQ(alone.run(storing), TransferOutcome::Completed) << storing.lastDetail();
+    r.detail = storing.lastDetail();
+    r.stored = contentXml(o.storePath);
+    return r;
+}
+
 // Small sheets are written in one call and fitted on themselves: the document stored is the one the
 // import and the measured widths make.
 TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
@@ -306,20 +332,8 @@ TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
         t.context.searchRoot = "/Archive";
         t.context.outlineRootColumn = 3;
     };
-    Transfer imported(rows);
-    options(imported);
-    ASSERT_EQ(imported.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
-    const std::string byImport = workFolder().path("imported.ods");
-    sharedBackend().document()->storeAsOds(byImport);
-
-    CalcBackendOptions o;
-    o.launch.workRoot = workFolder().path("office");
-    o.storePath = workFolder().path("direct.ods");
-    CalcBackend storing(o);
-    Transfer direct(rows);
-    options(direct);
-    ASSERT_EQ(direct.run(storing), TransferOutcome::Completed) << storing.lastDetail();
-    EXPECT_EQ(contentXml(o.storePath), contentXml(byImport));
+    const FilledAndStored r = filledAndStored(rows, options);
+    EXPECT_EQ(r.stored, r.filled);
 }
 
 TEST(CalcTransfer, RefusedSheetNameTakesItsFallback) {
@@ -477,22 +491,10 @@ TEST(CalcTransfer, AStoredDocumentLoadedFromTheWholeTableIsTheOneFilledBlockByBl
             t.context.options.titleRow = 1;
             t.context.searchRoot = "/the root";
         };
-        Transfer blocks(rows);
-        options(blocks);
-        ASSERT_EQ(blocks.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
-        const std::string byBlocks = workFolder().path("blocks.ods");
-        sharedBackend().document()->storeAsOds(byBlocks);
-
-        CalcBackendOptions o;
-        o.launch.workRoot = workFolder().path("office");
-        o.storePath = workFolder().path("loaded.ods");
-        CalcBackend storing(o);
-        Transfer loaded(rows);
-        options(loaded);
-        ASSERT_EQ(loaded.run(storing), TransferOutcome::Completed) << storing.lastDetail();
-        EXPECT_EQ(storing.lastDetail(), "") << "the office refused the load: the blocks stood in";
-        const std::string xml = contentXml(o.storePath);
-        EXPECT_EQ(xml, contentXml(byBlocks)) << "column " << b;
+        const FilledAndStored r = filledAndStored(rows, options);
+        EXPECT_EQ(r.detail, "") << "the office refused the load: the blocks stood in";
+        const std::string& xml = r.stored;
+        EXPECT_EQ(xml, r.filled) << "column " << b;
         EXPECT_NE(xml.find("<text:p>007</text:p>"), std::string::npos);
         EXPECT_EQ(xml.find("office:value-type=\"float\""), std::string::npos) << "every cell is text";
         EXPECT_EQ(xml.find("table.csv"), std::string::npos);

@@ -72,18 +72,22 @@ struct Transfer {
     }
 };
 
-// The content part of an OpenDocument file, read with Python's zip module.
-inline std::string contentXml(const std::string& ods) {
+// A part of an OpenDocument file as text, read with Python's zip module.
+inline std::string odsPart(const std::string& ods, const std::string& part) {
     std::string cmd = "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods +
-                      "').read('content.xml').decode())\"";
+                      "').read('" + part + "').decode())\"";
     FILE* p = popen(cmd.c_str(), "r");
-    std::string xml;
+    std::string text;
     char buf[4096];
     while (std::size_t n = p ? fread(buf, 1, sizeof buf, p) : 0)
-        xml.append(buf, n);
+        text.append(buf, n);
     if (p)
         pclose(p);
-    return xml;
+    return text;
+}
+
+inline std::string contentXml(const std::string& ods) {
+    return odsPart(ods, "content.xml");
 }
 
 } // namespace darvick::calc::test

@@ -274,15 +274,7 @@ TEST(CalcCli, StoresGroupsFrozenPaneFilterAndExtraColumns) {
     EXPECT_NE(xml.find("office:value-type=\"date\""), std::string::npos);
     EXPECT_NE(xml.find("<text:p>csv</text:p>"), std::string::npos);
 
-    std::string cmd = "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods +
-                      "').read('settings.xml').decode())\"";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string settings;
-    char buf[4096];
-    while (std::size_t n = p ? fread(buf, 1, sizeof buf, p) : 0)
-        settings.append(buf, n);
-    if (p)
-        pclose(p);
+    const std::string settings = odsPart(ods, "settings.xml");
     // Frozen (split mode 2) below the header row and right of D/F: the table starts at B2.
     EXPECT_NE(
         settings.find("<config:config-item config:name=\"HorizontalSplitMode\" config:type=\"short\">2<"),
@@ -293,20 +285,6 @@ TEST(CalcCli, StoresGroupsFrozenPaneFilterAndExtraColumns) {
     EXPECT_NE(
         settings.find("<config:config-item config:name=\"VerticalSplitPosition\" config:type=\"int\">2<"),
         std::string::npos);
-}
-
-// A part of an .ods as text.
-std::string odsPart(const std::string& ods, const std::string& part) {
-    std::string cmd = "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods +
-                      "').read('" + part + "').decode())\"";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string text;
-    char buf[4096];
-    while (std::size_t n = p ? fread(buf, 1, sizeof buf, p) : 0)
-        text.append(buf, n);
-    if (p)
-        pclose(p);
-    return text;
 }
 
 // The value of a view setting of one sheet in settings.xml; "" when it has none.
