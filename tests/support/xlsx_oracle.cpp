@@ -15,19 +15,6 @@ namespace excel = transfer::excel;
 
 namespace {
 
-excel::CellStyle styleOf(std::uint32_t key) {
-    excel::CellStyle s;
-    s.format = static_cast<excel::NumberFormat>(key & 7u);
-    s.left = static_cast<std::uint8_t>((key >> 3) & 3u);
-    s.right = static_cast<std::uint8_t>((key >> 5) & 3u);
-    s.top = static_cast<std::uint8_t>((key >> 7) & 3u);
-    s.bottom = static_cast<std::uint8_t>((key >> 9) & 3u);
-    s.alignLeft = (key >> 11) & 1u;
-    s.link = (key >> 12) & 1u;
-    s.fontSize = static_cast<std::uint8_t>(key >> 13);
-    return s;
-}
-
 class LibrarySheet final : public excel::RowSink {
 public:
     LibrarySheet(lxw_workbook* wb, lxw_worksheet* ws, std::unordered_map<std::uint32_t, lxw_format*>& formats)
@@ -71,7 +58,7 @@ private:
         lxw_format*& f = formats_[key];
         if (f)
             return f;
-        const excel::CellStyle s = styleOf(key);
+        const excel::CellStyle s = excel::CellStyle::fromKey(key);
         f = workbook_add_format(wb_);
         switch (s.format) {
         case excel::NumberFormat::Text:

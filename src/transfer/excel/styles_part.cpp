@@ -12,19 +12,6 @@ const std::uint32_t StyleTable::kPlainKey = CellStyle{}.key();
 
 namespace {
 
-CellStyle styleOf(std::uint32_t key) {
-    CellStyle s;
-    s.format = static_cast<NumberFormat>(key & 7u);
-    s.left = static_cast<std::uint8_t>((key >> 3) & 3u);
-    s.right = static_cast<std::uint8_t>((key >> 5) & 3u);
-    s.top = static_cast<std::uint8_t>((key >> 7) & 3u);
-    s.bottom = static_cast<std::uint8_t>((key >> 9) & 3u);
-    s.alignLeft = (key >> 11) & 1u;
-    s.link = (key >> 12) & 1u;
-    s.fontSize = static_cast<std::uint8_t>(key >> 13);
-    return s;
-}
-
 const char* formatCode(NumberFormat f) {
     switch (f) {
     case NumberFormat::Text:
@@ -86,7 +73,7 @@ std::string stylesPart(const StyleTable& styles) {
     };
     std::vector<Xf> xfs;
     for (std::uint32_t key : styles.keys()) {
-        const CellStyle s = styleOf(key);
+        const CellStyle s = CellStyle::fromKey(key);
         Xf x;
         if (s.format != NumberFormat::General)
             x.numFmt = 164 + indexIn(formats, s.format);

@@ -94,6 +94,19 @@ std::uint32_t CellStyle::key() const {
            (std::uint32_t(link) << 12) | (std::uint32_t(fontSize) << 13);
 }
 
+CellStyle CellStyle::fromKey(std::uint32_t key) {
+    CellStyle s;
+    s.format = static_cast<NumberFormat>(key & 7u);
+    s.left = static_cast<std::uint8_t>((key >> 3) & 3u);
+    s.right = static_cast<std::uint8_t>((key >> 5) & 3u);
+    s.top = static_cast<std::uint8_t>((key >> 7) & 3u);
+    s.bottom = static_cast<std::uint8_t>((key >> 9) & 3u);
+    s.alignLeft = (key >> 11) & 1u;
+    s.link = (key >> 12) & 1u;
+    s.fontSize = static_cast<std::uint8_t>(key >> 13);
+    return s;
+}
+
 std::string linkUrl(std::string_view address) {
     std::string url;
     if (address.starts_with(paths::kRelativeLinkPrefix)) {

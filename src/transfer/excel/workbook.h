@@ -78,6 +78,8 @@ struct CellStyle {
     bool link = false;
     std::uint8_t fontSize = 11;
     std::uint32_t key() const;
+    // The look a key() stands for.
+    static CellStyle fromKey(std::uint32_t key);
 };
 
 class Workbook;
