@@ -2,6 +2,7 @@
 // LibreOffice, and the extra columns of the CSV.
 
 #include "support/temp_tree.h"
+#include "support/xlsx_dump.h"
 #include "transfer/sheet_layout.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 
+using darvick::test::extrasDump;
 using darvick::test::readFile;
 using darvick::test::TempTree;
 
@@ -57,12 +59,6 @@ struct Example {
     std::string root() const { return t.path("Archive"); }
 };
 
-std::string extrasDump(const std::string& file, const std::string& firstColumn) {
-    Result r = sh(std::string(DARVICK_PYTHON) + " " + XLSX_EXTRAS + " " + q(file) + " " + firstColumn);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
-}
-
 } // namespace
 
 TEST(CliExtras, WorkedExampleReadsBackInOpenpyxl) {
@@ -89,7 +85,7 @@ TEST(CliExtras, WorkedExampleReadsBackInOpenpyxl) {
                              "4 d 2024-03-05T09:07:02 yyyy/mm/dd h:mm:ss\n" + col(2) + "4 s csv @\n" +
                              col(0) + "5 n 3000 #,##0\n" + col(1) +
                              "5 d 2024-03-05T09:07:02 yyyy/mm/dd h:mm:ss\n" + col(2) + "5 s txt @\n";
-    std::string dump = extrasDump(book, col(0));
+    std::string dump = extrasDump(book, col(0).c_str());
     EXPECT_EQ(dump.substr(dump.find('\n') + 1), want);
 }
 

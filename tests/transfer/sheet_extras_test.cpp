@@ -4,6 +4,7 @@
 #include "explore/list_export.h"
 #include "platform/date_time.h"
 #include "support/temp_tree.h"
+#include "support/xlsx_dump.h"
 #include "transfer/driver.h"
 #include "transfer/excel/excel_backend.h"
 #include "transfer/sheet_extras.h"
@@ -13,20 +14,18 @@
 #include <gtest/gtest.h>
 
 using namespace darvick::transfer;
+using darvick::test::extrasDump;
 using darvick::test::TempTree;
 
 namespace {
 
-std::string extrasDump(const std::string& file, const char* firstColumn) {
-    std::string cmd =
-        std::string(DARVICK_PYTHON) + " " + XLSX_EXTRAS + " '" + file + "' " + firstColumn + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << out;
-    return out;
+// Hooks whose save dialog answers file.
+FileHooks savingTo(const std::string& file) {
+    FileHooks hooks;
+    hooks.chooseFile = [file](const std::string&, const std::string&) {
+        return std::optional<std::string>(file);
+    };
+    return hooks;
 }
 
 struct QuietObserver : TransferObserver {
@@ -220,11 +219,7 @@ TEST(SheetExtras, WorkbookCarriesGroupsFreezeFilterAndTypedColumns) {
     ctx.facts = &facts;
     ctx.outlineRootColumn = rootFolderColumn("/Archive", "/Archive/Invoices");
     const std::string file = dir.path("book.xlsx");
-    FileHooks hooks;
-    hooks.chooseFile = [&](const std::string&, const std::string&) {
-        return std::optional<std::string>(file);
-    };
-    excel::ExcelBackend backend(std::move(hooks));
+    excel::ExcelBackend backend(savingTo(file));
     ASSERT_EQ(runTransfer(backend, ctx), TransferOutcome::Completed)
         << ::testing::PrintToString(obs.messages);
 
@@ -278,11 +273,7 @@ TEST(SheetExtras, LongTableContinuesOnNumberedSheets) {
     ctx.facts = &facts;
     ctx.outlineRootColumn = rootFolderColumn("/", "/d1");
     const std::string file = dir.path("book.xlsx");
-    FileHooks hooks;
-    hooks.chooseFile = [&](const std::string&, const std::string&) {
-        return std::optional<std::string>(file);
-    };
-    excel::ExcelBackend excelBackend(std::move(hooks));
+    excel::ExcelBackend excelBackend(savingTo(file));
     // Seven rows a sheet: the header, five data rows and the date line.
     ShortSheets backend(excelBackend, 7);
     ASSERT_EQ(runTransfer(backend, ctx), TransferOutcome::Completed)
@@ -343,11 +334,7 @@ TEST(SheetExtras, SplitSheetExtrasFollowTheSheetsOwnLastColumn) {
     ctx.observer = &obs;
     ctx.facts = &facts;
     const std::string file = dir.path("book.xlsx");
-    FileHooks hooks;
-    hooks.chooseFile = [&](const std::string&, const std::string&) {
-        return std::optional<std::string>(file);
-    };
-    excel::ExcelBackend backend(std::move(hooks));
+    excel::ExcelBackend backend(savingTo(file));
     ASSERT_EQ(runTransfer(backend, ctx), TransferOutcome::Completed)
         << ::testing::PrintToString(obs.messages);
     std::string dump = extrasDump(file, "B");

@@ -156,13 +156,8 @@ TEST(TransferInWindow, OutlineFreezeFilterAndExtraColumnsReachTheWorkbook) {
     ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
         << world.messages.join("|").toStdString();
 
-    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_EXTRAS + " '" + book + "' A";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string dump;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p))
-        dump.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << dump;
+    const std::string dump = test::extrasDump(book, "A");
+    ASSERT_FALSE(::testing::Test::HasFailure()) << dump;
     EXPECT_NE(dump.find("freeze D3\n"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("filter None"), std::string::npos) << dump;
     EXPECT_NE(dump.find("level "), std::string::npos) << dump;
@@ -190,13 +185,8 @@ TEST(TransferInWindow, ExtraColumnsChosenAfterTheWalkReadTheAttributesThen) {
     ASSERT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::Completed))
         << world.messages.join("|").toStdString();
     EXPECT_TRUE(world.messages.isEmpty()) << world.messages.join("|").toStdString();
-    std::string cmd = std::string(DARVICK_PYTHON) + " " + XLSX_EXTRAS + " '" + book + "' A";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string dump;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p))
-        dump.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << dump;
+    const std::string dump = test::extrasDump(book, "A");
+    ASSERT_FALSE(::testing::Test::HasFailure()) << dump;
     EXPECT_NE(dump.find(" s サイズ @"), std::string::npos) << dump;
     // d.txt holds "333": three bytes.
     EXPECT_NE(dump.find(" n 3 #,##0"), std::string::npos) << "d.txt's size\n" << dump.substr(0, 2000);

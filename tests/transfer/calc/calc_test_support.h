@@ -6,6 +6,7 @@
 #include "transfer/calc/calc_document.h"
 #include "transfer/driver.h"
 
+#include "support/command_output.h"
 #include "support/temp_tree.h"
 
 #include <cstdio>
@@ -74,16 +75,10 @@ struct Transfer {
 
 // A part of an OpenDocument file as text, read with Python's zip module.
 inline std::string odsPart(const std::string& ods, const std::string& part) {
-    std::string cmd = "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods +
-                      "').read('" + part + "').decode())\"";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string text;
-    char buf[4096];
-    while (std::size_t n = p ? fread(buf, 1, sizeof buf, p) : 0)
-        text.append(buf, n);
-    if (p)
-        pclose(p);
-    return text;
+    return darvick::test::commandOutput(
+               "python3 -c \"import zipfile,sys; sys.stdout.write(zipfile.ZipFile('" + ods + "').read('" +
+               part + "').decode())\"")
+        .text;
 }
 
 inline std::string contentXml(const std::string& ods) {

@@ -4,6 +4,7 @@
 // into the same office, an Excel transfer leaves it as it is, and `Calc終了` ends it.
 
 #include "gui/window_fixture.h"
+#include "support/command_output.h"
 
 #include "explore/gui/search_conditions.h"
 #include "grid/gui/grid_commands.h"
@@ -60,14 +61,7 @@ int transferFromWindow(TFrmNomvar& w) {
 
 // The titles of the top-level windows the window manager manages.
 std::string managedWindows() {
-    std::string out;
-    if (FILE* p = popen("wmctrl -l 2>/dev/null", "r")) {
-        char buf[4096];
-        while (std::size_t n = fread(buf, 1, sizeof buf, p))
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return test::commandOutput("wmctrl -l 2>/dev/null").text;
 }
 
 int countOf(const std::string& text, const std::string& part) {
