@@ -4,22 +4,17 @@
 //   grid_window_bench ROOT [tree|branch|all] [PICTURE.png]   (the picture: the window after the scroll)
 
 #include "explore/walk.h"
-#include "grid/grid.h"
 #include "grid/gui/grid_commands.h"
-#include "ui/clip_panel.h"
+#include "support/grid_host_controls.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -35,38 +30,12 @@ public:
         auto* central = new QWidget(&window);
         auto* v = new QVBoxLayout(central);
         // What the grid's commands reach, as the window lays it out; the rest stays null.
-        auto* pages = c.PageControl2 = add<QTabWidget>(v, "PageControl2");
-        pages->addTab(new QWidget, "探索ブラウズ");
-        pages->addTab(new QWidget, "シート展開(グリッド)");
-        c.Panel10 = add<ui::ClipPanel>(v, "Panel10");
-        c.Panel16 = add<ui::ClipPanel>(v, "Panel16");
-        c.Edit5 = add<QLineEdit>(v, "Edit5");
-        grid = c.JvStringGrid1 = add<QTableView>(v, "JvStringGrid1");
-        c.CheckBox4 = add<QCheckBox>(v, "CheckBox4");
-        c.CheckBox7 = add<QCheckBox>(v, "CheckBox7");
-        c.CheckBox9 = add<QCheckBox>(v, "CheckBox9");
-        c.ComboBox5 = add<QComboBox>(v, "ComboBox5");
-        c.ComboBox5->setEditable(true);
-        c.Edit3 = add<QLineEdit>(v, "Edit3");
-        c.ComboBox1 = add<QComboBox>(v, "ComboBox1");
-        for (const auto& item : initialSplitPositionItems())
-            c.ComboBox1->addItem(QString::fromStdString(item));
-        c.Button11 = add<QPushButton>(v, "Button11");
-        c.Button11->hide();
+        test::addGridControls(v, &window, c, a);
+        grid = c.JvStringGrid1;
         progress = new QProgressBar(central);
         window.setCentralWidget(central);
-        for (QAction** command : {&a.BrowsTree, &a.TrnsGrid, &a.TrnsBook, &a.CloseSpreadSht, &a.P_Stop,
-                                  &a.TreePathSet, &a.FPropertySet, &a.OpenWith, &a.GridSave, &a.GridSaveWD})
-            *command = new QAction(&window);
         window.resize(1200, 800);
         window.show();
-    }
-
-    template <class T> T* add(QVBoxLayout* v, const char* name) {
-        auto* w = new T;
-        w->setObjectName(name);
-        v->addWidget(w);
-        return w;
     }
 
     QWidget* hostWindow() override { return &window; }
