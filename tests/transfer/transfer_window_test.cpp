@@ -200,6 +200,7 @@ TEST(TransferInWindow, CancelledSaveDialogWritesNothingAndLeavesTheWindowUsable)
     world.saveAs.clear();
     int outcome = e.run();
     EXPECT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed));
+    EXPECT_NE(w.statusText(), "展開データの転送が完了しました") << "no success said for a cancelled save";
     EXPECT_TRUE(world.opened.isEmpty());
     EXPECT_FALSE(w.actions().CloseSpreadSht->isEnabled());
     EXPECT_TRUE(w.actions().TrnsBook->isEnabled());
@@ -258,6 +259,8 @@ TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
         ASSERT_NE(outcome, static_cast<int>(transfer::TransferOutcome::Completed))
             << "the stop request was not seen before the transfer ended";
         EXPECT_FALSE(std::filesystem::exists(book));
+        EXPECT_NE(w.statusText(), "展開データの転送が完了しました")
+            << "no success said for a stopped transfer";
         EXPECT_TRUE(world.opened.isEmpty());
         EXPECT_TRUE(world.dialogFolders.isEmpty()) << "no save dialog after a stop";
         EXPECT_TRUE(w.actions().TrnsBook->isEnabled());
