@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <sys/stat.h>
@@ -168,6 +169,7 @@ CalcBackend::~CalcBackend() {
 
 void CalcBackend::leave() {
     awaitStart();
+    dropBook();
     document_.reset();
     documentPending_ = false;
     connection_.leave();
@@ -216,6 +218,7 @@ void CalcBackend::fail(const CalcError& e) {
 
 bool CalcBackend::open(const transfer::TransferContext& context) {
     context_ = &context;
+    dropBook();
     refusedRelativeLinks_ = false;
     sheetCounter_ = 1;
     document_.reset();
@@ -259,7 +262,10 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         const bool frozenInFile = !options_.storePath.empty() && o.freezeHeader;
         // A document shown while it is filled ("転送状況表示") must keep redrawing.
         holdWhenMade_ = hidden;
-        if (!options_.storePath.empty() && !frozenInFile) {
+        const bool linksAsFields = !o.hyperlinks || makesUrlFields(productName_);
+        if (options_.wholeFile && o.splitSheets && linksAsFields && startBook(hidden && !frozenInFile)) {
+            // Written whole and loaded in finish.
+        } else if (!options_.storePath.empty() && !frozenInFile) {
             // The office's own import then fills it with the whole expanded sheet at once.
             documentPending_ = true;
         } else {
@@ -329,6 +335,8 @@ bool CalcBackend::writeSplitSheet(const transfer::SplitSheetLayout& sheet) {
 }
 
 bool CalcBackend::runWriter(Sheet& s) {
+    if (book_)
+        return bookSheet(s);
     auto& observer = *context_->observer;
     try {
         if (documentPending_ && !s.split && s.rows > 0) {
@@ -707,6 +715,10 @@ bool CalcBackend::linkPass(Sheet& s) {
 }
 
 void CalcBackend::nameExpandedSheet(const std::string& name) {
+    if (book_) {
+        book_->renameSheet(book_->sheetCount() - 1, name);
+        return;
+    }
     try {
         document_->setSheetName(name);
     } catch (const CalcError& e) {
@@ -716,6 +728,14 @@ void CalcBackend::nameExpandedSheet(const std::string& name) {
 }
 
 bool CalcBackend::nextSheet() {
+    if (book_) {
+        int n = book_->sheetCount() + 1;
+        while (book_->hasSheet("Sheet" + std::to_string(n)))
+            ++n;
+        book_->addSheet("Sheet" + std::to_string(n));
+        ++sheetCounter_;
+        return true;
+    }
     try {
         makeDocument();
         CalcDocument& doc = *document_;
@@ -740,6 +760,16 @@ bool CalcBackend::nextSheet() {
 }
 
 transfer::SheetNaming CalcBackend::nameSplitSheet(const std::string& name, const std::string& fallback) {
+    if (book_) {
+        const int last = book_->sheetCount() - 1;
+        if (book_->renameSheet(last, name))
+            return transfer::SheetNaming::Named;
+        if (book_->renameSheet(last, fallback))
+            return transfer::SheetNaming::Fallback;
+        context_->observer->message(kSheetNameFailedText);
+        context_->observer->status("");
+        return transfer::SheetNaming::Refused;
+    }
     auto tryName = [&](const std::string& candidate) {
         document_->setSheetName(candidate);
         return equalNoCase(document_->sheetName(), transfer::validUtf8(candidate));
@@ -766,6 +796,8 @@ transfer::SheetNaming CalcBackend::nameSplitSheet(const std::string& name, const
 
 bool CalcBackend::finish() {
     try {
+        if (book_)
+            loadBook();
         makeDocument();
         // The user starts reading at the expanded sheet, not at the last split sheet written.
         if (sheetCounter_ > 2) {
@@ -809,6 +841,7 @@ bool CalcBackend::finish() {
 
 void CalcBackend::dropConnection() {
     awaitStart();
+    dropBook();
     document_.reset();
     documentPending_ = false;
     connection_.terminate();
@@ -836,6 +869,303 @@ void CalcBackend::abort() {
 
 void CalcBackend::close() {
     dropConnection();
+}
+
+bool CalcBackend::startBook(bool hidden) {
+    try {
+        const std::string folder = importFolderIn(connection_.officeFolder());
+        bookPath_ = folder + "/document.ods";
+    } catch (const CalcError& e) {
+        lastDetail_ = e.detail;
+        return false;
+    }
+    ::unlink(bookPath_.c_str());
+    bookFd_ = ::open(bookPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (bookFd_ < 0) {
+        // Nowhere to put the file: the sheets are written through calls instead.
+        lastDetail_ = bookPath_ + ": " + std::strerror(errno);
+        bookPath_.clear();
+        return false;
+    }
+    book_ = std::make_unique<OdsBook>();
+    book_->addSheet("Sheet1");
+    bookHidden_ = hidden;
+    patches_.clear();
+    fits_.clear();
+    return true;
+}
+
+void CalcBackend::dropBook() {
+    book_.reset();
+    if (bookFd_ >= 0)
+        ::close(bookFd_);
+    bookFd_ = -1;
+    if (!bookPath_.empty())
+        ::unlink(bookPath_.c_str());
+    bookPath_.clear();
+    patches_.clear();
+    fits_.clear();
+    firstColumns_.clear();
+}
+
+bool CalcBackend::bookSheet(Sheet& s) {
+    auto& observer = *context_->observer;
+    const auto& o = context_->options;
+    const auto& extras = o.extraColumns;
+    const transfer::EntryFacts* facts = context_->facts;
+    const int X = static_cast<int>(extras.size());
+    const int sheetIndex = book_->sheetCount() - 1;
+    const int bottom = s.a + s.rows - 1;
+    int extraColumn = s.b + s.width, frameRight = s.b + s.width - 1 + X, usedRight = frameRight;
+    bool spare = false;
+    int fitted = s.width;
+    if (s.split) {
+        const transfer::SplitColumns cols = transfer::splitColumns(*s.table, s.l, s.m, s.e, extras.size());
+        extraColumn = s.b + static_cast<int>(cols.extras);
+        frameRight = s.b + static_cast<int>(cols.right);
+        usedRight = s.b + static_cast<int>(cols.lastUsed);
+        spare = cols.spare;
+        fitted = static_cast<int>(cols.maxcol) + 1;
+    }
+    if (s.rows > 0) {
+        OdsSheetLook look;
+        look.frame = {s.b, s.a, spare ? usedRight : frameRight, bottom};
+        look.frameRightWidth = spare ? kOdsInnerWidth : kOdsFrameWidth;
+        if (spare)
+            look.spare = {usedRight + 1, s.a, frameRight, bottom};
+        look.standard = {s.b, s.a, s.b + s.width - 1, bottom};
+        for (int k = 0; k < X; ++k) {
+            if (extras[static_cast<std::size_t>(k)] == transfer::ExtraColumn::Size)
+                look.columnFormats.emplace_back(extraColumn + k, OdsFormat::Size);
+            else if (extras[static_cast<std::size_t>(k)] == transfer::ExtraColumn::Modified)
+                look.columnFormats.emplace_back(extraColumn + k, OdsFormat::DateTime);
+        }
+        look.formatTop = s.a + 1;
+        look.formatBottom = bottom;
+        book_->setLook(std::move(look));
+    }
+    const bool urlFields = makesUrlFields(productName_);
+    // Texts outside the table: the title and the date line, by row.
+    std::vector<std::pair<int, std::string>> loose;
+    if (o.titleWanted())
+        loose.emplace_back(o.titleRow, s.split ? s.rawGroupName : context_->searchRoot);
+    if (o.dateLine && s.lastPart)
+        loose.emplace_back(s.a + s.rows, context_->dateLine);
+    auto put = [&](std::vector<OdsCell>& cells, int column, int row, std::string text, std::string url = {}) {
+        if (cells.size() <= static_cast<std::size_t>(column))
+            cells.resize(static_cast<std::size_t>(column) + 1);
+        OdsCell& cell = cells[static_cast<std::size_t>(column)];
+        const bool link = !url.empty();
+        if (link)
+            cell.linkLook = true;
+        if (!odsCanHold(text) || !odsCanHold(url)) {
+            patches_.push_back({sheetIndex, column, row, std::move(text), std::move(url)});
+            cell.kind = OdsCell::Empty;
+            return;
+        }
+        cell.kind = text.empty() ? OdsCell::Empty : link ? OdsCell::Link : OdsCell::Text;
+        cell.text = std::move(text);
+        cell.url = std::move(url);
+    };
+    auto addLoose = [&](int row, std::vector<OdsCell>& cells) {
+        for (auto& [r, text] : loose)
+            if (r == row)
+                put(cells, s.b, row, text);
+    };
+    std::vector<int> level(static_cast<std::size_t>(std::max(s.rows, 0)), 0);
+    for (int r = 0; r < s.a; ++r) {
+        std::vector<OdsCell> cells;
+        addLoose(r, cells);
+        if (!cells.empty())
+            book_->addRow(r, cells);
+    }
+    s.startRows();
+    std::vector<OdsCell> cells;
+    FirstColumn firstColumn;
+    firstColumn.sheet = sheetIndex;
+    firstColumn.column = s.b;
+    for (int i = 0; i < s.rows; ++i) {
+        const int row = s.a + i;
+        std::vector<std::string> texts = s.takeRow(i, false);
+        if (s.width > 0) {
+            const std::string& first = texts[0];
+            if (!first.empty() &&
+                std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                firstColumn.digits = std::max(firstColumn.digits, first.size());
+            else if (!first.empty())
+                firstColumn.texts.insert(transfer::validUtf8(first));
+        }
+        cells.assign(static_cast<std::size_t>(s.b), OdsCell{});
+        for (int j = 0; j < s.width; ++j)
+            put(cells, s.b + j, row, transfer::validUtf8(texts[static_cast<std::size_t>(j)]));
+        const int entry = s.last[static_cast<std::size_t>(i)];
+        if (s.links && i > 0) {
+            const std::string target(s.table->link(s.gridRow(i)));
+            if (!target.empty() && (!s.split || entry != 0)) {
+                auto link = [&](int j, const std::string& address) {
+                    put(cells, s.b + j, row, transfer::validUtf8(texts[static_cast<std::size_t>(j)]),
+                        urlFields ? linkUrl(address, linkBase_) : std::string());
+                };
+                if (i == 1 && (s.split || s.first == 1) && o.rootLink) {
+                    if (!s.split) {
+                        for (const transfer::RootLinkStep& step : transfer::rootLinkWalk(
+                                 target, static_cast<std::size_t>(entry), static_cast<std::size_t>(s.b), 2,
+                                 context_->pathField, context_->parentField))
+                            if (step.linked)
+                                link(static_cast<int>(step.column), step.folder);
+                    } else if (s.b + entry - 1 >= 2) {
+                        link(entry - 1, transfer::linkFolderPart(target));
+                    }
+                }
+                link(entry, target);
+            }
+        }
+        for (int k = 0; k < X; ++k) {
+            const int column = extraColumn + k;
+            if (i == 0) {
+                put(cells, column, row,
+                    std::string(transfer::extraColumnHeader(extras[static_cast<std::size_t>(k)])));
+                continue;
+            }
+            if (!facts)
+                continue;
+            transfer::ExtraCell cell =
+                transfer::extraCell(*facts, s.gridRow(i) - 1, extras[static_cast<std::size_t>(k)]);
+            if (cell.kind == transfer::ExtraCell::Text) {
+                put(cells, column, row, transfer::validUtf8(cell.text));
+            } else if (cell.kind != transfer::ExtraCell::Empty) {
+                if (cells.size() <= static_cast<std::size_t>(column))
+                    cells.resize(static_cast<std::size_t>(column) + 1);
+                cells[static_cast<std::size_t>(column)].kind = OdsCell::Number;
+                cells[static_cast<std::size_t>(column)].number = cell.number;
+            }
+        }
+        addLoose(row, cells);
+        int lv = 0;
+        if (o.outline && i > 0) {
+            if (!s.split)
+                lv = transfer::outlineLevel(static_cast<std::size_t>(entry), context_->outlineRootColumn);
+            else if (entry > 0)
+                lv = transfer::outlineLevel(s.l + static_cast<std::size_t>(entry) - 1, s.l);
+        }
+        book_->addRow(row, cells, lv);
+        if (!(s.split && i == 0) && s.counter->advance() && progress(*s.counter))
+            return false;
+        // The link pass of the other way has its own share of the progress.
+        if (s.links && i > 0 && s.counter->advance() && progress(*s.counter))
+            return false;
+    }
+    for (auto& [r, text] : loose)
+        if (r >= s.a + s.rows) {
+            std::vector<OdsCell> after;
+            addLoose(r, after);
+            book_->addRow(r, after);
+        }
+    observer.progressEnded(false);
+    if (s.rows > 0) {
+        const bool extrasFitted = X > 0 && extraColumn == s.b + fitted;
+        fits_.push_back({sheetIndex, s.b + 1, s.b + fitted - 1 + (extrasFitted ? X : 0), 0});
+        firstColumns_.push_back(std::move(firstColumn));
+        if (X > 0 && !extrasFitted)
+            fits_.push_back({sheetIndex, extraColumn, extraColumn + X - 1, 0});
+        if (o.autoFilter)
+            book_->setFilter({s.b, s.a, usedRight, bottom});
+        // The header row and the row numbers (and D/F on the expanded sheet) stay in view.
+        if (o.freezeHeader)
+            book_->freezeAt(s.b + (s.split ? 1 : 2), s.a + 1);
+    }
+    (void)level;
+    if (!s.split)
+        observer.progressEnded(true);
+    return true;
+}
+
+static std::string digitRun(char digit, std::size_t n) {
+    return std::string(n, digit);
+}
+
+void CalcBackend::sizeFirstColumns(OdsBook& book) {
+    std::set<std::string> wanted;
+    for (const FirstColumn& f : firstColumns_) {
+        wanted.insert(f.texts.begin(), f.texts.end());
+        // Any number of that many digits is at most as wide as the widest run of one digit.
+        for (char d = '0'; d <= '9' && f.digits > 0; ++d)
+            wanted.insert(digitRun(d, f.digits));
+    }
+    std::vector<std::string> missing;
+    for (const std::string& t : wanted)
+        if (!measured_.count(t))
+            missing.push_back(t);
+    if (!missing.empty()) {
+        // A document of its own, as the book's is not loaded yet.
+        std::unique_ptr<CalcDocument> scratch = connection_.newDocument(true, true);
+        struct Close {
+            CalcDocument& doc;
+            ~Close() {
+                try {
+                    doc.close();
+                } catch (const CalcError&) {
+                }
+            }
+        } close{*scratch};
+        const std::vector<int> widths = scratch->fittedWidths(missing);
+        for (std::size_t k = 0; k < missing.size(); ++k)
+            measured_[missing[k]] = widths[k];
+    }
+    for (const FirstColumn& f : firstColumns_) {
+        int width = 0;
+        for (const std::string& t : f.texts)
+            width = std::max(width, measured_[t]);
+        for (char d = '0'; d <= '9' && f.digits > 0; ++d)
+            width = std::max(width, measured_[digitRun(d, f.digits)]);
+        if (width > 0)
+            book.setLeadingWidth(f.sheet, f.column + 1, width);
+        else
+            fits_.push_back({f.sheet, f.column, f.column, f.column});
+    }
+    firstColumns_.clear();
+}
+
+void CalcBackend::loadBook() {
+    std::unique_ptr<OdsBook> book = std::move(book_);
+    // The file goes once the office has it, and also when anything on the way fails.
+    struct Remove {
+        std::string path;
+        int fd;
+        ~Remove() {
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(path.c_str());
+        }
+    } remove{bookPath_, bookFd_};
+    bookFd_ = -1;
+    bookPath_.clear();
+    book->setActiveSheet(0);
+    sizeFirstColumns(*book);
+    bool written = book->write(remove.fd);
+    int err = written ? 0 : book->error();
+    if (::close(remove.fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    remove.fd = -1;
+    if (!written)
+        throw CalcError(CalcError::Kind::Other, "cannot write the document file for the office",
+                        remove.path + ": " + std::strerror(err));
+    book.reset();
+    document_ = connection_.documentFromFile(remove.path, bookHidden_);
+    if (holdWhenMade_)
+        document_->holdUpdates();
+    document_->fitSheets(fits_);
+    for (const Patch& p : patches_) {
+        document_->useSheet(p.sheet);
+        if (p.url.empty())
+            document_->setCellText(p.column, p.row, p.text);
+        else
+            document_->setUrlField(p.column, p.row, p.url, p.text);
+    }
+    patches_.clear();
+    fits_.clear();
 }
 
 } // namespace darvick::calc

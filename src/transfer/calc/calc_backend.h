@@ -7,18 +7,20 @@
 
 #include "transfer/backend.h"
 #include "transfer/calc/calc_connection.h"
+#include "transfer/calc/calc_document.h"
+#include "transfer/calc/ods_book.h"
 #include "transfer/sheet_layout.h"
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace darvick::calc {
-
-class CalcDocument;
 
 inline constexpr std::int32_t kLinkColor = 0x323CC4;
 inline constexpr const char* kRelativeLinksRefusedText =
@@ -47,6 +49,11 @@ struct CalcBackendOptions {
     // A sheet of at most this many cells is written in one call and fitted by the office on itself;
     // larger ones go through the text import and the measuring on the work sheet.
     std::size_t smallSheetCells = 20000;
+    // A document with split sheets is written whole as one OpenDocument file, which the office loads
+    // at the end, instead of dozens of calls per sheet. Off by default: the loaded document is not yet
+    // the one the calls make (header widths fitted with the filter buttons in place, frozen panes not
+    // taken from the file), and the office's store of it is as slow as the calls were.
+    bool wholeFile = false;
 };
 
 class CalcBackend final : public transfer::SpreadsheetBackend {
@@ -106,6 +113,12 @@ private:
     bool progress(transfer::ProgressCounter& counter);
 
     void awaitStart();
+    // The whole-file way: each sheet goes into book_, which the office loads in finish.
+    bool startBook(bool hidden);
+    bool bookSheet(Sheet& sheet);
+    void loadBook();
+    void sizeFirstColumns(OdsBook& book);
+    void dropBook();
 
     CalcBackendOptions options_;
     CalcConnection connection_;
@@ -125,6 +138,28 @@ private:
     int writtenLeft_ = 0, writtenRight_ = 0, writtenBottom_ = 0, writtenTop_ = -1;
     std::vector<std::vector<std::optional<std::string>>> writtenRows_;
     std::vector<std::pair<int, int>> linked_;
+
+    std::unique_ptr<OdsBook> book_;
+    std::string bookPath_;
+    int bookFd_ = -1;
+    bool bookHidden_ = false;
+    // Cells a file cannot hold, written once the office has loaded it.
+    struct Patch {
+        int sheet = 0, column = 0, row = 0;
+        std::string text, url;
+    };
+    std::vector<Patch> patches_;
+    std::vector<CalcDocument::SheetFit> fits_;
+    // Per sheet of the book: its first table column's texts that are not all digits, and the longest
+    // run of digits there (row numbers). That column is sized in the file, from widths measured once:
+    // the title and the date line stand in it and must not widen it.
+    struct FirstColumn {
+        int sheet = 0, column = 0;
+        std::set<std::string> texts;
+        std::size_t digits = 0;
+    };
+    std::vector<FirstColumn> firstColumns_;
+    std::map<std::string, int> measured_; // text -> its fitted width in this office
 };
 
 } // namespace darvick::calc

@@ -408,6 +408,31 @@ std::unique_ptr<CalcDocument> CalcConnection::documentFromText(const TextImportF
     return doc;
 }
 
+std::unique_ptr<CalcDocument> CalcConnection::documentFromFile(const std::string& path, bool hidden) {
+    if (!link_)
+        throw CalcError(CalcError::Kind::OfficeGone, kOfficeGoneText, "not connected");
+    auto parts = std::make_unique<DocumentParts>();
+    overBridge(
+        *link_,
+        [&] {
+            auto args = seqOf<PropertyValue>(
+                {prop("Hidden", Any(hidden)), prop("AsTemplate", Any(true)),
+                 prop("FilterName", Any(OUString("calc8"))),
+                 prop("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE))});
+            Reference<css::frame::XComponentLoader> loader(link_->desktop, UNO_QUERY_THROW);
+            parts->component = loader->loadComponentFromURL(toOU(fileUrlOf(path)), "_blank", 0, args);
+            if (!parts->component.is())
+                throw CalcError(CalcError::Kind::Other, "the office refused the document file", path);
+            parts->document.set(parts->component, UNO_QUERY_THROW);
+            parts->sheets.set(parts->document->getSheets(), UNO_QUERY_THROW);
+            parts->factory.set(parts->component, UNO_QUERY_THROW);
+        },
+        std::chrono::milliseconds(900000));
+    auto doc = std::make_unique<CalcDocument>(link_, std::move(parts));
+    doc->useSheet(0);
+    return doc;
+}
+
 std::string CalcConnection::officeFolder() {
     if (!link_)
         throw CalcError(CalcError::Kind::OfficeGone, kOfficeGoneText, "not connected");

@@ -54,6 +54,9 @@ public:
     // A document that is only stored, never shown, loaded from a whole table through the office's own
     // text import. Its first sheet holds the table; settle it with settleImportedTable.
     std::unique_ptr<CalcDocument> documentFromText(const TextImportFile& file);
+    // A new untitled document made from an OpenDocument file (loaded as a template, so that it carries no
+    // file name and is saved wherever the user likes), hidden or shown. The file may go once this returns.
+    std::unique_ptr<CalcDocument> documentFromFile(const std::string& path, bool hidden);
     // The office's own folder, which goes with the office however it ends.
     std::string officeFolder();
 

@@ -23,6 +23,7 @@
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeMovement.hpp>
+#include <com/sun/star/sheet/XCellRangesAccess.hpp>
 #include <com/sun/star/sheet/XDatabaseRange.hpp>
 #include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
 #include <com/sun/star/sheet/XSheetLinkable.hpp>
@@ -678,6 +679,31 @@ void CalcDocument::fitColumns(int first, int last) {
         kLongCallBound);
 }
 
+void CalcDocument::fitSheets(const std::vector<SheetFit>& fits) {
+    overBridge(
+        *link_,
+        [&] {
+            Reference<css::sheet::XCellRangesAccess> access(parts_->sheets, UNO_QUERY_THROW);
+            for (const SheetFit& f : fits) {
+                if (f.last < f.first)
+                    continue;
+                Reference<css::table::XColumnRowRange> range(
+                    access->getCellRangeByPosition(f.first, 0, f.last, 0, f.sheet), UNO_QUERY_THROW);
+                Reference<css::table::XTableColumns> columns = range->getColumns();
+                props(columns)->setPropertyValue("OptimalWidth", Any(true));
+                if (f.leading <= 0)
+                    continue;
+                sal_Int32 w = 0;
+                props(Reference<css::uno::XInterface>(columns->getByIndex(0), UNO_QUERY_THROW))
+                    ->getPropertyValue("Width") >>= w;
+                Reference<css::table::XColumnRowRange> lead(
+                    access->getCellRangeByPosition(0, 0, f.leading - 1, 0, f.sheet), UNO_QUERY_THROW);
+                props(lead->getColumns())->setPropertyValue("Width", Any(w));
+            }
+        },
+        kLongCallBound);
+}
+
 // The fitted widths of the work sheet's first columns after it took block (rows of equal length);
 // nullopt when the import file could not be written.
 std::optional<std::vector<int>>
@@ -704,6 +730,21 @@ CalcDocument::fitOnWorkSheet(const std::vector<std::vector<std::string>>& block)
             return widths;
         },
         kLongCallBound);
+}
+
+std::vector<int> CalcDocument::fittedWidths(const std::vector<std::string>& texts) {
+    std::vector<int> widths;
+    for (std::size_t start = 0; start < texts.size(); start += 1000) {
+        std::vector<std::vector<std::string>> row(1);
+        row[0].assign(texts.begin() + static_cast<std::ptrdiff_t>(start),
+                      texts.begin() + static_cast<std::ptrdiff_t>(std::min(texts.size(), start + 1000)));
+        auto part = fitOnWorkSheet(row);
+        if (!part)
+            throw CalcError(CalcError::Kind::Other, "cannot write the import file");
+        widths.insert(widths.end(), part->begin(), part->end());
+    }
+    dropWorkSheet();
+    return widths;
 }
 
 int CalcDocument::columnWidth(int column) {

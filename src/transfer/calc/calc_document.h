@@ -121,12 +121,21 @@ public:
     void setAutoFilter(const CellRect& r);
 
     void fitColumns(int first, int last);
+    // Per sheet of the document: columns first .. last fitted, then columns 0 .. leading-1 as wide as
+    // column first. A few calls per sheet, none of them making a sheet current.
+    struct SheetFit {
+        int sheet = 0, first = 0, last = -1, leading = 0;
+    };
+    void fitSheets(const std::vector<SheetFit>& fits);
     // The widths fitColumns would give, found from each column's distinct texts (texts[k]: those of
     // column first + k) on the work sheet: a column's optimal width depends only on which texts it
     // holds, and the office's fit measures every cell. Only for columns of plain text cells.
     // digitsFolded: the caller kept only one digit-only text of each length (row numbers are as many
     // distinct texts as rows); checked here against the font, else the office fits the whole sheet.
     void fitColumnsTo(int first, const std::vector<std::vector<std::string>>& texts, bool digitsFolded);
+    // The width fitColumns gives a column holding only texts[k], for each k: measured on the work sheet,
+    // which is removed again.
+    std::vector<int> fittedWidths(const std::vector<std::string>& texts);
     // Removes the work sheet that importTexts and fitColumnsTo use; a no-op without one.
     void dropWorkSheet();
     int columnWidth(int column);

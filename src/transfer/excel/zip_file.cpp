@@ -62,6 +62,39 @@ void ZipFile::put64(std::uint64_t v) {
 }
 
 void ZipFile::add(std::string_view name, std::initializer_list<const DeflatedText*> texts) {
+    addTexts(name, texts);
+}
+
+void ZipFile::add(std::string_view name, const std::vector<const DeflatedText*>& texts) {
+    addTexts(name, texts);
+}
+
+void ZipFile::addStored(std::string_view name, std::string_view text) {
+    Entry e;
+    e.name = std::string(name);
+    e.offset = offset_;
+    e.stored = true;
+    e.crc = static_cast<std::uint32_t>(crc32(
+        crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    e.raw = e.compressed = text.size();
+    // Sizes in the local header: a stored part is read without a data descriptor.
+    put32(kLocalSig);
+    put16(10);
+    put16(0);
+    put16(0);
+    put16(0);
+    put16(kDosDate);
+    put32(e.crc);
+    put32(static_cast<std::uint32_t>(e.compressed));
+    put32(static_cast<std::uint32_t>(e.raw));
+    put16(static_cast<std::uint16_t>(name.size()));
+    put16(0);
+    put(name.data(), name.size());
+    put(text.data(), text.size());
+    entries_.push_back(std::move(e));
+}
+
+template <class Texts> void ZipFile::addTexts(std::string_view name, const Texts& texts) {
     Entry e;
     e.name = std::string(name);
     e.offset = offset_;
@@ -143,10 +176,10 @@ bool ZipFile::finish() {
         const std::uint16_t extra =
             static_cast<std::uint16_t>((bigRaw ? 8 : 0) + (bigCompressed ? 8 : 0) + (farOff ? 8 : 0));
         put32(kCentralSig);
-        put16(extra ? 45 : 20);
-        put16(extra ? 45 : 20);
-        put16(kFlags);
-        put16(kDeflated);
+        put16(extra ? 45 : e.stored ? 10 : 20);
+        put16(extra ? 45 : e.stored ? 10 : 20);
+        put16(e.stored ? 0 : kFlags);
+        put16(e.stored ? 0 : kDeflated);
         put16(0);
         put16(kDosDate);
         put32(e.crc);

@@ -23,6 +23,9 @@ public:
 
     // One part, the texts one after another (each ready to be waited for).
     void add(std::string_view name, std::initializer_list<const DeflatedText*> texts);
+    void add(std::string_view name, const std::vector<const DeflatedText*>& texts);
+    // A small part kept uncompressed (a package's type, which readers look for at a fixed place).
+    void addStored(std::string_view name, std::string_view text);
     // A small part given whole.
     void add(std::string_view name, std::string_view text);
     // The central directory; false on any failure of this file.
@@ -36,7 +39,9 @@ private:
         std::uint32_t crc = 0;
         std::uint64_t compressed = 0, raw = 0, offset = 0;
         bool big = false; // the local header and the data descriptor have zip64 sizes
+        bool stored = false;
     };
+    template <class Texts> void addTexts(std::string_view name, const Texts& texts);
     static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
     void put(const void* data, std::size_t size);
