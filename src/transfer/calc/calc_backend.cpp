@@ -906,6 +906,8 @@ void CalcBackend::dropBook() {
     patches_.clear();
     fits_.clear();
     firstColumns_.clear();
+    filters_.clear();
+    freezes_.clear();
 }
 
 bool CalcBackend::bookSheet(Sheet& s) {
@@ -996,7 +998,8 @@ bool CalcBackend::bookSheet(Sheet& s) {
                 firstColumn.texts.insert(transfer::validUtf8(first));
         }
         cells.assign(static_cast<std::size_t>(s.b), OdsCell{});
-        for (int j = 0; j < s.width; ++j)
+        // Levels a split sheet's group never reaches (their headers) are the cleared spare block's.
+        for (int j = 0; j < std::min(s.width, fitted); ++j)
             put(cells, s.b + j, row, transfer::validUtf8(texts[static_cast<std::size_t>(j)]));
         const int entry = s.last[static_cast<std::size_t>(i)];
         if (s.links && i > 0) {
@@ -1068,11 +1071,13 @@ bool CalcBackend::bookSheet(Sheet& s) {
         firstColumns_.push_back(std::move(firstColumn));
         if (X > 0 && !extrasFitted)
             fits_.push_back({sheetIndex, extraColumn, extraColumn + X - 1, 0});
+        // The filter goes on after the widths are fitted, which its buttons would widen; frozen panes
+        // need the view, which a document loaded as a template does not take from the file.
         if (o.autoFilter)
-            book_->setFilter({s.b, s.a, usedRight, bottom});
+            filters_.push_back({sheetIndex, {s.b, s.a, usedRight, bottom}});
         // The header row and the row numbers (and D/F on the expanded sheet) stay in view.
         if (o.freezeHeader)
-            book_->freezeAt(s.b + (s.split ? 1 : 2), s.a + 1);
+            freezes_.push_back({sheetIndex, s.b + (s.split ? 1 : 2), s.a + 1});
     }
     (void)level;
     if (!s.split)
@@ -1157,6 +1162,11 @@ void CalcBackend::loadBook() {
     if (holdWhenMade_)
         document_->holdUpdates();
     document_->fitSheets(fits_);
+    document_->setAutoFilters(filters_);
+    for (const auto& f : freezes_) {
+        document_->useSheet(f.sheet);
+        document_->freezeAt(f.column, f.row);
+    }
     for (const Patch& p : patches_) {
         document_->useSheet(p.sheet);
         if (p.url.empty())
@@ -1166,6 +1176,8 @@ void CalcBackend::loadBook() {
     }
     patches_.clear();
     fits_.clear();
+    filters_.clear();
+    freezes_.clear();
 }
 
 } // namespace darvick::calc

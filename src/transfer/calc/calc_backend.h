@@ -53,7 +53,7 @@ struct CalcBackendOptions {
     // at the end, instead of dozens of calls per sheet. Off by default: the loaded document is not yet
     // the one the calls make (header widths fitted with the filter buttons in place, frozen panes not
     // taken from the file), and the office's store of it is as slow as the calls were.
-    bool wholeFile = false;
+    bool wholeFile = true;
 };
 
 class CalcBackend final : public transfer::SpreadsheetBackend {
@@ -150,6 +150,11 @@ private:
     };
     std::vector<Patch> patches_;
     std::vector<CalcDocument::SheetFit> fits_;
+    std::vector<std::pair<int, CellRect>> filters_; // sheet, filter range
+    struct Freeze {
+        int sheet = 0, column = 0, row = 0;
+    };
+    std::vector<Freeze> freezes_;
     // Per sheet of the book: its first table column's texts that are not all digits, and the longest
     // run of digits there (row numbers). That column is sized in the file, from widths measured once:
     // the title and the date line stand in it and must not widen it.

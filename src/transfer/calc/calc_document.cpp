@@ -668,6 +668,26 @@ void CalcDocument::setAutoFilter(const CellRect& r) {
     });
 }
 
+void CalcDocument::setAutoFilters(const std::vector<std::pair<int, CellRect>>& ranges) {
+    if (ranges.empty())
+        return;
+    overBridge(*link_, [&] {
+        Reference<css::sheet::XUnnamedDatabaseRanges> all(
+            props(parts_->component)->getPropertyValue("UnnamedDatabaseRanges"), UNO_QUERY_THROW);
+        for (const auto& [sheet, r] : ranges) {
+            css::table::CellRangeAddress range;
+            range.Sheet = static_cast<sal_Int16>(sheet);
+            range.StartColumn = r.left;
+            range.StartRow = r.top;
+            range.EndColumn = r.right;
+            range.EndRow = r.bottom;
+            all->setByTable(range);
+            props(Reference<css::uno::XInterface>(all->getByTable(range.Sheet), UNO_QUERY_THROW))
+                ->setPropertyValue("AutoFilter", Any(true));
+        }
+    });
+}
+
 void CalcDocument::fitColumns(int first, int last) {
     overBridge(
         *link_,

@@ -119,6 +119,8 @@ public:
     void freezeAt(int column, int row);
     // The current sheet's own filter range, with the filter buttons on its first row.
     void setAutoFilter(const CellRect& r);
+    // The same on the sheets given (sheet index, range), without making them current.
+    void setAutoFilters(const std::vector<std::pair<int, CellRect>>& ranges);
 
     void fitColumns(int first, int last);
     // Per sheet of the document: columns first .. last fitted, then columns 0 .. leading-1 as wide as

@@ -26,8 +26,8 @@ void appendColumnName(std::string& out, int column) {
     out += name;
 }
 
-// A paragraph's text: runs of blanks, tabs and line breaks as the elements that keep them.
-void appendParagraphText(std::string& out, std::string_view text, bool breaksInside) {
+// A paragraph's text: blanks at either end or after another, and tabs, as the elements that keep them.
+void appendParagraphText(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -49,12 +49,9 @@ void appendParagraphText(std::string& out, std::string_view text, bool breaksIns
         } else if (c == '\t') {
             out += "<text:tab/>";
             ++i;
-        } else if (c == '\n' && breaksInside) {
-            out += "<text:line-break/>";
-            ++i;
         } else {
             std::size_t j = i;
-            while (j < text.size() && text[j] != ' ' && text[j] != '\t' && !(text[j] == '\n' && breaksInside))
+            while (j < text.size() && text[j] != ' ' && text[j] != '\t')
                 ++j;
             appendXmlText(out, text.substr(i, j - i));
             i = j;
@@ -143,7 +140,10 @@ std::string contentHead(const std::set<std::uint16_t>& styles, const std::set<in
                    " style:text-underline-width=\"auto\" style:text-underline-color=\"#323cc4\"/>";
         out += "</style:style>";
     }
-    out += "</office:automatic-styles><office:body><office:spreadsheet>";
+    // A new document's own search settings, which a loaded one would otherwise take from the format.
+    out += "</office:automatic-styles><office:body><office:spreadsheet>"
+           "<table:calculation-settings table:automatic-find-labels=\"false\""
+           " table:use-regular-expressions=\"false\" table:use-wildcards=\"true\"/>";
     return out;
 }
 
@@ -189,7 +189,8 @@ void appendCell(std::string& out, const OdsCell& cell, std::uint16_t style, int 
         out += "<text:p><text:a xlink:href=\"";
         appendXmlAttribute(out, cell.url);
         out += "\" xlink:type=\"simple\">";
-        appendParagraphText(out, cell.text, true);
+        // A link's text is the field's own, taken as it stands: blanks need no coding there.
+        appendXmlText(out, cell.text);
         out += "</text:a></text:p>";
     } else {
         // Each line of a cell is a paragraph of its own, as the office keeps it.
@@ -198,8 +199,7 @@ void appendCell(std::string& out, const OdsCell& cell, std::uint16_t style, int 
             const std::size_t end = cell.text.find('\n', start);
             out += "<text:p>";
             appendParagraphText(
-                out, std::string_view(cell.text).substr(start, end == std::string::npos ? end : end - start),
-                false);
+                out, std::string_view(cell.text).substr(start, end == std::string::npos ? end : end - start));
             out += "</text:p>";
             if (end == std::string::npos)
                 break;

@@ -336,6 +336,71 @@ TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
     EXPECT_EQ(r.stored, r.filled);
 }
 
+// The same split-sheet table stored through calls sheet by sheet and through one file the office loads:
+// the same cells, links, lines, fonts, number formats, widths, groups, frozen panes, filters and active
+// sheet, whatever the office named its styles. The texts are ones a file has to code (blanks, tabs,
+// several lines), and one with a control character no file can hold, which goes in after the load.
+TEST(CalcTransfer, ADocumentLoadedFromOneFileIsTheOneWrittenSheetBySheet) {
+    std::vector<std::vector<std::string>> rows = {
+        {"s/n", "D/F", "1st", "2nd", "3rd", "4th"},
+        {"1", "D", "/", "Archive", "", ""},
+        {"2", "D", "/", "Archive", "Invoices", ""},
+        {"3", "F", "/", "Archive", "Invoices", "2023  two blanks.csv"},
+        {"4", "F", "/", "Archive", "Invoices", " leading\tand tab"},
+        {"5", "F", "/", "Archive", "Invoices", "line\nfeed"},
+        {"6", "F", "/", "Archive", "Invoices", "bell\x07inside"},
+        {"7", "D", "/", "Other", "", ""},
+        {"8", "F", "/", "Other", "z.txt ", ""},
+        {"9", "F", "/", "x:y", "refused name", ""},
+    };
+    std::vector<std::string> links = {"/Archive",
+                                      "/Archive/Invoices",
+                                      "/Archive/Invoices/2023  two blanks.csv",
+                                      "/Archive/Invoices/ leading\tand tab",
+                                      "/Archive/Invoices/line\nfeed",
+                                      "/Archive/Invoices/bell\x07inside",
+                                      "/Other",
+                                      "/Other/z.txt ",
+                                      "/x:y/refused name"};
+    const std::string cells = ODS_CELLS;
+    auto stored = [&](bool wholeFile, const std::string& name) {
+        CalcBackendOptions options;
+        options.launch.workRoot = workFolder().path("office");
+        options.storePath = workFolder().path(name);
+        options.wholeFile = wholeFile;
+        CalcBackend backend(options);
+        Transfer t(rows, links);
+        auto& o = t.context.options;
+        o.columnPos = 2;
+        o.rowPos = 2;
+        o.titleOn = true;
+        o.titleRow = 0;
+        o.splitSheets = true;
+        o.splitPos = 1;
+        o.hyperlinks = true;
+        o.linkScope = LinkScope::All;
+        o.rootLink = true;
+        o.outline = true;
+        o.autoFilter = true;
+        o.freezeHeader = true;
+        o.extraColumns = {transfer::ExtraColumn::Type, transfer::ExtraColumn::Files};
+        t.context.searchRoot = "/Archive";
+        t.context.pathField = "/Archive";
+        t.context.parentField = "/";
+        t.context.outlineRootColumn = 3;
+        EXPECT_EQ(t.run(backend), TransferOutcome::Completed) << backend.lastDetail();
+        EXPECT_TRUE(t.observer.messages.empty());
+        return darvick::test::commandOutput("python3 " + cells + " " + options.storePath).text;
+    };
+    const std::string bySheet = stored(false, "by-sheet.ods");
+    const std::string oneFile = stored(true, "one-file.ods");
+    ASSERT_NE(bySheet.find("panes"), std::string::npos) << bySheet;
+    EXPECT_EQ(oneFile, bySheet);
+    // Nothing of the file is left for the office's folder to hold.
+    for (const auto& office : std::filesystem::directory_iterator(workFolder().path("office")))
+        EXPECT_FALSE(std::filesystem::exists(office.path() / "tmp" / "import" / "document.ods"));
+}
+
 TEST(CalcTransfer, RefusedSheetNameTakesItsFallback) {
     // "x:y" and "xy" are different groups whose cleaned names are the same: the office refuses the
     // second one.
