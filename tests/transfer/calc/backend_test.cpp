@@ -718,18 +718,26 @@ TEST(CalcTransfer, StopDuringTheTransferEndsTheOfficeAndTheNextTransferWorks) {
 }
 
 TEST(CalcTransfer, AnOfficeKilledDuringTheTransferIsReported) {
-    Transfer t(bigTable(3000));
-    t.context.options.splitSheets = false;
-    int seen = 0;
-    t.observer.onPoint = [&](std::size_t, std::size_t) {
-        if (++seen == 2)
-            sharedBackend().connection().process()->kill();
-        return false;
-    };
-    EXPECT_EQ(t.run(), TransferOutcome::WriterFailed);
-    EXPECT_FALSE(sharedBackend().connected());
-    ASSERT_EQ(t.observer.messages.size(), 1u);
-    EXPECT_EQ(t.observer.messages[0], kOfficeGoneText);
+    // Without split sheets the office takes the cells as they come; with them it takes one file at the
+    // end, which it is then no longer there to load.
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split sheets" : "one sheet");
+        Transfer t(bigTable(3000));
+        t.context.options.splitSheets = split;
+        t.context.options.splitPos = 0;
+        int seen = 0;
+        t.observer.onPoint = [&](std::size_t, std::size_t) {
+            if (++seen == 2)
+                sharedBackend().connection().process()->kill();
+            return false;
+        };
+        EXPECT_EQ(t.run(), split ? TransferOutcome::FinishFailed : TransferOutcome::WriterFailed);
+        EXPECT_FALSE(sharedBackend().connected());
+        ASSERT_EQ(t.observer.messages.size(), 1u);
+        EXPECT_EQ(t.observer.messages[0], kOfficeGoneText);
+        for (const auto& office : std::filesystem::directory_iterator(workFolder().path("office")))
+            EXPECT_FALSE(std::filesystem::exists(office.path() / "tmp" / "import" / "document.ods"));
+    }
 }
 
 } // namespace
