@@ -263,7 +263,9 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         // A document shown while it is filled ("転送状況表示") must keep redrawing.
         holdWhenMade_ = hidden;
         const bool linksAsFields = !o.hyperlinks || makesUrlFields(productName_);
-        if (options_.wholeFile && o.splitSheets && linksAsFields && startBook(hidden && !frozenInFile)) {
+        const std::size_t cells = context.table->rowCount() * context.table->columnCount();
+        if (options_.wholeFile && o.splitSheets && linksAsFields && cells <= options_.wholeFileCells &&
+            startBook(hidden && !frozenInFile)) {
             // Written whole and loaded in finish.
         } else if (!options_.storePath.empty() && !frozenInFile) {
             // The office's own import then fills it with the whole expanded sheet at once.

@@ -54,6 +54,9 @@ struct CalcBackendOptions {
     // the one the calls make (header widths fitted with the filter buttons in place, frozen panes not
     // taken from the file), and the office's store of it is as slow as the calls were.
     bool wholeFile = true;
+    // ... for a table of at most this many cells: the office fits a loaded sheet's widths by measuring
+    // every cell, which on a large expanded sheet costs more than the calls of the split sheets save.
+    std::size_t wholeFileCells = 200000;
 };
 
 class CalcBackend final : public transfer::SpreadsheetBackend {
