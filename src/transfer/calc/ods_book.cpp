@@ -53,9 +53,6 @@ struct OdsBook::Sheet {
     int nextRow = 0, level = 0;
     int styledRight = -1; // the last column a row must run to for its looks
     int leadingCount = 0, leadingWidth = 0;
-    bool frozen = false;
-    int freezeColumn = 0, freezeRow = 0;
-    std::optional<OdsRect> filter;
 };
 
 OdsBook::OdsBook() : deflater_(1) {}
@@ -178,22 +175,10 @@ void OdsBook::setLeadingWidth(int sheet, int count, int width) {
     sheets_[static_cast<std::size_t>(sheet)]->leadingWidth = width;
 }
 
-void OdsBook::freezeAt(int column, int row) {
-    Sheet& s = *sheets_.back();
-    s.frozen = true;
-    s.freezeColumn = column;
-    s.freezeRow = row;
-}
-
-void OdsBook::setFilter(const OdsRect& range) {
-    sheets_.back()->filter = range;
-}
-
 bool OdsBook::write(int fd) {
     using transfer::excel::DeflatedText;
     std::set<int> widths;
-    std::vector<ods::SheetView> views;
-    std::vector<ods::FilterRange> filters;
+    std::vector<std::string> names;
     std::vector<std::unique_ptr<DeflatedText>> starts;
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
         Sheet& s = *sheets_[i];
@@ -206,14 +191,12 @@ bool OdsBook::write(int fd) {
         start->append(ods::tableStart(s.name, s.leadingCount, s.leadingWidth));
         start->flush();
         starts.push_back(std::move(start));
-        views.push_back({s.name, s.frozen, s.freezeColumn, s.freezeRow});
-        if (s.filter)
-            filters.push_back({static_cast<int>(i), s.name, *s.filter});
+        names.push_back(s.name);
     }
     DeflatedText head(deflater_, kPieceBytes), tail(deflater_, kPieceBytes);
     head.append(ods::contentHead(styles_, widths));
     head.flush();
-    tail.append(ods::contentTail(filters));
+    tail.append(ods::contentTail());
     tail.flush();
     std::vector<const DeflatedText*> content{&head};
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
@@ -229,7 +212,7 @@ bool OdsBook::write(int fd) {
     zip.add("meta.xml", ods::metaPart());
     zip.add("styles.xml", ods::stylesPart());
     const std::string active = active_ >= 0 && active_ < sheetCount() ? sheetName(active_) : std::string();
-    zip.add("settings.xml", ods::settingsPart(views, active));
+    zip.add("settings.xml", ods::settingsPart(names, active));
     zip.add("content.xml", content);
     if (!zip.finish()) {
         error_ = zip.error() ? zip.error() : EIO;

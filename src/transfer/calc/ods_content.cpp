@@ -19,13 +19,6 @@ const char* lineOf(int kind) {
     return kind == 2 ? "0.54pt solid #000000" : "0.31pt solid #000000";
 }
 
-void appendColumnName(std::string& out, int column) {
-    std::string name;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26)
-        name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
-    out += name;
-}
-
 // A paragraph's text: blanks at either end or after another, and tabs, as the elements that keep them.
 void appendParagraphText(std::string& out, std::string_view text) {
     std::size_t i = 0;
@@ -209,37 +202,8 @@ void appendCell(std::string& out, const OdsCell& cell, std::uint16_t style, int 
     out += "</table:table-cell>";
 }
 
-void appendSheetAddress(std::string& out, std::string_view sheet, int column, int row) {
-    out += '\'';
-    for (char c : sheet) {
-        if (c == '\'')
-            out += '\'';
-        out += c;
-    }
-    out += "'.";
-    appendColumnName(out, column);
-    out += std::to_string(row + 1);
-}
-
-std::string contentTail(const std::vector<FilterRange>& filters) {
-    std::string out;
-    if (!filters.empty()) {
-        out += "<table:database-ranges>";
-        for (const FilterRange& f : filters) {
-            // The name the office gives a sheet's own unnamed range.
-            out += "<table:database-range table:name=\"__Anonymous_Sheet_DB__" + std::to_string(f.sheet) +
-                   "\" table:target-range-address=\"";
-            std::string address;
-            appendSheetAddress(address, f.name, f.range.left, f.range.top);
-            address += ':';
-            appendSheetAddress(address, f.name, f.range.right, f.range.bottom);
-            appendXmlAttribute(out, address);
-            out += "\" table:display-filter-buttons=\"true\"/>";
-        }
-        out += "</table:database-ranges>";
-    }
-    out += "</office:spreadsheet></office:body></office:document-content>\n";
-    return out;
+std::string contentTail() {
+    return "</office:spreadsheet></office:body></office:document-content>\n";
 }
 
 } // namespace darvick::calc::ods

@@ -1,7 +1,7 @@
 #pragma once
 // The parts of the OpenDocument file OdsBook writes, one module each: the manifest, the metadata, the
 // styles, the view settings and the content (its head of automatic styles, each table's start and rows,
-// and its tail of filter ranges).
+// and its tail).
 
 #include "transfer/calc/ods_book.h"
 
@@ -19,12 +19,10 @@ std::string manifestPart();
 std::string metaPart();
 std::string stylesPart();
 
-struct SheetView {
-    std::string name;
-    bool frozen = false;
-    int column = 0, row = 0; // frozen left of column and above row
-};
-std::string settingsPart(const std::vector<SheetView>& views, std::string_view activeName);
+// The view: each sheet at its top left, and the active one. (Frozen panes and filter buttons are set
+// once the office has loaded the file: a document loaded as a template takes no panes from it, and
+// the buttons would widen the columns the office then fits.)
+std::string settingsPart(const std::vector<std::string>& sheetNames, std::string_view activeName);
 
 // A cell style's key: its four lines (0 none, 1 inner, 2 frame), its number format and the link look.
 struct CellStyle {
@@ -41,14 +39,7 @@ std::string contentHead(const std::set<std::uint16_t>& styles, const std::set<in
 std::string tableStart(std::string_view name, int leadingCount, int leadingWidth);
 // One cell (style 0xFFFF: none), repeated `repeat` times when it is empty.
 void appendCell(std::string& out, const OdsCell& cell, std::uint16_t style, int repeat = 1);
-// A sheet name as a range address takes it: quoted when needed.
-void appendSheetAddress(std::string& out, std::string_view sheet, int column, int row);
-struct FilterRange {
-    int sheet = 0;
-    std::string name;
-    OdsRect range;
-};
-// After the last table: the filter ranges, and the end of the document.
-std::string contentTail(const std::vector<FilterRange>& filters);
+// After the last table: the end of the document.
+std::string contentTail();
 
 } // namespace darvick::calc::ods

@@ -7,8 +7,10 @@
 #include "transfer/sheet_layout.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace darvick::calc::test {
 namespace {
@@ -336,6 +338,41 @@ TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
     EXPECT_EQ(r.stored, r.filled);
 }
 
+// The file the office loads, read without the office: its type first and uncompressed, as readers look
+// for it; sheet names taken or refused by the office's own rules.
+TEST(OdsBook, TypeComesFirstUncompressedAndNamesFollowTheOfficesRules) {
+    OdsBook book;
+    book.addSheet("Sheet1");
+    book.addSheet("Sheet2");
+    struct Case {
+        std::string name;
+        bool taken;
+    } cases[] = {{"Archive", true},   {"INBOX", false} /* sheet 0 has it, letters ignore case */,
+                 {"a:b", false},      {"a[b]", false},
+                 {"'quoted'", false}, {"it's", true},
+                 {"", false},         {"資料　全角", true}};
+    ASSERT_TRUE(book.renameSheet(0, "Inbox"));
+    for (const Case& c : cases)
+        EXPECT_EQ(book.renameSheet(1, c.name), c.taken) << c.name;
+    EXPECT_EQ(book.sheetName(0), "Inbox");
+    EXPECT_EQ(book.sheetName(1), "資料　全角");
+
+    book.addRow(1, {OdsCell{}, OdsCell{OdsCell::Text, "x", "", 0, false}});
+    const std::string path = workFolder().path("book.ods");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(book.write(fd));
+    ::close(fd);
+    const auto listing = darvick::test::commandOutput(
+        "python3 -c \"import zipfile; z = zipfile.ZipFile('" + path +
+        "'); i = z.infolist()[0]; print(i.filename, i.compress_type, z.read(i).decode()); "
+        "print(sorted(n.filename for n in z.infolist()))\"");
+    EXPECT_EQ(listing.text,
+              "mimetype 0 application/vnd.oasis.opendocument.spreadsheet\n"
+              "['META-INF/manifest.xml', 'content.xml', 'meta.xml', 'mimetype', 'settings.xml', "
+              "'styles.xml']\n");
+}
+
 // The same split-sheet table stored through calls sheet by sheet and through one file the office loads:
 // the same cells, links, lines, fonts, number formats, widths, groups, frozen panes, filters and active
 // sheet, whatever the office named its styles. The texts are ones a file has to code (blanks, tabs,
@@ -596,6 +633,37 @@ TEST(CalcTransfer, WithoutAPlaceForTheImportFileTheCellsAreWrittenOneBlockAtATim
     doc.fitColumns(1, 5);
     for (int c = 1; c <= 5; ++c)
         EXPECT_EQ(fitted[std::size_t(c - 1)], doc.columnWidth(c)) << "column " << c;
+}
+
+TEST(CalcTransfer, WithoutAPlaceForTheDocumentFileSplitSheetsAreWrittenThroughCalls) {
+    // The office and its folder are there before the file is put in their way.
+    Transfer first(branchExample());
+    ASSERT_EQ(first.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    std::vector<std::filesystem::path> inTheWay;
+    struct Clear {
+        std::vector<std::filesystem::path>& paths;
+        ~Clear() {
+            for (const auto& p : paths)
+                std::filesystem::remove(p);
+        }
+    } clear{inTheWay};
+    for (const auto& office : std::filesystem::directory_iterator(workFolder().path("office")))
+        if (std::filesystem::is_directory(office.path() / "tmp")) {
+            inTheWay.push_back(office.path() / "tmp" / "import");
+            std::filesystem::remove_all(inTheWay.back());
+            std::fclose(std::fopen(inTheWay.back().c_str(), "w"));
+        }
+    ASSERT_FALSE(inTheWay.empty());
+    Transfer t(branchExample());
+    t.context.options.splitSheets = true;
+    t.context.options.splitPos = 1;
+    t.context.searchRoot = "/Archive";
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    EXPECT_TRUE(t.observer.messages.empty());
+    CalcDocument& doc = *sharedBackend().document();
+    ASSERT_EQ(doc.sheetCount(), 2);
+    doc.useSheet(1);
+    EXPECT_EQ(doc.cellText(2, 2), "Archive");
 }
 
 // A root directly under "/": "/" is its own folder, so only the level columns may stop the walk. The Excel
