@@ -113,8 +113,9 @@ bool leavesForVirtualFileSystem(const std::optional<std::uint64_t>& rootDevice,
     return id && rootDevice && id->dev != *rootDevice && onVirtualFileSystem(id, fd);
 }
 
-// The walk. It reads each folder itself as it reaches it until folders turn out slow to read; then, with
-// more than one thread, worker threads read folders (open, one fstat for the loop guard, the
+// The walk. It reads each folder itself as it reaches it until folders turn out slow to read (the dated
+// walk, whose attributes cost more than the hand-over, has a core or so reading ahead from the start);
+// then, with more than one thread, worker threads read folders (open, one fstat for the loop guard, the
 // listing, the types the listing leaves open and, for the dated walk, the attributes of the entries that
 // will be listed) earliest-in-walk-order first; the calling thread replays the results in exactly the
 // order and with exactly the observer calls it makes when it reads alone. Only a bounded number of folders is
@@ -158,10 +159,12 @@ public:
         if (path_ == paths::kSeparatorText)
             root_->name = path_;
         if (c_.withAttributes && c_.threads > 1) {
-            // The dated walk asks for every entry's attributes: even on a fast local disk that is worth
-            // sharing a large folder's requests with a core or so that would otherwise wait idle.
+            // The dated walk asks for every entry's attributes: even on a fast local disk a core or so
+            // that would otherwise wait idle is worth reading folders ahead while this thread replays
+            // them. The rest of the pool joins only once folders turn out slow to read.
             const unsigned cores = std::max(std::thread::hardware_concurrency(), 2u);
             startWorkers(std::min(c_.threads, cores - 1));
+            engaged_ = true;
             shareProbes_.store(true);
         }
         auto started = std::chrono::steady_clock::now();
@@ -482,13 +485,18 @@ private:
             work_.notify_one();
     }
 
+    // Slower than a warm local disk reads a folder of that many entries, its attributes included.
+    static bool slowRead(std::chrono::steady_clock::time_point started, std::size_t entries) {
+        const auto took = std::chrono::steady_clock::now() - started;
+        return took >= std::chrono::microseconds(500) + entries * std::chrono::microseconds(5);
+    }
+
     // The workers join in once folders turn out slow to read (a file share, a cold disk): on a warm local
     // disk a read costs less than handing it to another thread, and the replay reads each folder itself.
     void noteRead(std::chrono::steady_clock::time_point started, std::size_t entries) {
-        if (engaged_ || c_.threads <= 1)
+        if (wholePool_ || c_.threads <= 1)
             return;
-        auto took = std::chrono::steady_clock::now() - started;
-        bool slow = took >= std::chrono::microseconds(500) + entries * std::chrono::microseconds(5);
+        const bool slow = slowRead(started, entries);
         // Counted over the reads so far, so that a busy machine pausing the walk now and then does not
         // make a local disk look slow.
         ++reads_;
@@ -497,6 +505,7 @@ private:
         if (!c_.readAheadAlways && (slowReads_ < 4 || slowReads_ * 4 < reads_))
             return;
         engaged_ = true;
+        wholePool_ = true;
         startWorkers(std::min(c_.threads, kMaxWalkThreads));
         shareProbes_.store(true);
         std::lock_guard lock(mutex_);
@@ -599,10 +608,16 @@ private:
             return true;
         }
         std::unique_lock lock(mutex_);
+        std::optional<std::chrono::steady_clock::time_point> waitedFrom;
         for (;;) {
             if (n.state == Node::Done) {
                 --outstanding_;
                 wakeWorkers(std::min<std::size_t>(pending_.size(), 1)); // room for one more
+                if (waitedFrom) {
+                    // While only part of the pool runs, a long wait for a worker's read is a slow read.
+                    lock.unlock();
+                    noteRead(*waitedFrom, n.listing.size());
+                }
                 return true;
             }
             if (n.state == Node::Pending) {
@@ -626,12 +641,17 @@ private:
                 readNode(*p, true);
                 // On a slow file system the workers keep enough reads in flight, and a long read here
                 // would keep the replay (and a stop) waiting after the folder it needs has arrived.
-                if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2))
+                // Before that (the dated walk's core or so on a local disk) a large folder, or a busy
+                // machine's pause, is no such sign: the replay's reads count as much as a worker's.
+                if (wholePool_ && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2))
                     helping_ = false;
+                noteRead(started, p->listing.size());
                 lock.lock();
                 finishRead(*p, false);
                 continue;
             }
+            if (!waitedFrom)
+                waitedFrom = std::chrono::steady_clock::now();
             awaited_ = &n;
             bool read = ready_.wait_for(lock, std::chrono::milliseconds(50),
                                         [&n] { return n.state != Node::Reading; });
@@ -736,6 +756,7 @@ private:
     Node* awaited_ = nullptr; // the folder the replay waits for
     bool helping_ = true;     // the replay reads ahead itself while it waits
     bool engaged_ = false;    // the workers read folders ahead
+    bool wholePool_ = false;  // every thread asked for runs: the reads were slow
     // Idle workers may share a folder's probes: the pool runs, engaged or for the dated walk alone.
     std::atomic<bool> shareProbes_{false};
     // Folders opened while their type was asked and not read yet: each holds a descriptor, so they

@@ -69,8 +69,20 @@ void raiseOpenFolderLimit() {
 }
 
 bool listingLess(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
+    const size_t n = std::min(a.size(), b.size());
+    // Names of one folder mostly share whole runs of bytes, case included: equal words are passed over
+    // eight bytes at a time, and only bytes that differ are folded.
     for (size_t i = 0; i < n; ++i) {
+        while (i + 8 <= n) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y)
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
         unsigned char x = foldByte(static_cast<unsigned char>(a[i]));
         unsigned char y = foldByte(static_cast<unsigned char>(b[i]));
         if (x != y)
@@ -97,6 +109,12 @@ bool DirListing::read(int dirFd, bool fillsEachRead) {
         }
         if (n == 0)
             break;
+        // Room for every name and entry of this read at once, rather than growing name by name.
+        const auto bytes = static_cast<std::size_t>(n);
+        if (names_.capacity() < names_.size() + bytes)
+            names_.reserve(std::max(2 * names_.capacity(), names_.size() + bytes));
+        if (entries_.capacity() < entries_.size() + bytes / 24)
+            entries_.reserve(std::max(2 * entries_.capacity(), entries_.size() + bytes / 24));
         for (ssize_t pos = 0; pos < n;) {
             auto* d = reinterpret_cast<dirent64*>(buffer.data() + pos);
             pos += d->d_reclen;
