@@ -196,6 +196,7 @@ private:
         bool listed = false;            // passes the condition and the masks
         std::uint32_t attrs = kNoAttrs; // in the folder's probes, when read
         int fd = -1;                    // the folder, opened when its type was asked
+        std::optional<FolderId> id;     // the folder's, when its attributes were read
         std::unique_ptr<Node> child;    // folders to descend
     };
     static constexpr std::uint32_t kNoAttrs = UINT32_MAX;
@@ -211,6 +212,7 @@ private:
         bool read = false; // attrs were read
         int fd = -1;       // the folder, when opening it told its type
         FileAttributes attrs;
+        std::optional<FolderId> id;
     };
     struct Node {
         enum State { Pending, Reading, Done };
@@ -270,7 +272,9 @@ private:
                 n.openError = errno;
                 return;
             }
-            n.id = folderId(n.fd);
+            // The attributes read for the entry named this folder already (a link followed, as here).
+            if (!n.id)
+                n.id = folderId(n.fd);
             bool skipped = leavesForVirtualFileSystem(rootDevice_, n.id, n.fd);
             if (n.id)
                 for (const Node* a = n.parent; a && !skipped; a = a->parent)
@@ -296,6 +300,8 @@ private:
         if (c_.listingRead)
             c_.listingRead(n.name);
         n.items.reserve(n.listing.size());
+        if (c_.withAttributes)
+            n.probes.reserve(n.listing.size());
         for (std::uint32_t i = 0; i < n.listing.size(); ++i) {
             std::string_view name = n.listing.name(i);
             if (pattern && !rootPatternMatches(*pattern, name))
@@ -305,14 +311,14 @@ private:
             const EntryKind kind = c_.listingGivesNamesOnly ? EntryKind::Unknown : n.listing.kind(i);
             const auto at = static_cast<std::uint32_t>(n.items.size());
             if (kind == EntryKind::Link || kind == EntryKind::Unknown) {
-                n.probes.push_back({at, true, false, false, -1, {}});
+                n.probes.push_back({at, true, false, false, -1, {}, {}});
             } else {
                 item.folder = kind == EntryKind::Folder;
                 if (item.folder && isSkippedFolderName(name))
                     continue;
                 item.listed = (item.folder ? listsFolders() : listsFiles()) && passes(name, n.name);
                 if (item.listed && c_.withAttributes)
-                    n.probes.push_back({at, false, false, false, -1, {}});
+                    n.probes.push_back({at, false, false, false, -1, {}, {}});
             }
             n.items.push_back(std::move(item));
         }
@@ -344,6 +350,7 @@ private:
             }
             if (item.listed && pr.read)
                 item.attrs = p;
+            item.id = pr.id;
         }
         if (dropped)
             std::erase_if(n.items, [](const Item& item) { return item.index == kDropped; });
@@ -355,6 +362,7 @@ private:
                 continue;
             item.child = std::make_unique<Node>();
             item.child->fd = std::exchange(item.fd, -1);
+            item.child->id = item.id;
             item.child->parent = &n;
             item.child->name.assign(n.listing.name(item.index));
             item.child->position = n.position;
@@ -372,7 +380,7 @@ private:
             if (c_.withAttributes) {
                 // One request gives the type as well.
                 std::optional<FileAttributes> a =
-                    attributesAt(n.fd, name, pr.typeAsked ? &pr.folder : nullptr);
+                    attributesAt(n.fd, name, pr.typeAsked ? &pr.folder : nullptr, &pr.id);
                 if (a) {
                     pr.attrs = *a;
                     pr.read = true;

@@ -39,15 +39,22 @@ FileTime fromTs(const statx_timestamp& ts) {
     return {ts.tv_sec, static_cast<std::int32_t>(ts.tv_nsec)};
 }
 
-std::optional<FileAttributes> statxAt(int dirFd, const char* name, bool* folder) {
+std::optional<FileAttributes> statxAt(int dirFd, const char* name, bool* folder,
+                                      std::optional<FolderId>* id = nullptr) {
     struct statx sx {};
     if (folder)
         *folder = false;
+    if (id)
+        id->reset();
     if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT,
-              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME, &sx) != 0)
+              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME | STATX_INO,
+              &sx) != 0)
         return std::nullopt;
     if (folder)
         *folder = (sx.stx_mask & STATX_TYPE) && S_ISDIR(sx.stx_mode);
+    if (id && (sx.stx_mask & STATX_INO))
+        *id = FolderId{static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                       static_cast<std::uint64_t>(sx.stx_ino)};
     FileAttributes a;
     a.size = sx.stx_size;
     a.modified = fromTs(sx.stx_mtime);
@@ -278,8 +285,9 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-std::optional<FileAttributes> attributesAt(int dirFd, const char* name, bool* folder) {
-    return statxAt(dirFd, name, folder);
+std::optional<FileAttributes> attributesAt(int dirFd, const char* name, bool* folder,
+                                           std::optional<FolderId>* id) {
+    return statxAt(dirFd, name, folder, id);
 }
 
 std::optional<FileAttributes> attributes(const std::string& path) {
