@@ -163,6 +163,7 @@ public:
             // that would otherwise wait idle is worth reading folders ahead while this thread replays
             // them. The rest of the pool joins only once folders turn out slow to read.
             const unsigned cores = std::max(std::thread::hardware_concurrency(), 2u);
+            ahead_ = std::min<std::size_t>(budget_, 32);
             startWorkers(std::min(c_.threads, cores - 1));
             engaged_ = true;
             shareProbes_.store(true);
@@ -487,7 +488,7 @@ private:
 
     // Under mutex_: wakes as many idle workers as there is work they may take.
     void wakeWorkers(std::size_t work) {
-        std::size_t room = outstanding_ < budget_ ? budget_ - outstanding_ : 0;
+        std::size_t room = outstanding_ < ahead_ ? ahead_ - outstanding_ : 0;
         std::size_t n = std::min({work, room, idleWorkers_});
         for (std::size_t i = 0; i < n; ++i)
             work_.notify_one();
@@ -517,6 +518,7 @@ private:
         startWorkers(std::min(c_.threads, kMaxWalkThreads));
         shareProbes_.store(true);
         std::lock_guard lock(mutex_);
+        ahead_ = budget_;
         if (root_)
             queueUnread(*root_);
         wakeWorkers(pending_.size());
@@ -543,7 +545,7 @@ private:
     void workLoop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            while (!cancelled_.load() && probing_.empty() && (pending_.empty() || outstanding_ >= budget_)) {
+            while (!cancelled_.load() && probing_.empty() && (pending_.empty() || outstanding_ >= ahead_)) {
                 ++idleWorkers_;
                 work_.wait(lock);
                 --idleWorkers_;
@@ -640,7 +642,7 @@ private:
             }
             if (helpProbe(lock))
                 continue;
-            if (helping_ && !pending_.empty() && outstanding_ < budget_) {
+            if (helping_ && !pending_.empty() && outstanding_ < ahead_) {
                 // A worker has the folder needed next: read ahead here too rather than sleep, which on a
                 // busy machine costs more than the read.
                 Node* p = takeNextPending();
@@ -753,6 +755,9 @@ private:
     std::optional<std::uint64_t> rootDevice_;
 
     const std::size_t budget_;
+    // Under mutex_: folders read ahead at most now. A core or so reading ahead of a fast disk keeps the
+    // replay fed with a few; the whole pool on a slow one needs the whole budget.
+    std::size_t ahead_ = 0;
     std::mutex mutex_;
     std::condition_variable work_;   // a folder to read, or the end
     std::condition_variable ready_;  // a folder was read
