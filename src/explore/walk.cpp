@@ -113,12 +113,13 @@ bool leavesForVirtualFileSystem(const std::optional<std::uint64_t>& rootDevice,
     return id && rootDevice && id->dev != *rootDevice && onVirtualFileSystem(id, fd);
 }
 
-// The walk. It reads each folder itself as it reaches it until folders turn out slow to read; then, with
-// more than one thread, worker threads read folders (open, one fstat for the loop guard, the
-// listing, the types the listing leaves open and, for the dated walk, the attributes of the entries that
-// will be listed) earliest-in-walk-order first; the calling thread replays the results in exactly the
-// order and with exactly the observer calls it makes when it reads alone. Only a bounded number of folders is
-// read ahead, so memory holds the folders in flight, never the whole tree.
+// The walk. It reads each folder itself as it reaches it until folders turn out slow to read (the dated
+// walk, whose attributes cost more than the hand-over, has a core or so reading ahead from the start);
+// then, with more than one thread, worker threads read folders (open, one fstat for the loop guard unless the
+// entry's attributes told it, the listing, the types the listing leaves open and, for the dated walk, the
+// attributes of the entries that will be listed) earliest-in-walk-order first; the calling thread replays the
+// results in exactly the order and with exactly the observer calls it makes when it reads alone. Only a
+// bounded number of folders is read ahead, so memory holds the folders in flight, never the whole tree.
 class Walker {
 public:
     Walker(const SearchConditions& c, WalkObserver& obs, SearchResult& r)
@@ -158,10 +159,13 @@ public:
         if (path_ == paths::kSeparatorText)
             root_->name = path_;
         if (c_.withAttributes && c_.threads > 1) {
-            // The dated walk asks for every entry's attributes: even on a fast local disk that is worth
-            // sharing a large folder's requests with a core or so that would otherwise wait idle.
+            // The dated walk asks for every entry's attributes: even on a fast local disk a core or so
+            // that would otherwise wait idle is worth reading folders ahead while this thread replays
+            // them. The rest of the pool joins only once folders turn out slow to read.
             const unsigned cores = std::max(std::thread::hardware_concurrency(), 2u);
+            ahead_ = std::min<std::size_t>(budget_, 32);
             startWorkers(std::min(c_.threads, cores - 1));
+            engaged_ = true;
             shareProbes_.store(true);
         }
         auto started = std::chrono::steady_clock::now();
@@ -193,6 +197,7 @@ private:
         bool listed = false;            // passes the condition and the masks
         std::uint32_t attrs = kNoAttrs; // in the folder's probes, when read
         int fd = -1;                    // the folder, opened when its type was asked
+        std::optional<FolderId> id;     // the folder's, when its attributes were read
         std::unique_ptr<Node> child;    // folders to descend
     };
     static constexpr std::uint32_t kNoAttrs = UINT32_MAX;
@@ -208,6 +213,7 @@ private:
         bool read = false; // attrs were read
         int fd = -1;       // the folder, when opening it told its type
         FileAttributes attrs;
+        std::optional<FolderId> id;
     };
     struct Node {
         enum State { Pending, Reading, Done };
@@ -267,7 +273,9 @@ private:
                 n.openError = errno;
                 return;
             }
-            n.id = folderId(n.fd);
+            // The attributes read for the entry named this folder already (a link followed, as here).
+            if (!n.id)
+                n.id = folderId(n.fd);
             bool skipped = leavesForVirtualFileSystem(rootDevice_, n.id, n.fd);
             if (n.id)
                 for (const Node* a = n.parent; a && !skipped; a = a->parent)
@@ -293,6 +301,8 @@ private:
         if (c_.listingRead)
             c_.listingRead(n.name);
         n.items.reserve(n.listing.size());
+        if (c_.withAttributes)
+            n.probes.reserve(n.listing.size());
         for (std::uint32_t i = 0; i < n.listing.size(); ++i) {
             std::string_view name = n.listing.name(i);
             if (pattern && !rootPatternMatches(*pattern, name))
@@ -302,14 +312,14 @@ private:
             const EntryKind kind = c_.listingGivesNamesOnly ? EntryKind::Unknown : n.listing.kind(i);
             const auto at = static_cast<std::uint32_t>(n.items.size());
             if (kind == EntryKind::Link || kind == EntryKind::Unknown) {
-                n.probes.push_back({at, true, false, false, -1, {}});
+                n.probes.push_back({at, true, false, false, -1, {}, {}});
             } else {
                 item.folder = kind == EntryKind::Folder;
                 if (item.folder && isSkippedFolderName(name))
                     continue;
                 item.listed = (item.folder ? listsFolders() : listsFiles()) && passes(name, n.name);
                 if (item.listed && c_.withAttributes)
-                    n.probes.push_back({at, false, false, false, -1, {}});
+                    n.probes.push_back({at, false, false, false, -1, {}, {}});
             }
             n.items.push_back(std::move(item));
         }
@@ -341,6 +351,7 @@ private:
             }
             if (item.listed && pr.read)
                 item.attrs = p;
+            item.id = pr.id;
         }
         if (dropped)
             std::erase_if(n.items, [](const Item& item) { return item.index == kDropped; });
@@ -352,6 +363,7 @@ private:
                 continue;
             item.child = std::make_unique<Node>();
             item.child->fd = std::exchange(item.fd, -1);
+            item.child->id = item.id;
             item.child->parent = &n;
             item.child->name.assign(n.listing.name(item.index));
             item.child->position = n.position;
@@ -369,7 +381,7 @@ private:
             if (c_.withAttributes) {
                 // One request gives the type as well.
                 std::optional<FileAttributes> a =
-                    attributesAt(n.fd, name, pr.typeAsked ? &pr.folder : nullptr);
+                    attributesAt(n.fd, name, pr.typeAsked ? &pr.folder : nullptr, &pr.id);
                 if (a) {
                     pr.attrs = *a;
                     pr.read = true;
@@ -476,19 +488,24 @@ private:
 
     // Under mutex_: wakes as many idle workers as there is work they may take.
     void wakeWorkers(std::size_t work) {
-        std::size_t room = outstanding_ < budget_ ? budget_ - outstanding_ : 0;
+        std::size_t room = outstanding_ < ahead_ ? ahead_ - outstanding_ : 0;
         std::size_t n = std::min({work, room, idleWorkers_});
         for (std::size_t i = 0; i < n; ++i)
             work_.notify_one();
     }
 
+    // Slower than a warm local disk reads a folder of that many entries, its attributes included.
+    static bool slowRead(std::chrono::steady_clock::time_point started, std::size_t entries) {
+        const auto took = std::chrono::steady_clock::now() - started;
+        return took >= std::chrono::microseconds(500) + entries * std::chrono::microseconds(5);
+    }
+
     // The workers join in once folders turn out slow to read (a file share, a cold disk): on a warm local
     // disk a read costs less than handing it to another thread, and the replay reads each folder itself.
     void noteRead(std::chrono::steady_clock::time_point started, std::size_t entries) {
-        if (engaged_ || c_.threads <= 1)
+        if (wholePool_ || c_.threads <= 1)
             return;
-        auto took = std::chrono::steady_clock::now() - started;
-        bool slow = took >= std::chrono::microseconds(500) + entries * std::chrono::microseconds(5);
+        const bool slow = slowRead(started, entries);
         // Counted over the reads so far, so that a busy machine pausing the walk now and then does not
         // make a local disk look slow.
         ++reads_;
@@ -497,9 +514,11 @@ private:
         if (!c_.readAheadAlways && (slowReads_ < 4 || slowReads_ * 4 < reads_))
             return;
         engaged_ = true;
+        wholePool_ = true;
         startWorkers(std::min(c_.threads, kMaxWalkThreads));
         shareProbes_.store(true);
         std::lock_guard lock(mutex_);
+        ahead_ = budget_;
         if (root_)
             queueUnread(*root_);
         wakeWorkers(pending_.size());
@@ -526,7 +545,7 @@ private:
     void workLoop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            while (!cancelled_.load() && probing_.empty() && (pending_.empty() || outstanding_ >= budget_)) {
+            while (!cancelled_.load() && probing_.empty() && (pending_.empty() || outstanding_ >= ahead_)) {
                 ++idleWorkers_;
                 work_.wait(lock);
                 --idleWorkers_;
@@ -599,10 +618,16 @@ private:
             return true;
         }
         std::unique_lock lock(mutex_);
+        std::optional<std::chrono::steady_clock::time_point> waitedFrom;
         for (;;) {
             if (n.state == Node::Done) {
                 --outstanding_;
                 wakeWorkers(std::min<std::size_t>(pending_.size(), 1)); // room for one more
+                if (waitedFrom) {
+                    // While only part of the pool runs, a long wait for a worker's read is a slow read.
+                    lock.unlock();
+                    noteRead(*waitedFrom, n.listing.size());
+                }
                 return true;
             }
             if (n.state == Node::Pending) {
@@ -617,7 +642,7 @@ private:
             }
             if (helpProbe(lock))
                 continue;
-            if (helping_ && !pending_.empty() && outstanding_ < budget_) {
+            if (helping_ && !pending_.empty() && outstanding_ < ahead_) {
                 // A worker has the folder needed next: read ahead here too rather than sleep, which on a
                 // busy machine costs more than the read.
                 Node* p = takeNextPending();
@@ -626,12 +651,17 @@ private:
                 readNode(*p, true);
                 // On a slow file system the workers keep enough reads in flight, and a long read here
                 // would keep the replay (and a stop) waiting after the folder it needs has arrived.
-                if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2))
+                // Before that (the dated walk's core or so on a local disk) a large folder, or a busy
+                // machine's pause, is no such sign: the replay's reads count as much as a worker's.
+                if (wholePool_ && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2))
                     helping_ = false;
+                noteRead(started, p->listing.size());
                 lock.lock();
                 finishRead(*p, false);
                 continue;
             }
+            if (!waitedFrom)
+                waitedFrom = std::chrono::steady_clock::now();
             awaited_ = &n;
             bool read = ready_.wait_for(lock, std::chrono::milliseconds(50),
                                         [&n] { return n.state != Node::Reading; });
@@ -725,6 +755,9 @@ private:
     std::optional<std::uint64_t> rootDevice_;
 
     const std::size_t budget_;
+    // Under mutex_: folders read ahead at most now. A core or so reading ahead of a fast disk keeps the
+    // replay fed with a few; the whole pool on a slow one needs the whole budget.
+    std::size_t ahead_ = 0;
     std::mutex mutex_;
     std::condition_variable work_;   // a folder to read, or the end
     std::condition_variable ready_;  // a folder was read
@@ -736,6 +769,7 @@ private:
     Node* awaited_ = nullptr; // the folder the replay waits for
     bool helping_ = true;     // the replay reads ahead itself while it waits
     bool engaged_ = false;    // the workers read folders ahead
+    bool wholePool_ = false;  // every thread asked for runs: the reads were slow
     // Idle workers may share a folder's probes: the pool runs, engaged or for the dated walk alone.
     std::atomic<bool> shareProbes_{false};
     // Folders opened while their type was asked and not read yet: each holds a descriptor, so they

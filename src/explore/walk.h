@@ -27,8 +27,8 @@ struct SearchConditions {
     bool withAttributes = false; // level copy on: one attribute record per line
     // Folders read at once. 1 reads each folder and entry as the walk reaches it; more read ahead on a
     // pool of threads (file shares are latency-bound) and give the same lines in the same order. The
-    // pool also shares the type and attribute requests of a large folder's entries, and the dated walk
-    // shares them with a core or so even when it does not read ahead.
+    // pool also shares the type and attribute requests of a large folder's entries. The dated walk reads
+    // ahead on a core or so from the start, and on the whole pool once folders turn out slow.
     unsigned threads = 1;
     // With more than one thread the walk reads ahead only once folders turn out slow to read; set, it
     // reads ahead from the start (the tests exercise the pool on fast temporary folders).

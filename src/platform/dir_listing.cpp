@@ -39,15 +39,22 @@ FileTime fromTs(const statx_timestamp& ts) {
     return {ts.tv_sec, static_cast<std::int32_t>(ts.tv_nsec)};
 }
 
-std::optional<FileAttributes> statxAt(int dirFd, const char* name, bool* folder) {
+std::optional<FileAttributes> statxAt(int dirFd, const char* name, bool* folder,
+                                      std::optional<FolderId>* id = nullptr) {
     struct statx sx {};
     if (folder)
         *folder = false;
+    if (id)
+        id->reset();
     if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT,
-              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME, &sx) != 0)
+              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME | STATX_INO,
+              &sx) != 0)
         return std::nullopt;
     if (folder)
         *folder = (sx.stx_mask & STATX_TYPE) && S_ISDIR(sx.stx_mode);
+    if (id && (sx.stx_mask & STATX_INO))
+        *id = FolderId{static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                       static_cast<std::uint64_t>(sx.stx_ino)};
     FileAttributes a;
     a.size = sx.stx_size;
     a.modified = fromTs(sx.stx_mtime);
@@ -69,8 +76,20 @@ void raiseOpenFolderLimit() {
 }
 
 bool listingLess(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
+    const size_t n = std::min(a.size(), b.size());
+    // Names of one folder mostly share whole runs of bytes, case included: equal words are passed over
+    // eight bytes at a time, and only bytes that differ are folded.
     for (size_t i = 0; i < n; ++i) {
+        while (i + 8 <= n) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y)
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
         unsigned char x = foldByte(static_cast<unsigned char>(a[i]));
         unsigned char y = foldByte(static_cast<unsigned char>(b[i]));
         if (x != y)
@@ -97,6 +116,12 @@ bool DirListing::read(int dirFd, bool fillsEachRead) {
         }
         if (n == 0)
             break;
+        // Room for every name and entry of this read at once, rather than growing name by name.
+        const auto bytes = static_cast<std::size_t>(n);
+        if (names_.capacity() < names_.size() + bytes)
+            names_.reserve(std::max(2 * names_.capacity(), names_.size() + bytes));
+        if (entries_.capacity() < entries_.size() + bytes / 24)
+            entries_.reserve(std::max(2 * entries_.capacity(), entries_.size() + bytes / 24));
         for (ssize_t pos = 0; pos < n;) {
             auto* d = reinterpret_cast<dirent64*>(buffer.data() + pos);
             pos += d->d_reclen;
@@ -260,8 +285,9 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-std::optional<FileAttributes> attributesAt(int dirFd, const char* name, bool* folder) {
-    return statxAt(dirFd, name, folder);
+std::optional<FileAttributes> attributesAt(int dirFd, const char* name, bool* folder,
+                                           std::optional<FolderId>* id) {
+    return statxAt(dirFd, name, folder, id);
 }
 
 std::optional<FileAttributes> attributes(const std::string& path) {

@@ -82,8 +82,10 @@ struct FileAttributes {
 };
 
 // Attributes of name inside dirFd (a link is followed); nullopt when they can't be read. With folder
-// given, the same request also tells whether name is a folder (false when nothing could be read).
-std::optional<FileAttributes> attributesAt(int dirFd, const char* name, bool* folder = nullptr);
+// given, the same request also tells whether name is a folder (false when nothing could be read), and
+// with id, what folderId tells of it once opened (left empty when not known).
+std::optional<FileAttributes> attributesAt(int dirFd, const char* name, bool* folder = nullptr,
+                                           std::optional<FolderId>* id = nullptr);
 std::optional<FileAttributes> attributes(const std::string& path);
 
 // The walk holds one open folder per level of depth: lifts the soft limit on open descriptors to the

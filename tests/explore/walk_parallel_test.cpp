@@ -248,28 +248,34 @@ TEST(WalkThreads, VirtualFileSystemsAreListedNotEnteredUnlessTheRootIsOnOne) {
         void lineAdded(const SearchResult&, std::size_t) override { ++lines; }
         bool stopRequested() override { return lines > 20000; }
     };
-    for (unsigned n : kThreadCounts) {
-        SearchConditions c;
-        c.root = t.path();
-        c.condition = SearchCondition::Both;
-        c.threads = n;
-        Bounded obs;
-        SearchResult r = walkTree(c, obs);
-        EXPECT_FALSE(r.stopped) << n;
-        std::vector<std::string> lines;
-        for (std::size_t i = 0; i < r.paths.size() && i < 5; ++i)
-            lines.emplace_back(r.paths[i]);
-        EXPECT_EQ(lines, (std::vector<std::string>{t.path("a.txt"), t.path("p")})) << n;
+    // The dated walk knows a folder by the attributes read for its entry, the plain walk by the folder
+    // opened: both must see the link lead onto another file system.
+    for (bool dated : {false, true})
+        for (unsigned n : kThreadCounts) {
+            SCOPED_TRACE(dated ? "dated" : "plain");
+            SearchConditions c;
+            c.root = t.path();
+            c.condition = SearchCondition::Both;
+            c.withAttributes = dated;
+            c.threads = n;
+            Bounded obs;
+            SearchResult r = walkTree(c, obs);
+            EXPECT_FALSE(r.stopped) << n;
+            std::vector<std::string> lines;
+            for (std::size_t i = 0; i < r.paths.size() && i < 5; ++i)
+                lines.emplace_back(r.paths[i]);
+            EXPECT_EQ(lines, (std::vector<std::string>{t.path("a.txt"), t.path("p")})) << n;
 
-        c.root = "/proc/self/net";
-        Bounded inside;
-        SearchResult r2 = walkTree(c, inside);
-        EXPECT_FALSE(r2.stopped) << n;
-        bool entered = false;
-        for (std::size_t i = 0; i < r2.paths.size(); ++i)
-            entered = entered || std::string_view(r2.paths[i]).substr(15).find('/') != std::string_view::npos;
-        EXPECT_TRUE(entered) << "no entry below a folder of /proc/self/net at " << n;
-    }
+            c.root = "/proc/self/net";
+            Bounded inside;
+            SearchResult r2 = walkTree(c, inside);
+            EXPECT_FALSE(r2.stopped) << n;
+            bool entered = false;
+            for (std::size_t i = 0; i < r2.paths.size(); ++i)
+                entered =
+                    entered || std::string_view(r2.paths[i]).substr(15).find('/') != std::string_view::npos;
+            EXPECT_TRUE(entered) << "no entry below a folder of /proc/self/net at " << n;
+        }
 }
 
 // Entries taken away while the workers read ahead: whatever each read saw, the lines stay in walk
