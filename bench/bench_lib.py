@@ -1,9 +1,9 @@
 """Shared pieces of the benchmark scripts: timing with peak memory, the synthetic tree, ratios."""
 
 import os
-import resource
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -35,17 +35,15 @@ def tree(entries):
 
 def run(cmd, stdout=None, shell=False):
     """Runs a command once; returns (seconds, peak resident bytes of that command)."""
-    start = time.perf_counter()
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    # ru_maxrss of the children is a maximum over all of them: measure each in its own wrapper.
-    wrapped = ["/usr/bin/time", "-f", "%M", "-o", "/tmp/darvick-bench-rss"] + (
-        ["sh", "-c", cmd] if shell else cmd)
-    with open(stdout or os.devnull, "wb") as out:
-        subprocess.run(wrapped, stdout=out, check=True)
-    seconds = time.perf_counter() - start
-    del before
-    with open("/tmp/darvick-bench-rss") as f:
-        rss_kib = int(f.read().split()[-1])
+    # ru_maxrss of the children is a maximum over all of them: measure each in its own wrapper, whose
+    # figure goes to a file of this run's own, so that benches running side by side keep theirs apart.
+    with tempfile.NamedTemporaryFile(prefix="darvick-bench-rss-") as rss:
+        wrapped = ["/usr/bin/time", "-f", "%M", "-o", rss.name] + (["sh", "-c", cmd] if shell else cmd)
+        start = time.perf_counter()
+        with open(stdout or os.devnull, "wb") as out:
+            subprocess.run(wrapped, stdout=out, check=True)
+        seconds = time.perf_counter() - start
+        rss_kib = int(open(rss.name).read().split()[-1])
     return seconds, rss_kib * 1024
 
 
