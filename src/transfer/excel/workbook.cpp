@@ -60,7 +60,7 @@ std::size_t encodedSize(std::string_view path) {
     return size;
 }
 
-// Writes the encodedSize(path) bytes of path's encoding at p.
+// Writes path's encoding (encodedSize(path) bytes) at p; returns its end.
 char* writeEncoded(char* p, std::string_view path) {
     static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : path) {
@@ -146,8 +146,11 @@ Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) {
 
 const Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) const {
     const std::uint32_t r0 = row - 1, c0 = col - 1;
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), r0,
-                               [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
+    // Most lookups are of the row being written, the last one.
+    auto it = !rows_.empty() && rows_.back().row == r0
+                  ? rows_.end() - 1
+                  : std::lower_bound(rows_.begin(), rows_.end(), r0,
+                                     [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
     if (it != rows_.end() && it->row == r0 && !dropped(row)) {
         const std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
         std::size_t lo = it->first, hi = end;
@@ -341,14 +344,23 @@ bool Worksheet::addHyperlink(std::uint32_t row, std::uint32_t col, std::string_v
         return false;
     }
     const auto [prefix, rest] = urlParts(address);
-    const std::size_t size = prefix.size() + encodedSize(rest);
-    if (size > kMaxLinkLength) {
+    // Every byte takes at least one character of the URL.
+    if (rest.size() > kMaxLinkLength) {
         ++skippedLinks_;
         return false;
     }
+    // Encoded in one pass into room for the longest encoding, the rest of which is then given back.
+    const std::size_t room = prefix.size() + 3 * rest.size();
     std::uint32_t block = 0;
-    char* url = urls_.allocate(size, block);
-    writeEncoded(std::copy(prefix.begin(), prefix.end(), url), rest);
+    char* url = urls_.allocate(room, block);
+    const auto size =
+        static_cast<std::size_t>(writeEncoded(std::copy(prefix.begin(), prefix.end(), url), rest) - url);
+    if (size > kMaxLinkLength) {
+        urls_.giveBack(room);
+        ++skippedLinks_;
+        return false;
+    }
+    urls_.giveBack(room - size);
     links_.push_back({row, col, block, std::string_view(url, size)});
     return true;
 }
@@ -371,6 +383,10 @@ char* Worksheet::UrlStore::allocate(std::size_t size, std::uint32_t& block) {
     char* at = blocks_.back().get() + used_;
     used_ += size;
     return at;
+}
+
+void Worksheet::UrlStore::giveBack(std::size_t size) {
+    used_ -= size;
 }
 
 void Worksheet::UrlStore::releaseBefore(std::uint32_t block) {

@@ -234,6 +234,8 @@ private:
     public:
         // Room for size bytes (at most kBlock) that stay in place until their block is released.
         char* allocate(std::size_t size, std::uint32_t& block);
+        // The last size bytes of the last allocation are not needed after all.
+        void giveBack(std::size_t size);
         // Frees the blocks before block; their texts must not be read again.
         void releaseBefore(std::uint32_t block);
 
