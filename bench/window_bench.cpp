@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,6 +50,14 @@ qint64 cliWalkMs(const QString& cli, const QString& root) {
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return -1;
     return clock.elapsed();
+}
+
+// User and system seconds of the whole process (every thread) so far.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 } // namespace
@@ -178,11 +187,12 @@ int main(int argc, char** argv) {
                              loop.quit();
                          });
         w.runState().prgNum = 1;
+        const double cpu = cpuSeconds();
         clock.restart();
         w.actions().TrnsBook->trigger();
         loop.exec();
-        std::printf("xlsx transfer from the window %lld ms, outcome %d\n",
-                    static_cast<long long>(clock.elapsed()), outcome);
+        std::printf("xlsx transfer from the window %lld ms (cpu %.3f s), outcome %d\n",
+                    static_cast<long long>(clock.elapsed()), cpuSeconds() - cpu, outcome);
     }
     QDesktopServices::unsetUrlHandler("file");
     return 0;

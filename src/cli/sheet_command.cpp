@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
 
 namespace darvick::cli {
 namespace {
@@ -80,6 +81,14 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// User and system seconds of the whole process (every thread) so far.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 // The sheet command's own options, as given on the command line.
 struct SheetOptions {
     WalkOptions walk;
@@ -126,7 +135,8 @@ void addSheetOptions(CLI::App& cmd, SheetOptions& opts) {
     cmd.add_option("-o,--output", opts.output,
                    "the file to write: a workbook (.xlsx or .ods) or a web page (.html)")
         ->required();
-    cmd.add_flag("--timings", opts.timings, "print the seconds of the walk, the expansion and the transfer");
+    cmd.add_flag("--timings", opts.timings,
+                 "print the seconds of the walk, the expansion and the transfer (and its processor seconds)");
 }
 
 // The transfer options of the run. With --settings the window's saved options come first and the
@@ -261,12 +271,14 @@ void runSheet(SheetOptions& opts, const CLI::App& cmd) {
         expanded.grid, list, o, {c.root, e.pathField, e.parentField, expanded.grid.dataRowCount()}, observer);
     transfer::TransferOutcome outcome;
     std::string detail;
-    double transferSeconds = 0;
+    double transferSeconds = 0, transferCpu = 0;
     {
         const InterruptsMarked marked;
         const auto t2 = std::chrono::steady_clock::now();
+        const double cpu2 = cpuSeconds();
         outcome = transfer::runTransfer(*backend, inputs.context());
         transferSeconds = secondsSince(t2);
+        transferCpu = cpuSeconds() - cpu2;
         detail = backend->lastDetail();
         // Ends an office the run started; a stored file stays.
         backend->close();
@@ -279,8 +291,9 @@ void runSheet(SheetOptions& opts, const CLI::App& cmd) {
     for (const auto& m : observer.messages())
         std::fprintf(stderr, "darvick-cli: %s\n", m.c_str());
     if (opts.timings)
-        std::fprintf(stderr, "walk %.3f s, expansion %.3f s, transfer %.3f s, %zu rows\n", walkSeconds,
-                     expandSeconds, transferSeconds, expanded.grid.dataRowCount());
+        std::fprintf(stderr,
+                     "walk %.3f s, expansion %.3f s, transfer %.3f s, %zu rows; transfer cpu %.3f s\n",
+                     walkSeconds, expandSeconds, transferSeconds, expanded.grid.dataRowCount(), transferCpu);
 }
 
 } // namespace

@@ -363,6 +363,12 @@ TEST(GridWindow, TheRowNumberColumnStaysInViewWhenTheGridScrollsSideways) {
     EXPECT_EQ(fixed->horizontalHeader()->height(), w.grid->horizontalHeader()->height());
     for (int c = 1; c < fixed->model()->columnCount(); ++c)
         EXPECT_TRUE(fixed->isColumnHidden(c)) << c;
+    // Its rows line up with the grid's, also once the grid's rows change height.
+    EXPECT_EQ(fixed->rowHeight(0), w.grid->rowHeight(0));
+    w.grid->verticalHeader()->setDefaultSectionSize(w.grid->rowHeight(0) + 7);
+    w.grid->resize(w.grid->width() + 1, w.grid->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixed->rowHeight(0), w.grid->rowHeight(0));
 
     // Its cells and header answer as the grid's, though a row number is never picked.
     w.actions().OpenWith->setEnabled(false);

@@ -109,14 +109,22 @@ TEST(ExcelWorkbook, HyperlinkLimits) {
     EXPECT_TRUE(s.addHyperlink(2, 1, longPath, "ok"));
     EXPECT_FALSE(s.addHyperlink(2, 2, longPath + "q", "too long"));
     EXPECT_FALSE(s.addHyperlink(2, 3, "", "none"));
-    EXPECT_EQ(s.skippedLinks(), 2u);
+    // Short enough as a path, too long once each wide character is written as nine.
+    std::string wide = "/";
+    for (int i = 0; i < 240; ++i)
+        wide += "日";
+    EXPECT_FALSE(s.addHyperlink(2, 4, wide, "wide"));
+    EXPECT_EQ(s.skippedLinks(), 3u);
     EXPECT_EQ(s.value2(2, 2), "too long");
 
     for (std::uint32_t r = 3; s.linkCount() < kMaxLinksPerSheet; ++r)
-        s.addHyperlink(r, 1, "/x", "x");
+        s.addHyperlink(r, 1, "/x" + std::to_string(r), "x");
     EXPECT_FALSE(s.addHyperlink(1, 5, "/x", "x"));
     EXPECT_EQ(s.linkCount(), kMaxLinksPerSheet);
-    EXPECT_EQ(s.skippedLinks(), 3u);
+    EXPECT_EQ(s.skippedLinks(), 4u);
+    // The links after a refused one are whole.
+    EXPECT_EQ(s.hyperlinkAddress(3, 1), "file:///x3");
+    EXPECT_EQ(s.hyperlinkAddress(60000, 1), "file:///x60000");
 }
 
 TEST(ExcelWorkbook, BordersClearAndWidths) {

@@ -558,12 +558,18 @@ std::string bookDroppingWrittenRows(const TempTree& dir, const std::string& file
             std::string text = c % 3 == 0 ? std::string(width / 2, 'w') + "幅" : std::string(width + 1, 'n');
             ws.putValue2(r, c, wb.ownText(std::move(text)), excel::NumberFormat::Text);
         }
+        // Long targets, so that the written ones free several blocks of them.
+        if ((r + 3) % 4 != 0)
+            ws.addHyperlink(r, 3, "/data/" + std::string(r % 150, 'd') + "/" + std::to_string(r), "");
         if (r % 500 == 0)
             ws.commitRows(r);
     }
     if (drop) {
         EXPECT_THROW(ws.autoFit({600, 2, kRows + 1, kCols + 1}), excel::ExcelError);
     }
+    // A dropped row reads as empty, its link included.
+    EXPECT_EQ(ws.hyperlinkAddress(6, 3),
+              drop ? std::nullopt : std::optional<std::string>("file:///data/" + std::string(6, 'd') + "/6"));
     if (lateChange)
         ws.putValue2(700, 5, "changed", excel::NumberFormat::Text);
     ws.autoFit(table);
@@ -576,7 +582,7 @@ std::string bookDroppingWrittenRows(const TempTree& dir, const std::string& file
 
 } // namespace
 
-// Dropping the written rows changes nothing in the book, widths included; a change to a dropped row
+// Dropping the written rows changes nothing in the book, widths and links included; a change to a dropped row
 // fails the save, which leaves no book, rather than write one without it.
 TEST(ExcelTransfer, DroppedRowsGiveTheSameBookAndRefuseLateChanges) {
     TempTree dir;

@@ -274,6 +274,25 @@ TEST(TransferInWindow, StopRequestAbortsAndWritesNothing) {
     }
 }
 
+// A build without the chosen back end says so and leaves the window as it was before the transfer.
+TEST(TransferInWindow, BackEndMissingFromTheBuildIsRefusedAndTheWindowStaysUsable) {
+    WindowWorld world;
+    ExpandedWindow e(world, 0, [](TFrmNomvar& w) { w.actions().MSExcel->trigger(); });
+    TFrmNomvar& w = *e.w;
+    e.commands->setBackendFactory([](transfer::BackendKind, transfer::BackendOptions) { return nullptr; });
+    EXPECT_EQ(e.run(), static_cast<int>(transfer::TransferOutcome::OpenFailed));
+    ASSERT_EQ(world.messages.size(), 1);
+    EXPECT_EQ(world.messages.first().toStdString(),
+              transfer::backendUnavailable(transfer::BackendKind::Excel).japaneseText);
+    EXPECT_TRUE(world.dialogFolders.isEmpty());
+    EXPECT_EQ(w.statusText(), "");
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(w.controls().Panel10->isEnabled());
+    EXPECT_TRUE(w.actions().TrnsBook->isEnabled());
+    EXPECT_TRUE(w.actions().BrowsTree->isEnabled());
+    EXPECT_FALSE(w.actions().CloseSpreadSht->isEnabled());
+}
+
 TEST(TransferInWindow, SaveDialogOffersTheRootsNameInTheLastBookFolder) {
     WindowWorld world;
     const std::string documents = world.tree.folder("home/Documents");

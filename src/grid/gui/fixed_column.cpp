@@ -103,7 +103,12 @@ void FixedColumn::follow() {
     setVisible(any);
     if (!any)
         return;
-    verticalHeader()->setDefaultSectionSize(grid_->verticalHeader()->defaultSectionSize());
+    // Setting it walks every row's section even when it is unchanged (a million rows take milliseconds,
+    // and this runs on every move of the grid); the header may also bound it to another value.
+    if (const int rowHeight = grid_->verticalHeader()->defaultSectionSize(); rowHeight != rowHeight_) {
+        rowHeight_ = rowHeight;
+        verticalHeader()->setDefaultSectionSize(rowHeight);
+    }
     horizontalHeader()->setVisible(!grid_->horizontalHeader()->isHidden());
     horizontalHeader()->setFont(grid_->horizontalHeader()->font());
     horizontalHeader()->setPalette(grid_->horizontalHeader()->palette());

@@ -28,6 +28,7 @@ private:
     void showOnlyFirstColumn();
 
     QTableView* grid_;
+    int rowHeight_ = -1; // the grid's row height last given to this view
 };
 
 } // namespace darvick::gridgui

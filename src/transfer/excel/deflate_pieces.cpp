@@ -13,7 +13,6 @@ namespace darvick::transfer::excel {
 
 namespace {
 constexpr std::size_t kWindow = 32768;
-constexpr int kLevel = 4;
 } // namespace
 
 Deflater::Deflater(unsigned threads, bool spill) : spill_(spill), limit_(2 * std::size_t{threads} + 2) {
@@ -112,9 +111,7 @@ bool Deflater::read(const DeflatedPiece& piece, std::vector<unsigned char>& out)
 }
 
 Deflater::Compressor::Compressor() {
-    // A sheet's XML repeats itself so much that level 4 comes within 6 % of the default level's size
-    // at half its time, and deflating is most of a large book's work.
-    ready = deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    ready = deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 Deflater::Compressor::~Compressor() {
@@ -134,6 +131,13 @@ void Deflater::Compressor::compress(DeflatedPiece& piece) {
         piece.failed = true;
         return;
     }
+    if (piece.level != level) {
+        if (deflateParams(&z, piece.level, Z_DEFAULT_STRATEGY) != Z_OK) {
+            piece.failed = true;
+            return;
+        }
+        level = piece.level;
+    }
     if (!piece.dictionary.empty())
         deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(piece.dictionary.data()),
                              static_cast<uInt>(piece.dictionary.size()));
@@ -150,8 +154,9 @@ void Deflater::Compressor::compress(DeflatedPiece& piece) {
     std::string().swap(piece.dictionary);
 }
 
-std::shared_ptr<DeflatedPiece> Deflater::submit(std::string text, std::string dictionary) {
+std::shared_ptr<DeflatedPiece> Deflater::submit(std::string text, std::string dictionary, int level) {
     auto piece = std::make_shared<DeflatedPiece>();
+    piece->level = level;
     piece->text = std::move(text);
     piece->dictionary = std::move(dictionary);
     if (workers_.empty()) {
@@ -221,7 +226,7 @@ void DeflatedText::flush() {
     size_ += buffer_.size();
     std::string text = deflater_->spareText(pieceBytes_ + (pieceBytes_ >> 2));
     text.swap(buffer_);
-    pieces_.push_back(deflater_->submit(std::move(text), std::move(dictionary)));
+    pieces_.push_back(deflater_->submit(std::move(text), std::move(dictionary), level_));
 }
 
 } // namespace darvick::transfer::excel

@@ -18,8 +18,16 @@
 
 namespace darvick::transfer::excel {
 
+// A sheet's XML repeats itself so much that level 4 comes within 6 % of the default level's size at
+// half its time, and deflating is most of a large book's work.
+inline constexpr int kSheetLevel = 4;
+// A link list is one long repetition with the targets between: the fast levels lose a seventh of its
+// size there and take half the time, which is most of what links cost a book.
+inline constexpr int kLinkListLevel = 3;
+
 struct DeflatedPiece {
-    std::string text;       // until compressed
+    std::string text; // until compressed
+    int level = kSheetLevel;
     std::string dictionary; // the text before it, at most 32 KiB
     std::vector<unsigned char> out;
     std::uint32_t crc = 0;
@@ -40,7 +48,7 @@ public:
     Deflater& operator=(const Deflater&) = delete;
 
     // Queues a piece; waits while too many are queued, so that memory stays bounded.
-    std::shared_ptr<DeflatedPiece> submit(std::string text, std::string dictionary);
+    std::shared_ptr<DeflatedPiece> submit(std::string text, std::string dictionary, int level = kSheetLevel);
     // Waits until piece is compressed.
     void wait(const DeflatedPiece& piece);
     // The compressed bytes of a piece; false (errno set) when its scratch file cannot be read.
@@ -60,6 +68,7 @@ private:
         z_stream z{};
         std::size_t outSize = 0;
         bool ready = false;
+        int level = kSheetLevel;
         std::vector<unsigned char> scratch;
     };
     void run();
@@ -87,8 +96,8 @@ private:
 // One stretch of a part's text, compressed piece by piece as it grows.
 class DeflatedText {
 public:
-    DeflatedText(Deflater& deflater, std::size_t pieceBytes)
-        : deflater_(&deflater), pieceBytes_(pieceBytes) {}
+    DeflatedText(Deflater& deflater, std::size_t pieceBytes, int level = kSheetLevel)
+        : deflater_(&deflater), pieceBytes_(pieceBytes), level_(level) {}
 
     void append(std::string_view text) {
         buffer_ += text;
@@ -110,6 +119,7 @@ public:
 private:
     Deflater* deflater_;
     std::size_t pieceBytes_;
+    int level_;
     std::string buffer_, tail_; // tail_: the last 32 KiB handed over
     std::deque<std::shared_ptr<DeflatedPiece>> pieces_;
     std::uint64_t size_ = 0;

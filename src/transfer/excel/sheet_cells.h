@@ -22,7 +22,7 @@ struct SheetCell {
     CellKind kind = CellKind::Blank;
     std::uint32_t style = 0; // CellStyle::key()
     std::string_view text;   // a String's text, valid UTF-8
-    std::string_view url;    // the link of a String, empty for none
+    std::string_view url;    // the link of a String (a linkUrl(), so it needs no escaping), empty for none
     double number = 0;
 };
 

@@ -20,8 +20,8 @@ double storedWidth(double width) {
 
 SheetPart::SheetPart(Deflater& deflater, StyleTable& styles, std::size_t pieceBytes, bool selected)
     : styles_(&styles), selected_(selected), head_(deflater, pieceBytes), rows_(deflater, pieceBytes),
-      middle_(deflater, pieceBytes), links_(deflater, pieceBytes), end_(deflater, pieceBytes),
-      relationships_(deflater, pieceBytes) {
+      middle_(deflater, pieceBytes), links_(deflater, pieceBytes, kLinkListLevel), end_(deflater, pieceBytes),
+      relationships_(deflater, pieceBytes, kLinkListLevel) {
     rows_.buffer().reserve(pieceBytes + 4096);
 }
 
@@ -133,7 +133,7 @@ void SheetPart::write(const SheetCell& c) {
             appendUnsigned(r, linkCount_);
             r += "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
                  "Target=\"";
-            appendXmlAttribute(r, c.url);
+            r += c.url; // percent-encoded: nothing in it needs an entity
             r += "\" TargetMode=\"External\"/>";
             relationships_.flushIfFull();
         }

@@ -53,14 +53,16 @@ constexpr std::array<bool, 256> kUrlSafe = [] {
     return safe;
 }();
 
-void appendEncoded(std::string& out, std::string_view path) {
-    static const char hex[] = "0123456789ABCDEF";
+std::size_t encodedSize(std::string_view path) {
     std::size_t size = 0;
     for (unsigned char c : path)
         size += kUrlSafe[c] ? 1 : 3;
-    std::size_t at = out.size();
-    out.resize(at + size);
-    char* p = out.data() + at;
+    return size;
+}
+
+// Writes path's encoding (encodedSize(path) bytes) at p; returns its end.
+char* writeEncoded(char* p, std::string_view path) {
+    static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : path) {
         if (kUrlSafe[c]) {
             *p++ = static_cast<char>(c);
@@ -70,6 +72,16 @@ void appendEncoded(std::string& out, std::string_view path) {
             *p++ = hex[c & 15];
         }
     }
+    return p;
+}
+
+// The prefix a link's URL starts with and the part of the address that is encoded after it.
+std::pair<std::string_view, std::string_view> urlParts(std::string_view address) {
+    if (address.starts_with(paths::kRelativeLinkPrefix))
+        return {paths::kRelativeLinkPrefix, address.substr(paths::kRelativeLinkPrefix.size())};
+    if (!address.empty() && address.front() == paths::kSeparator)
+        return {"file://", address};
+    return {{}, address};
 }
 
 // Whether every character can stand in the package's XML as it is: no control character but tab, line
@@ -108,16 +120,9 @@ CellStyle CellStyle::fromKey(std::uint32_t key) {
 }
 
 std::string linkUrl(std::string_view address) {
-    std::string url;
-    if (address.starts_with(paths::kRelativeLinkPrefix)) {
-        url += paths::kRelativeLinkPrefix;
-        appendEncoded(url, address.substr(paths::kRelativeLinkPrefix.size()));
-    } else if (!address.empty() && address.front() == paths::kSeparator) {
-        url += "file://";
-        appendEncoded(url, address);
-    } else {
-        appendEncoded(url, address);
-    }
+    const auto [prefix, rest] = urlParts(address);
+    std::string url(prefix.size() + encodedSize(rest), '\0');
+    writeEncoded(std::copy(prefix.begin(), prefix.end(), url.data()), rest);
     return url;
 }
 
@@ -141,8 +146,11 @@ Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) {
 
 const Worksheet::Cell* Worksheet::find(std::uint32_t row, std::uint32_t col) const {
     const std::uint32_t r0 = row - 1, c0 = col - 1;
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), r0,
-                               [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
+    // Most lookups are of the row being written, the last one.
+    auto it = !rows_.empty() && rows_.back().row == r0
+                  ? rows_.end() - 1
+                  : std::lower_bound(rows_.begin(), rows_.end(), r0,
+                                     [](const RowIndex& x, std::uint32_t r) { return x.row < r; });
     if (it != rows_.end() && it->row == r0 && !dropped(row)) {
         const std::size_t end = (it + 1 == rows_.end()) ? cells_.size() : (it + 1)->first;
         std::size_t lo = it->first, hi = end;
@@ -335,20 +343,55 @@ bool Worksheet::addHyperlink(std::uint32_t row, std::uint32_t col, std::string_v
         ++skippedLinks_;
         return false;
     }
-    std::string url = linkUrl(address);
-    if (url.size() > kMaxLinkLength) {
+    const auto [prefix, rest] = urlParts(address);
+    // Every byte takes at least one character of the URL.
+    if (rest.size() > kMaxLinkLength) {
         ++skippedLinks_;
         return false;
     }
-    links_.push_back({row, col, std::move(url)});
+    // Encoded in one pass into room for the longest encoding, the rest of which is then given back.
+    const std::size_t room = prefix.size() + 3 * rest.size();
+    std::uint32_t block = 0;
+    char* url = urls_.allocate(room, block);
+    const auto size =
+        static_cast<std::size_t>(writeEncoded(std::copy(prefix.begin(), prefix.end(), url), rest) - url);
+    if (size > kMaxLinkLength) {
+        urls_.giveBack(room);
+        ++skippedLinks_;
+        return false;
+    }
+    urls_.giveBack(room - size);
+    links_.push_back({row, col, block, std::string_view(url, size)});
     return true;
 }
 
 std::optional<std::string> Worksheet::hyperlinkAddress(std::uint32_t row, std::uint32_t col) const {
-    for (auto it = links_.rbegin(); it != links_.rend(); ++it)
-        if (it->row == row && it->col == col)
-            return it->url;
+    if (dropped(row))
+        return std::nullopt;
+    for (std::size_t i = links_.size(); i > liveLinks_; --i)
+        if (links_[i - 1].row == row && links_[i - 1].col == col)
+            return std::string(links_[i - 1].url);
     return std::nullopt;
+}
+
+char* Worksheet::UrlStore::allocate(std::size_t size, std::uint32_t& block) {
+    if (used_ + size > kBlock) {
+        blocks_.push_back(spare_ ? std::move(spare_) : std::make_unique_for_overwrite<char[]>(kBlock));
+        used_ = 0;
+    }
+    block = static_cast<std::uint32_t>(blocks_.size() - 1);
+    char* at = blocks_.back().get() + used_;
+    used_ += size;
+    return at;
+}
+
+void Worksheet::UrlStore::giveBack(std::size_t size) {
+    used_ -= size;
+}
+
+void Worksheet::UrlStore::releaseBefore(std::uint32_t block) {
+    for (; released_ < block && released_ < blocks_.size(); ++released_)
+        spare_ = std::move(blocks_[released_]);
 }
 
 void Worksheet::setBorder(const Range& range, int index, int lineStyle, int weight, int colorIndex) {
@@ -543,6 +586,14 @@ void Worksheet::dropRows(std::uint32_t upTo) {
     }
     cells_.release(from, to);
     droppedTo_ = upTo;
+    // The links of these rows are in the sheet part by now (the part keeps its own copy of a held row's).
+    std::size_t k = liveLinks_;
+    while (k < links_.size() && links_[k].row >= dropFrom_ && links_[k].row <= upTo)
+        ++k;
+    if (k > liveLinks_) {
+        liveLinks_ = k;
+        urls_.releaseBefore(k < links_.size() ? links_[k].block : links_[k - 1].block);
+    }
 }
 
 double Worksheet::columnWidth(std::uint32_t col) const {
@@ -578,7 +629,9 @@ void Worksheet::clear(const Range& range) {
         else
             ++o;
     }
-    std::erase_if(links_, [&](const Link& l) { return range.contains(l.row, l.col); });
+    links_.erase(std::remove_if(links_.begin() + static_cast<std::ptrdiff_t>(liveLinks_), links_.end(),
+                                [&](const Link& l) { return range.contains(l.row, l.col); }),
+                 links_.end());
     ops_.push_back({Op::Clear, range, 0, 0, 0});
 }
 

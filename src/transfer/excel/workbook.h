@@ -225,7 +225,26 @@ private:
     };
     struct Link {
         std::uint32_t row, col; // 1-based
-        std::string url;
+        std::uint32_t block;    // of urls_
+        std::string_view url;
+    };
+    // Link targets laid end to end in blocks: one allocation per block rather than per link, and a
+    // streamed sheet hands back the blocks of the links it has written, so that their pages serve again.
+    class UrlStore {
+    public:
+        // Room for size bytes (at most kBlock) that stay in place until their block is released.
+        char* allocate(std::size_t size, std::uint32_t& block);
+        // The last size bytes of the last allocation are not needed after all.
+        void giveBack(std::size_t size);
+        // Frees the blocks before block; their texts must not be read again.
+        void releaseBefore(std::uint32_t block);
+
+    private:
+        static constexpr std::size_t kBlock = std::size_t{1} << 16;
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        std::unique_ptr<char[]> spare_;
+        std::size_t used_ = kBlock; // of the last block
+        std::uint32_t released_ = 0;
     };
     struct Op {
         enum Kind : std::uint8_t { Border, Align, Font, Clear } kind;
@@ -256,6 +275,8 @@ private:
     std::vector<RowIndex> rows_;            // one entry per row present in cells_
     std::map<std::uint64_t, Cell> overlay_; // cells written out of order
     std::vector<Link> links_;
+    UrlStore urls_;
+    std::size_t liveLinks_ = 0; // links_ before this one are written and their targets freed
     std::size_t skippedLinks_ = 0;
     std::vector<Op> ops_;
     std::map<std::uint32_t, double> widths_; // 1-based column -> width
@@ -335,7 +356,7 @@ private:
 };
 
 // The URL an address is written as: "file://" + the percent-encoded path for an absolute path,
-// "./" + the percent-encoded rest for a relative one.
+// "./" + the percent-encoded rest for a relative one. No character of it needs escaping in XML.
 std::string linkUrl(std::string_view address);
 
 // Column width in character units for a text of the given display width at the given font size.

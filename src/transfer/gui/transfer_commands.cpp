@@ -36,6 +36,10 @@ using ui::toStd;
 constexpr const char* kBookFolderSection = "Condition";
 constexpr const char* kBookFolderKey = "BookPath";
 
+// How often the transfer's count is shown. Each showing repaints on the window's thread, whose time the
+// writer's compressing threads would otherwise have; ten a second still reads as steady.
+constexpr std::chrono::milliseconds kProgressEvery{100};
+
 } // namespace
 
 // Runs on the worker thread; everything it shows is handed to the window's thread. Messages and the
@@ -56,12 +60,18 @@ public:
     }
     bool progressPoint(std::size_t done, std::size_t total) override {
         auto now = std::chrono::steady_clock::now();
-        if (now - lastShown_ >= std::chrono::milliseconds(30) || done == total) {
+        if (now - lastShown_ >= kProgressEvery || done == total) {
             lastShown_ = now;
-            post([this, done, total] {
-                owner_.w_.setStatusText(qs(transfer::progressText(done, total)));
-                owner_.w_.progressBar()->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
-            });
+            shownDone_ = done;
+            shownTotal_ = total;
+            // One showing waits at a time; it shows the latest count when its turn comes.
+            if (!showing_.exchange(true))
+                post([this] {
+                    showing_ = false;
+                    const std::size_t d = shownDone_, t = shownTotal_;
+                    owner_.w_.setStatusText(qs(transfer::progressText(d, t)));
+                    owner_.w_.progressBar()->setValue(static_cast<int>(std::min<std::size_t>(d, INT32_MAX)));
+                });
         }
         ui::RunState& st = owner_.w_.runState();
         // The stop question holds the transfer at this step until it is answered.
@@ -114,6 +124,8 @@ private:
 
     TransferCommands& owner_;
     std::chrono::steady_clock::time_point lastShown_{};
+    std::atomic<bool> showing_{false};
+    std::atomic<std::size_t> shownDone_{0}, shownTotal_{0};
 };
 
 TransferCommands::TransferCommands(ui::WindowHost& window) : QObject(window.hostWindow()), w_(window) {
@@ -171,28 +183,33 @@ QString TransferCommands::relativeLinkNote() const {
 void TransferCommands::TrnsBookExecute() {
     if (running_ || !w_.runState().grid)
         return;
-    showTransferStarting();
     const transfer::TransferOptions o = transfer::transferOptionsFrom(w_.currentConditions());
+    w_.runState().stopFlag = false;
+    const int prgNum = w_.runState().prgNum;
+    const bool writes = prgNum == 1 || prgNum == 2;
+    bool launched = false;
+    if (writes) {
+        savedBook_.clear();
+        makeInputs(o);
+        const SearchResult& list = w_.runState().search;
+        if (transfer::extraColumnsNeedAttributes(o) && list.attrs.size() != list.paths.size()) {
+            // The columns were chosen after the walk, which read no attributes then: read them now
+            // rather than send the user back to walk again.
+            readAttributesThenTransfer();
+            launched = true;
+        } else {
+            launched = launchTransfer();
+        }
+    }
+    // The worker is already under way while the window changes: it reads none of these controls, and
+    // what it sends is shown only after this handler, so the window still shows the start first.
+    showTransferStarting();
     setStayOnTop(true);
     w_.controls().PageControl2->setCurrentWidget(w_.controls().TabSheet2);
-    w_.runState().stopFlag = false;
-
-    const int prgNum = w_.runState().prgNum;
-    if (prgNum != 1 && prgNum != 2) {
+    if (!writes)
         finishRun(transfer::TransferOutcome::Completed);
-        return;
-    }
-
-    savedBook_.clear();
-    makeInputs(o);
-    const SearchResult& list = w_.runState().search;
-    if (transfer::extraColumnsNeedAttributes(o) && list.attrs.size() != list.paths.size()) {
-        // The columns were chosen after the walk, which read no attributes then: read them now rather
-        // than send the user back to walk again.
-        readAttributesThenTransfer();
-        return;
-    }
-    startTransfer();
+    else if (!launched)
+        refuseUnavailable();
 }
 
 void TransferCommands::showTransferStarting() {
@@ -280,16 +297,20 @@ void TransferCommands::endStoppedBeforeTransfer() {
 }
 
 void TransferCommands::startTransfer() {
-    const transfer::BackendKind kind =
-        w_.runState().prgNum == 1 ? transfer::BackendKind::Excel : transfer::BackendKind::Calc;
-    useBackend(kind);
-    if (!backend_) {
-        ui::showMessage(w_.hostWindow(), ui::MessageKind::Warning,
-                        QString::fromStdString(transfer::backendUnavailable(kind).japaneseText));
-        finishRun(transfer::TransferOutcome::OpenFailed);
-        return;
-    }
+    if (!launchTransfer())
+        refuseUnavailable();
+}
 
+void TransferCommands::refuseUnavailable() {
+    ui::showMessage(w_.hostWindow(), ui::MessageKind::Warning,
+                    QString::fromStdString(transfer::backendUnavailable(backendKind_).japaneseText));
+    finishRun(transfer::TransferOutcome::OpenFailed);
+}
+
+bool TransferCommands::launchTransfer() {
+    useBackend(w_.runState().prgNum == 1 ? transfer::BackendKind::Excel : transfer::BackendKind::Calc);
+    if (!backend_)
+        return false;
     running_ = true;
     w_.runState().operationRunning = true;
     worker_ = std::thread([this] {
@@ -302,6 +323,7 @@ void TransferCommands::startTransfer() {
             finishRun(outcome);
         });
     });
+    return true;
 }
 
 void TransferCommands::useBackend(transfer::BackendKind kind) {

@@ -57,6 +57,10 @@ private:
     void makeInputs(const transfer::TransferOptions& o);
     // The back end's part of TrnsBookExecute, on a worker thread.
     void startTransfer();
+    // startTransfer without the refusal: false when the build has no back end of the kind chosen.
+    bool launchTransfer();
+    // Says that the back end chosen is not in this build and ends the run.
+    void refuseUnavailable();
     // Keeps the back end of kind when it can serve again, else lets the old one go and makes a new one
     // (none when the build lacks it).
     void useBackend(transfer::BackendKind kind);
