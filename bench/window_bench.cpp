@@ -4,18 +4,26 @@
 // timer asks every 5 ms), how often the list grew, and how long the finished list takes to show and to
 // scroll from top to bottom. With --expand the window then expands the list into the grid, and with
 // --xlsx OUT also transfers the grid to a workbook saved as OUT (the stages a memory profiler is run
-// over: bench/window_memory.sh).
+// over: bench/window_memory.sh). With --calc the grid goes to a Calc document instead, in a headless office
+// of the window's own started for it (as darvick-cli sheet -o x.ods starts one), optionally with split
+// sheets at a level (--split, as darvick-cli's) and extra columns (--columns, chosen before the walk).
+// --both searches files and folders (darvick-cli's --what both) instead of the window's last choice.
 //
-//   QT_QPA_PLATFORM=offscreen window_bench ROOT [--expand] [--xlsx OUT] [--cli DARVICK_CLI | --no-cli]
+//   QT_QPA_PLATFORM=offscreen window_bench ROOT [--expand] [--xlsx OUT | --calc] [--split LEVEL]
+//                                              [--columns LIST] [--both] [--cli DARVICK_CLI | --no-cli]
 
 #include "app/DarvickMain.h"
 #include "explore/gui/search_conditions.h"
 #include "explore/gui/tree_walk.h"
 #include "grid/gui/grid_commands.h"
+#include "transfer/calc/calc_backend.h"
 #include "transfer/gui/transfer_commands.h"
+#include "ui/extra_columns_chooser.h"
 #include "ui/messages.h"
+#include "ui/radio_group.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -29,6 +37,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
 
@@ -68,8 +77,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: window_bench ROOT [--expand] [--xlsx OUT]\n");
         return 2;
     }
-    bool expand = false;
-    QString xlsx;
+    bool expand = false, calc = false, both = false;
+    int splitLevel = 0;
+    QString xlsx, columns;
     QString cli = QCoreApplication::applicationDirPath() + "/../darvick-cli";
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc) {
@@ -81,6 +91,14 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--xlsx") == 0 && i + 1 < argc) {
             expand = true;
             xlsx = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--calc") == 0) {
+            expand = calc = true;
+        } else if (std::strcmp(argv[i], "--split") == 0 && i + 1 < argc) {
+            splitLevel = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--both") == 0) {
+            both = true;
+        } else if (std::strcmp(argv[i], "--columns") == 0 && i + 1 < argc) {
+            columns = QString::fromLocal8Bit(argv[++i]);
         } else {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
             return 2;
@@ -105,6 +123,10 @@ int main(int argc, char** argv) {
     const qint64 cliBefore = cli.isEmpty() ? -1 : cliWalkMs(cli, root);
     w.controls().ComboBox5->setEditText(root);
     w.searchConditions()->splitLocation(root);
+    if (!columns.isEmpty())
+        w.controls().ExtraColumns->setColumns(columns);
+    if (both)
+        w.controls().RadioGroup1->setItemIndex(2);
 
     QElapsedTimer clock, gap;
     qint64 longest = 0, longestAt = 0, longestLater = 0;
@@ -178,20 +200,34 @@ int main(int argc, char** argv) {
                     grid->grid().rowCount());
         std::fflush(stdout);
     }
-    if (!xlsx.isEmpty()) {
+    if (!xlsx.isEmpty() || calc) {
         auto* transfer = w.findChild<darvick::transfergui::TransferCommands*>("TransferCommands");
+        if (calc) {
+            w.applyPrgNum(2, true);
+            transfer->setBackendFactory([](darvick::transfer::BackendKind, darvick::transfer::BackendOptions) {
+                darvick::calc::CalcBackendOptions o;
+                o.launch.headless = true;
+                return std::unique_ptr<darvick::transfer::SpreadsheetBackend>(
+                    std::make_unique<darvick::calc::CalcBackend>(std::move(o)));
+            });
+        } else {
+            w.runState().prgNum = 1;
+        }
+        if (splitLevel > 1) {
+            w.controls().CheckBox3->setChecked(true);
+            w.controls().ComboBox1->setCurrentIndex(splitLevel - 1);
+        }
         int outcome = -1;
         QObject::connect(transfer, &darvick::transfergui::TransferCommands::transferFinished, &loop,
                          [&](int o) {
                              outcome = o;
                              loop.quit();
                          });
-        w.runState().prgNum = 1;
         const double cpu = cpuSeconds();
         clock.restart();
         w.actions().TrnsBook->trigger();
         loop.exec();
-        std::printf("xlsx transfer from the window %lld ms (cpu %.3f s), outcome %d\n",
+        std::printf("%s transfer from the window %lld ms (cpu %.3f s), outcome %d\n", calc ? "calc" : "xlsx",
                     static_cast<long long>(clock.elapsed()), cpuSeconds() - cpu, outcome);
     }
     QDesktopServices::unsetUrlHandler("file");
