@@ -23,8 +23,8 @@
 #include "ui/radio_group.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -204,12 +204,13 @@ int main(int argc, char** argv) {
         auto* transfer = w.findChild<darvick::transfergui::TransferCommands*>("TransferCommands");
         if (calc) {
             w.applyPrgNum(2, true);
-            transfer->setBackendFactory([](darvick::transfer::BackendKind, darvick::transfer::BackendOptions) {
-                darvick::calc::CalcBackendOptions o;
-                o.launch.headless = true;
-                return std::unique_ptr<darvick::transfer::SpreadsheetBackend>(
-                    std::make_unique<darvick::calc::CalcBackend>(std::move(o)));
-            });
+            transfer->setBackendFactory(
+                [](darvick::transfer::BackendKind, darvick::transfer::BackendOptions) {
+                    darvick::calc::CalcBackendOptions o;
+                    o.launch.headless = true;
+                    return std::unique_ptr<darvick::transfer::SpreadsheetBackend>(
+                        std::make_unique<darvick::calc::CalcBackend>(std::move(o)));
+                });
         } else {
             w.runState().prgNum = 1;
         }
