@@ -1157,8 +1157,7 @@ void CalcBackend::loadBook() {
     }
     remove.fd = -1;
     if (!written)
-        throw CalcError(CalcError::Kind::Other, "cannot write the document file for the office",
-                        remove.path + ": " + std::strerror(err));
+        throw CalcError(CalcError::Kind::Other, kWorkFileText, remove.path + ": " + std::strerror(err));
     book.reset();
     document_ = connection_.documentFromFile(remove.path, bookHidden_);
     if (holdWhenMade_)

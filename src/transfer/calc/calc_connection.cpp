@@ -422,7 +422,7 @@ std::unique_ptr<CalcDocument> CalcConnection::documentFromFile(const std::string
             Reference<css::frame::XComponentLoader> loader(link_->desktop, UNO_QUERY_THROW);
             parts->component = loader->loadComponentFromURL(toOU(fileUrlOf(path)), "_blank", 0, args);
             if (!parts->component.is())
-                throw CalcError(CalcError::Kind::Other, "the office refused the document file", path);
+                throw CalcError(CalcError::Kind::Other, kWorkFileRefusedText, path);
             parts->document.set(parts->component, UNO_QUERY_THROW);
             parts->sheets.set(parts->document->getSheets(), UNO_QUERY_THROW);
             parts->factory.set(parts->component, UNO_QUERY_THROW);

@@ -760,7 +760,7 @@ std::vector<int> CalcDocument::fittedWidths(const std::vector<std::string>& text
                       texts.begin() + static_cast<std::ptrdiff_t>(std::min(texts.size(), start + 1000)));
         auto part = fitOnWorkSheet(row);
         if (!part)
-            throw CalcError(CalcError::Kind::Other, "cannot write the import file");
+            throw CalcError(CalcError::Kind::Other, kWorkFileText);
         widths.insert(widths.end(), part->begin(), part->end());
     }
     dropWorkSheet();

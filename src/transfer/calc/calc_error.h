@@ -8,6 +8,10 @@ namespace darvick::calc {
 
 inline constexpr const char* kCannotStartText = "OpenOffice Calc が起動できません";
 inline constexpr const char* kOfficeGoneText = "OpenOffice Calc との接続が切れました";
+// The files handed to the office (the document, the import files): the window shows these texts too.
+inline constexpr const char* kWorkFileText = "OpenOffice Calc に渡すファイルが書き込めません";
+inline constexpr const char* kWorkFolderText = "OpenOffice Calc に渡すファイルのフォルダーが作れません";
+inline constexpr const char* kWorkFileRefusedText = "OpenOffice Calc が渡したファイルを読み込めません";
 
 struct CalcError : std::runtime_error {
     enum class Kind {

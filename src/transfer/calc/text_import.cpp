@@ -79,8 +79,7 @@ std::string importFolderIn(const std::string& officeFolder) {
     struct stat st {};
     if (::mkdir(folder.c_str(), 0700) != 0 &&
         (errno != EEXIST || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-        throw CalcError(CalcError::Kind::Other, "cannot make a folder for the import files",
-                        folder + ": " + std::strerror(errno));
+        throw CalcError(CalcError::Kind::Other, kWorkFolderText, folder + ": " + std::strerror(errno));
     return folder;
 }
 
@@ -90,8 +89,7 @@ TextImportFile::TextImportFile(const std::string& officeFolder, int skipColumns,
     ::unlink(path_.c_str());
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd_ < 0)
-        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
-                        path_ + ": " + std::strerror(errno));
+        throw CalcError(CalcError::Kind::Other, kWorkFileText, path_ + ": " + std::strerror(errno));
     buffer_.reserve(kImportFileBuffer + 4096);
 }
 
@@ -104,8 +102,7 @@ TextImportFile::~TextImportFile() {
 
 void TextImportFile::flush() {
     if (!writeWhole(fd_, buffer_))
-        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
-                        path_ + ": " + std::strerror(errno));
+        throw CalcError(CalcError::Kind::Other, kWorkFileText, path_ + ": " + std::strerror(errno));
     buffer_.clear();
 }
 
@@ -130,8 +127,7 @@ void TextImportFile::close() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
-        throw CalcError(CalcError::Kind::Other, "cannot write the import file",
-                        path_ + ": " + std::strerror(errno));
+        throw CalcError(CalcError::Kind::Other, kWorkFileText, path_ + ": " + std::strerror(errno));
 }
 
 std::string TextImportFile::filterOptions() const {

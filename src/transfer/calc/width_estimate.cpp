@@ -81,7 +81,7 @@ std::vector<int> CalcDocument::widestOnWorkSheet(const std::vector<std::vector<c
                 part[i - start][k] = *texts[k][i];
         auto partWidths = fitOnWorkSheet(part);
         if (!partWidths)
-            throw CalcError(CalcError::Kind::Other, "cannot write the import file");
+            throw CalcError(CalcError::Kind::Other, kWorkFileText);
         for (int k = 0; k < columns; ++k)
             if (start < texts[static_cast<std::size_t>(k)].size())
                 widths[static_cast<std::size_t>(k)] =
@@ -107,7 +107,7 @@ void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideo
                               static_cast<std::ptrdiff_t>(std::min(probes.size(), start + kMeasureColumns)));
             auto part = fitOnWorkSheet(row);
             if (!part)
-                throw CalcError(CalcError::Kind::Other, "cannot write the import file");
+                throw CalcError(CalcError::Kind::Other, kWorkFileText);
             widths.insert(widths.end(), part->begin(), part->end());
         }
         return widths;
@@ -205,7 +205,7 @@ void CalcDocument::fitColumnsTo(int first, const std::vector<std::vector<std::st
     std::vector<int> widths(static_cast<std::size_t>(columns), -1);
     try {
         if (importUnusable_)
-            throw CalcError(CalcError::Kind::Other, "the office refused the text import");
+            throw CalcError(CalcError::Kind::Other, kWorkFileRefusedText);
         // The caller kept one digit-only text per length: right only while such texts are as wide as
         // any other of their length.
         if (digitsFolded && !digitsAreUniform()) {
