@@ -344,6 +344,12 @@ void CalcConnection::readProduct() {
     versionClass_ = versionClassOf(version);
 }
 
+std::unique_ptr<CalcDocument> CalcConnection::onFirstSheet(std::unique_ptr<DocumentParts> parts) {
+    auto doc = std::make_unique<CalcDocument>(link_, std::move(parts));
+    doc->useSheet(0);
+    return doc;
+}
+
 std::unique_ptr<CalcDocument> CalcConnection::newDocument(bool hidden, bool withoutWindow) {
     if (!link_)
         throw CalcError(CalcError::Kind::OfficeGone, kOfficeGoneText, "not connected");
@@ -364,13 +370,9 @@ std::unique_ptr<CalcDocument> CalcConnection::newDocument(bool hidden, bool with
             Reference<css::frame::XComponentLoader> loader(link_->desktop, UNO_QUERY_THROW);
             parts->component = loader->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
         }
-        parts->document.set(parts->component, UNO_QUERY_THROW);
-        parts->sheets.set(parts->document->getSheets(), UNO_QUERY_THROW);
-        parts->factory.set(parts->component, UNO_QUERY_THROW);
+        parts->takeComponent();
     });
-    auto doc = std::make_unique<CalcDocument>(link_, std::move(parts));
-    doc->useSheet(0);
-    return doc;
+    return onFirstSheet(std::move(parts));
 }
 
 std::unique_ptr<CalcDocument> CalcConnection::documentFromText(const TextImportFile& file) {
@@ -398,14 +400,10 @@ std::unique_ptr<CalcDocument> CalcConnection::documentFromText(const TextImportF
                 throw;
             }
             parts->component.set(model, UNO_QUERY_THROW);
-            parts->document.set(parts->component, UNO_QUERY_THROW);
-            parts->sheets.set(parts->document->getSheets(), UNO_QUERY_THROW);
-            parts->factory.set(parts->component, UNO_QUERY_THROW);
+            parts->takeComponent();
         },
         std::chrono::milliseconds(900000));
-    auto doc = std::make_unique<CalcDocument>(link_, std::move(parts));
-    doc->useSheet(0);
-    return doc;
+    return onFirstSheet(std::move(parts));
 }
 
 std::unique_ptr<CalcDocument> CalcConnection::documentFromFile(const std::string& path, bool hidden) {
@@ -423,14 +421,10 @@ std::unique_ptr<CalcDocument> CalcConnection::documentFromFile(const std::string
             parts->component = loader->loadComponentFromURL(toOU(fileUrlOf(path)), "_blank", 0, args);
             if (!parts->component.is())
                 throw CalcError(CalcError::Kind::Other, kWorkFileRefusedText, path);
-            parts->document.set(parts->component, UNO_QUERY_THROW);
-            parts->sheets.set(parts->document->getSheets(), UNO_QUERY_THROW);
-            parts->factory.set(parts->component, UNO_QUERY_THROW);
+            parts->takeComponent();
         },
         std::chrono::milliseconds(900000));
-    auto doc = std::make_unique<CalcDocument>(link_, std::move(parts));
-    doc->useSheet(0);
-    return doc;
+    return onFirstSheet(std::move(parts));
 }
 
 std::string CalcConnection::officeFolder() {

@@ -14,6 +14,7 @@ namespace darvick::calc {
 
 struct UnoLink;
 class CalcDocument;
+struct DocumentParts;
 class TextImportFile;
 
 // The product class of a version text ("7.4" -> 5, "4.1" -> 4, "3.4" and "25.2" -> 3). Only the first
@@ -92,6 +93,7 @@ private:
     bool connectRunning();
     void attach(UnoLink& link, std::chrono::milliseconds bound);
     void readProduct();
+    std::unique_ptr<CalcDocument> onFirstSheet(std::unique_ptr<DocumentParts> parts);
 
     OfficeLaunch launch_;
     std::shared_ptr<UnoLink> link_;

@@ -653,19 +653,7 @@ void CalcDocument::freezeAt(int column, int row) {
 }
 
 void CalcDocument::setAutoFilter(const CellRect& r) {
-    overBridge(*link_, [&] {
-        css::table::CellRangeAddress range;
-        range.Sheet = static_cast<sal_Int16>(current_);
-        range.StartColumn = r.left;
-        range.StartRow = r.top;
-        range.EndColumn = r.right;
-        range.EndRow = r.bottom;
-        Reference<css::sheet::XUnnamedDatabaseRanges> ranges(
-            props(parts_->component)->getPropertyValue("UnnamedDatabaseRanges"), UNO_QUERY_THROW);
-        ranges->setByTable(range);
-        props(Reference<css::uno::XInterface>(ranges->getByTable(range.Sheet), UNO_QUERY_THROW))
-            ->setPropertyValue("AutoFilter", Any(true));
-    });
+    setAutoFilters({{current_, r}});
 }
 
 void CalcDocument::setAutoFilters(const std::vector<std::pair<int, CellRect>>& ranges) {

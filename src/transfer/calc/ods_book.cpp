@@ -14,6 +14,8 @@ namespace {
 constexpr std::uint16_t kNoStyle = 0xFFFF;
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
+} // namespace
+
 bool equalNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -24,8 +26,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-} // namespace
 
 bool odsCanHold(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -53,6 +53,9 @@ struct OdsCell {
 // return, U+FFFE and U+FFFF. Such a cell is left empty in the file and written afterwards.
 bool odsCanHold(std::string_view text);
 
+// Sheet names as the office tells them apart: ASCII letters without regard to case, other bytes exactly.
+bool equalNoCase(std::string_view a, std::string_view b);
+
 // The office's rule for sheet names: not empty, none of []*?:/\, no apostrophe at either end.
 bool odsValidSheetName(std::string_view name);
 

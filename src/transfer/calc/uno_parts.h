@@ -17,6 +17,13 @@ struct DocumentParts {
     Reference<css::sheet::XSpreadsheets> sheets;
     Reference<css::lang::XMultiServiceFactory> factory; // makes the link fields
     Reference<css::sheet::XSpreadsheet> sheet;          // the current one
+
+    // The document's other interfaces, once the office has made or loaded its component.
+    void takeComponent() {
+        document.set(component, css::uno::UNO_QUERY_THROW);
+        sheets.set(document->getSheets(), css::uno::UNO_QUERY_THROW);
+        factory.set(component, css::uno::UNO_QUERY_THROW);
+    }
 };
 
 } // namespace darvick::calc
