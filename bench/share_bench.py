@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The walk over a file share: a FUSE view of the synthetic tree that answers every request after a
-fixed delay (bench/latency_fs.py), in one run against GNU find, bfs and fd -j8. Needs root (or a user
-allowed to mount FUSE), fuse3, python3-fusepy, bfs and fd-find.
+fixed delay (bench/latency_fs.c, built as build/bench/latency_fs where libfuse3-dev is installed), in one
+run against GNU find, bfs and fd -j8. Needs root (or a user allowed to mount FUSE), fuse3, bfs and fd-find.
 
   bench/share_bench.py [ENTRIES]      (default 4000; delays 0.5 ms and 2 ms, or BENCH_DELAYS_MS="1";
                                        both listing modes, or BENCH_MODES="names")
@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from bench_lib import HERE, best_of, tool, tree
+from bench_lib import best_of, tool, tree
 
 entries = int(sys.argv[1]) if len(sys.argv) > 1 else 4000
 reps = int(os.environ.get("BENCH_REPS", "1"))
@@ -27,12 +27,11 @@ delays = [float(d) for d in os.environ.get("BENCH_DELAYS_MS", "0.5 2").split()]
 modes = os.environ.get("BENCH_MODES", "types names").split()
 root = tree(entries)
 cli = tool("darvick-cli")
+layer_cmd = [tool("bench/latency_fs")]  # built only where libfuse3-dev is installed
 fd = shutil.which("fdfind") or shutil.which("fd")
 for name, path in (("bfs", shutil.which("bfs")), ("fd-find", fd), ("fusermount3", shutil.which("fusermount3"))):
     if not path:
         sys.exit(f"{name} is missing: scripts/install-deps.sh --test installs it")
-# The layer needs Debian's python3-fusepy, which a python3 of its own may not see.
-python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 tools = [
     ("find", lambda m: ["find", m]),
@@ -69,7 +68,7 @@ print(f"tree: {root}")
 try:
     for delay, mode in [(d, m) for d in delays for m in modes]:
         flags = ["--names-only"] if mode == "names" else []
-        layer = subprocess.Popen([python, os.path.join(HERE, "latency_fs.py")] + flags + [root, mnt, str(delay), counts])
+        layer = subprocess.Popen(layer_cmd + flags + [root, mnt, str(delay), counts])
         try:
             if not mounted(mnt):
                 sys.exit("the latency layer did not mount (FUSE needs root or /dev/fuse rights)")

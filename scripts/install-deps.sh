@@ -17,7 +17,7 @@ if [ "${1:-}" = "--test" ]; then
   # The window's office under a real window manager, driven as a user would.
   packages+=(openbox xdotool wmctrl imagemagick x11-utils)
   # Share imitation and the walk's peers for the benches.
-  packages+=(fuse3 python3-fusepy bfs fd-find)
+  packages+=(fuse3 libfuse3-dev bfs fd-find)
   # The web page's tests and bench drive a real browser over its DevTools pipe.
   packages+=(chromium)
 fi
