@@ -312,6 +312,21 @@ template <class Rows, class Options> FilledAndStored filledAndStored(const Rows&
     return r;
 }
 
+// The table at C3 under a title, one sheet per folder of the 2nd level, outlined and filtered.
+void splitSheetsUnderATitle(Transfer& t) {
+    auto& o = t.context.options;
+    o.columnPos = 2;
+    o.rowPos = 2;
+    o.titleOn = true;
+    o.titleRow = 0;
+    o.splitSheets = true;
+    o.splitPos = 1;
+    o.outline = true;
+    o.autoFilter = true;
+    t.context.searchRoot = "/Archive";
+    t.context.outlineRootColumn = 3;
+}
+
 // Small sheets are written in one call and fitted on themselves: the document stored is the one the
 // import and the measured widths make.
 TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
@@ -321,18 +336,8 @@ TEST(CalcTransfer, SmallSheetsWrittenInOneCallMakeTheImportedDocument) {
     rows.push_back({"5", "D", "/", "Other", "", ""});
     rows.push_back({"6", "F", "/", "Other", "z.txt", ""});
     auto options = [](Transfer& t) {
-        auto& o = t.context.options;
-        o.columnPos = 2;
-        o.rowPos = 2;
-        o.titleOn = true;
-        o.titleRow = 0;
-        o.splitSheets = true;
-        o.splitPos = 1;
-        o.outline = true;
-        o.autoFilter = true;
-        o.extraColumns = {transfer::ExtraColumn::Files};
-        t.context.searchRoot = "/Archive";
-        t.context.outlineRootColumn = 3;
+        splitSheetsUnderATitle(t);
+        t.context.options.extraColumns = {transfer::ExtraColumn::Files};
     };
     const FilledAndStored r = filledAndStored(rows, options);
     EXPECT_EQ(r.stored, r.filled);
@@ -407,24 +412,15 @@ TEST(CalcTransfer, ADocumentLoadedFromOneFileIsTheOneWrittenSheetBySheet) {
         options.wholeFile = wholeFile;
         CalcBackend backend(options);
         Transfer t(rows, links);
+        splitSheetsUnderATitle(t);
         auto& o = t.context.options;
-        o.columnPos = 2;
-        o.rowPos = 2;
-        o.titleOn = true;
-        o.titleRow = 0;
-        o.splitSheets = true;
-        o.splitPos = 1;
         o.hyperlinks = true;
         o.linkScope = LinkScope::All;
         o.rootLink = true;
-        o.outline = true;
-        o.autoFilter = true;
         o.freezeHeader = true;
         o.extraColumns = {transfer::ExtraColumn::Type, transfer::ExtraColumn::Files};
-        t.context.searchRoot = "/Archive";
         t.context.pathField = "/Archive";
         t.context.parentField = "/";
-        t.context.outlineRootColumn = 3;
         EXPECT_EQ(t.run(backend), TransferOutcome::Completed) << backend.lastDetail();
         EXPECT_TRUE(t.observer.messages.empty());
         return darvick::test::commandOutput("python3 " + cells + " " + options.storePath).text;
