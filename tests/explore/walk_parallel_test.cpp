@@ -6,8 +6,11 @@
 #include "platform/dir_listing.h"
 #include "support/temp_tree.h"
 
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace darvick;
@@ -92,6 +95,15 @@ void makeMixedTree(const TempTree& t) {
     t.file("$Recycle.Bin/y.txt");
     t.file("caf\xE9/\xFF\xFE.txt", "raw");
     t.file("dir\x80/cut\xE3\x81.txt");
+    // A listing moves a folder's access time forward while it is not yet after its change time: the
+    // first walk would then date the folders a second later than the next one. An access time an hour
+    // ahead stays put through every walk of the test.
+    const timespec ahead[2] = {{::time(nullptr) + 3600, 0}, {0, UTIME_OMIT}};
+    ::utimensat(AT_FDCWD, t.path().c_str(), ahead, 0);
+    for (const auto& e :
+         fs::recursive_directory_iterator(t.path(), fs::directory_options::skip_permission_denied))
+        if (e.is_directory() && !e.is_symlink())
+            ::utimensat(AT_FDCWD, e.path().c_str(), ahead, AT_SYMLINK_NOFOLLOW);
 }
 
 struct Outcome {
