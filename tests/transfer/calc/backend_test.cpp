@@ -600,22 +600,35 @@ TEST(CalcTransfer, AStoredDocumentLoadedFromTheWholeTableIsTheOneFilledBlockByBl
     }
 }
 
+// A file where the import folder belongs, in the temporary folder of every office of this program, for
+// as long as it lives.
+struct ImportFolderBlocked {
+    std::vector<std::filesystem::path> paths;
+    ImportFolderBlocked() {
+        for (const auto& office : std::filesystem::directory_iterator(workFolder().path("office")))
+            if (std::filesystem::is_directory(office.path() / "tmp")) {
+                paths.push_back(office.path() / "tmp" / "import");
+                std::filesystem::remove_all(paths.back());
+                std::fclose(std::fopen(paths.back().c_str(), "w"));
+            }
+    }
+    ~ImportFolderBlocked() {
+        for (const auto& p : paths)
+            std::filesystem::remove(p);
+    }
+};
+
 TEST(CalcTransfer, WithoutAPlaceForTheImportFileTheCellsAreWrittenOneBlockAtATime) {
-    // A file where the import folder belongs, in the temporary folder of every office of this program.
-    std::vector<std::filesystem::path> inTheWay;
-    for (const auto& office : std::filesystem::directory_iterator(workFolder().path("office")))
-        if (std::filesystem::is_directory(office.path() / "tmp")) {
-            inTheWay.push_back(office.path() / "tmp" / "import");
-            std::filesystem::remove_all(inTheWay.back());
-            std::fclose(std::fopen(inTheWay.back().c_str(), "w"));
-        }
-    ASSERT_FALSE(inTheWay.empty());
+    // The office and its folder are there before the file is put in their way, also when this test
+    // runs alone.
+    Transfer first(branchExample());
+    ASSERT_EQ(first.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    ImportFolderBlocked blocked;
+    ASSERT_FALSE(blocked.paths.empty());
     Transfer t(widthTable());
     t.context.options.columnPos = 1;
     t.context.options.dateLine = false;
     auto outcome = t.run();
-    for (const auto& p : inTheWay)
-        std::filesystem::remove(p);
     ASSERT_EQ(outcome, TransferOutcome::Completed) << sharedBackend().lastDetail();
     EXPECT_TRUE(t.observer.messages.empty());
     CalcDocument& doc = *sharedBackend().document();
@@ -635,21 +648,8 @@ TEST(CalcTransfer, WithoutAPlaceForTheDocumentFileSplitSheetsAreWrittenThroughCa
     // The office and its folder are there before the file is put in their way.
     Transfer first(branchExample());
     ASSERT_EQ(first.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
-    std::vector<std::filesystem::path> inTheWay;
-    struct Clear {
-        std::vector<std::filesystem::path>& paths;
-        ~Clear() {
-            for (const auto& p : paths)
-                std::filesystem::remove(p);
-        }
-    } clear{inTheWay};
-    for (const auto& office : std::filesystem::directory_iterator(workFolder().path("office")))
-        if (std::filesystem::is_directory(office.path() / "tmp")) {
-            inTheWay.push_back(office.path() / "tmp" / "import");
-            std::filesystem::remove_all(inTheWay.back());
-            std::fclose(std::fopen(inTheWay.back().c_str(), "w"));
-        }
-    ASSERT_FALSE(inTheWay.empty());
+    ImportFolderBlocked blocked;
+    ASSERT_FALSE(blocked.paths.empty());
     Transfer t(branchExample());
     t.context.options.splitSheets = true;
     t.context.options.splitPos = 1;
