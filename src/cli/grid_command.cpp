@@ -17,7 +17,7 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 
 } // namespace
 
-void addGridCommand(CLI::App& app, std::function<void()>& run) {
+void addGridCommand(CLI::App& app, std::function<void()>& run, bool withOptions) {
     struct Options {
         WalkOptions walk;
         ExMode layout = ExMode::AllData;
@@ -29,6 +29,8 @@ void addGridCommand(CLI::App& app, std::function<void()>& run) {
     };
     auto opts = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("grid", "the expansion grid as CSV (the grid export format)");
+    if (!withOptions)
+        return;
     addWalkOptions(*cmd, opts->walk);
     addLayoutOption(*cmd, opts->layout);
     cmd->add_option("--links", opts->links,

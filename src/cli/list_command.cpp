@@ -89,7 +89,7 @@ private:
 
 } // namespace
 
-void addListCommand(CLI::App& app, std::function<void()>& run) {
+void addListCommand(CLI::App& app, std::function<void()>& run, bool withOptions) {
     struct Options {
         WalkOptions walk;
         bool withDates = false;
@@ -98,6 +98,8 @@ void addListCommand(CLI::App& app, std::function<void()>& run) {
     };
     auto opts = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("list", "the search list, one path a line");
+    if (!withOptions)
+        return;
     addWalkOptions(*cmd, opts->walk);
     cmd->add_flag("--with-dates", opts->withDates, "append \" -- \" and the modification date-time");
     cmd->add_option("-o,--output", opts->output,

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <string_view>
 #include <sys/resource.h>
 
 int main(int argc, char** argv) {
@@ -21,9 +22,16 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("darvick-cli ") + DARVICK_VERSION);
     app.require_subcommand(1);
     std::function<void()> run;
-    darvick::cli::addListCommand(app, run);
-    darvick::cli::addGridCommand(app, run);
-    darvick::cli::addSheetCommand(app, run);
+    // The first word is the command (the application itself takes no option with a value); a line
+    // without a known one gets every command's options, for the help and the error it needs.
+    std::string_view chosen;
+    for (int i = 1; i < argc && chosen.empty(); ++i)
+        if (argv[i][0] != '-')
+            chosen = argv[i];
+    const bool known = chosen == "list" || chosen == "grid" || chosen == "sheet";
+    darvick::cli::addListCommand(app, run, !known || chosen == "list");
+    darvick::cli::addGridCommand(app, run, !known || chosen == "grid");
+    darvick::cli::addSheetCommand(app, run, !known || chosen == "sheet");
 
     try {
         app.parse(argc, argv);

@@ -298,10 +298,12 @@ void runSheet(SheetOptions& opts, const CLI::App& cmd) {
 
 } // namespace
 
-void addSheetCommand(CLI::App& app, std::function<void()>& run) {
+void addSheetCommand(CLI::App& app, std::function<void()>& run, bool withOptions) {
     auto opts = std::make_shared<SheetOptions>();
     CLI::App* cmd = app.add_subcommand(
         "sheet", "the spreadsheet transfer into a workbook file (.xlsx, or .ods through a private office)");
+    if (!withOptions)
+        return;
     addSheetOptions(*cmd, *opts);
     cmd->callback([&run, opts, cmd] {
         int columnPos = 0, rowPos = 0;
