@@ -566,7 +566,14 @@ bool CalcBackend::loadRows(Sheet& s) {
         for (int i = 0; i < s.a; ++i)
             file->addEmptyRow();
         for (int i = 0; i < s.rows; ++i) {
-            file->addRow(s.takeRow(i, false));
+            // Straight from the table: no row of copies on the way.
+            const std::size_t row = s.gridRow(i);
+            file->addRow([&](int j) {
+                std::string_view t = s.table->cell(static_cast<std::size_t>(j), row);
+                if (!t.empty())
+                    s.last[static_cast<std::size_t>(i)] = j;
+                return t;
+            });
             if (s.counter->advance() && progress(*s.counter))
                 return false;
         }

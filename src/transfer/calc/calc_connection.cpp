@@ -284,8 +284,9 @@ void CalcConnection::connectFresh() {
             lastError = toStd(e.Message);
         }
         link->watchdog->disarm();
+        // A refused attempt costs next to nothing; a long pause would be added to every start.
         if (!link->context.is())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     try {

@@ -163,10 +163,13 @@ private:
     void setAdjustHeight(bool enabled);
     void adjustHeightAgain() noexcept;
     std::optional<std::vector<int>> fitOnWorkSheet(const std::vector<std::vector<std::string>>& block);
-    bool digitsAreUniform();
+    std::vector<std::string> digitProbes();
+    void settleDigits(const std::vector<int>& widths);
     // Per column, the largest fitted width of the given texts; -1 for a column given none.
     std::vector<int> widestOnWorkSheet(const std::vector<std::vector<const std::string*>>& texts);
-    void measureAdvances(const std::vector<char32_t>& chars, bool ideographs, bool complexScripts);
+    // Measures what the estimates need and not yet known; with digits, whether digits are uniform too.
+    void measureAdvances(const std::vector<char32_t>& chars, bool ideographs, bool complexScripts,
+                         bool digits);
     double estimatedWidth(const std::string& text) const;
 
     std::shared_ptr<UnoLink> link_;

@@ -14,8 +14,13 @@ namespace darvick::calc {
 
 namespace {
 
+// Written out whenever this much has gathered.
+constexpr std::size_t kImportFileBuffer = 1 << 20;
+
+} // namespace
+
 // Every text is quoted, so none can pass for a byte-order mark, a separator or a line end.
-void appendField(std::string& out, std::string_view text) {
+void appendImportField(std::string& out, std::string_view text) {
     if (text.empty())
         return;
     std::string valid;
@@ -24,18 +29,14 @@ void appendField(std::string& out, std::string_view text) {
         text = valid;
     }
     out += '"';
-    for (char c : text) {
-        out += c;
-        if (c == '"')
-            out += '"';
+    for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+        out.append(text.substr(0, quote + 1));
+        out += '"';
+        text.remove_prefix(quote + 1);
     }
+    out.append(text);
     out += '"';
 }
-
-// Written out whenever this much has gathered.
-constexpr std::size_t kImportFileBuffer = 1 << 20;
-
-} // namespace
 
 std::string textImportOptionsText(int columns, int skipped) {
     std::string o = "44,34,76,1,";
@@ -54,7 +55,7 @@ std::string importDataOf(const std::vector<std::vector<std::string>>& rows) {
         for (std::size_t j = 0; j < row.size(); ++j) {
             if (j > 0)
                 data += ',';
-            appendField(data, row[j]);
+            appendImportField(data, row[j]);
         }
         data += '\n';
     }
@@ -110,16 +111,6 @@ void TextImportFile::addEmptyRow() {
     buffer_ += '\n';
     if (buffer_.size() >= kImportFileBuffer)
         flush();
-}
-
-void TextImportFile::addRow(const std::vector<std::string>& texts) {
-    buffer_.append(static_cast<std::size_t>(skip_), ',');
-    for (std::size_t j = 0; j < texts.size(); ++j) {
-        if (j > 0)
-            buffer_ += ',';
-        appendField(buffer_, texts[j]);
-    }
-    addEmptyRow();
 }
 
 void TextImportFile::close() {

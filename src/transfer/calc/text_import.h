@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace darvick::calc {
@@ -18,6 +19,9 @@ inline constexpr const char* kTextImportFilter = "Text - txt - csv (StarCalc)";
 // first skipped ones as text (those in the standard format), no space trimming, no special-number
 // detection, no formula evaluation.
 std::string textImportOptionsText(int columns, int skipped = 0);
+
+// Appends one field of an import file: quoted, with quotes doubled and invalid UTF-8 replaced.
+void appendImportField(std::string& out, std::string_view text);
 
 // The import file of rows: one line per row, fields separated by commas.
 std::string importDataOf(const std::vector<std::vector<std::string>>& rows);
@@ -40,8 +44,18 @@ public:
     TextImportFile& operator=(const TextImportFile&) = delete;
 
     void addEmptyRow();
-    void addRow(const std::vector<std::string>& texts); // the table's cells of one row
-    void close();                                       // throws CalcError when the file is incomplete
+    // One row of the table's width cells; cellAt(j) gives cell j's text, each used before the next is
+    // asked for (so it may be a view the table reuses).
+    template <class CellAt> void addRow(CellAt&& cellAt) {
+        buffer_.append(static_cast<std::size_t>(skip_), ',');
+        for (int j = 0; j < width_; ++j) {
+            if (j > 0)
+                buffer_ += ',';
+            appendImportField(buffer_, cellAt(j));
+        }
+        addEmptyRow();
+    }
+    void close(); // throws CalcError when the file is incomplete
     const std::string& path() const { return path_; }
     // The filter options: table columns as text, the empty ones left of it in the standard format.
     std::string filterOptions() const;

@@ -94,7 +94,8 @@ std::vector<int> CalcDocument::widestOnWorkSheet(const std::vector<std::vector<c
 // characters (digits, punctuation, blanks, symbols) take the font of the script around them: where East
 // Asian or complex text is about, each character but the plain letters is measured after such a letter
 // too.
-void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideographs, bool complexScripts) {
+void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideographs, bool complexScripts,
+                                   bool digits) {
     std::vector<std::string> probes;
     // Per probe: its character, and 0 alone, 1 after an ideograph, 2 after an Arabic letter.
     std::vector<std::pair<char32_t, int>> slots;
@@ -158,8 +159,21 @@ void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideo
             slots.push_back({c, 2});
         }
     }
+    // The digits' probe shares the round: each round costs a few calls whatever it holds.
+    const std::size_t digitsAt = probes.size();
+    if (digits && !uniformDigits_)
+        for (std::string& probe : digitProbes())
+            probes.push_back(std::move(probe));
+    if (probes.empty())
+        return;
+    std::vector<int> widths = measure();
+    if (probes.size() > digitsAt) {
+        settleDigits(std::vector<int>(widths.begin() + static_cast<std::ptrdiff_t>(digitsAt), widths.end()));
+        widths.resize(digitsAt);
+        probes.resize(digitsAt);
+    }
     if (!probes.empty())
-        settle(measure());
+        settle(widths);
 }
 
 double CalcDocument::estimatedWidth(const std::string& text) const {
@@ -173,28 +187,27 @@ double CalcDocument::estimatedWidth(const std::string& text) const {
 }
 
 // Whether every digit is as wide as every other and no pair of digits is kerned in the cell font, as
-// the office measures it: then a text of digits only is as wide as any other of its length.
-bool CalcDocument::digitsAreUniform() {
-    if (uniformDigits_)
-        return *uniformDigits_;
-    std::vector<std::vector<std::string>> probe(1);
-    std::string pairs; // every ordered pair of digits side by side
+// the office measures it: then a text of digits only is as wide as any other of its length. The probe:
+// every ordered pair of digits side by side, the same length of each digit alone, and one digit more.
+std::vector<std::string> CalcDocument::digitProbes() {
+    std::string pairs;
     for (char x = '0'; x <= '9'; ++x)
         for (char y = '0'; y <= '9'; ++y) {
             pairs += x;
             pairs += y;
         }
-    probe[0].push_back(pairs);
+    std::vector<std::string> probes{pairs};
     for (char d = '0'; d <= '9'; ++d)
-        probe[0].push_back(std::string(pairs.size(), d));
+        probes.emplace_back(pairs.size(), d);
+    probes.push_back(pairs + "0");
+    return probes;
+}
+
+void CalcDocument::settleDigits(const std::vector<int>& widths) {
     // One digit more must be wider, or the widths were cut at the largest a column may have.
-    probe[0].push_back(pairs + "0");
-    auto widths = fitOnWorkSheet(probe);
     uniformDigits_ =
-        widths &&
-        std::all_of(widths->begin(), widths->end() - 1, [&](int w) { return w == widths->front(); }) &&
-        widths->back() > widths->front();
-    return *uniformDigits_;
+        std::all_of(widths.begin(), widths.end() - 1, [&](int w) { return w == widths.front(); }) &&
+        widths.back() > widths.front();
 }
 
 void CalcDocument::fitColumnsTo(int first, const std::vector<std::vector<std::string>>& texts,
@@ -206,12 +219,6 @@ void CalcDocument::fitColumnsTo(int first, const std::vector<std::vector<std::st
     try {
         if (importUnusable_)
             throw CalcError(CalcError::Kind::Other, kWorkFileRefusedText);
-        // The caller kept one digit-only text per length: right only while such texts are as wide as
-        // any other of their length.
-        if (digitsFolded && !digitsAreUniform()) {
-            fitColumns(first, first + columns - 1);
-            return;
-        }
         // The office measures every text it fits, which is what costs: only the texts that may be the
         // widest of their column are given to it. An estimate from the characters' own widths picks
         // those that look widest; then every other whose estimate could still reach what they gave.
@@ -230,7 +237,13 @@ void CalcDocument::fitColumnsTo(int first, const std::vector<std::vector<std::st
                         }
                     }
         }
-        measureAdvances(chars, ideographs, complexScripts);
+        measureAdvances(chars, ideographs, complexScripts, digitsFolded);
+        // The caller kept one digit-only text per length: right only while such texts are as wide as
+        // any other of their length.
+        if (digitsFolded && !*uniformDigits_) {
+            fitColumns(first, first + columns - 1);
+            return;
+        }
         std::vector<std::vector<double>> estimates(static_cast<std::size_t>(columns));
         std::vector<std::vector<const std::string*>> likely(static_cast<std::size_t>(columns)),
             possible(static_cast<std::size_t>(columns));
