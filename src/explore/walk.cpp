@@ -60,12 +60,12 @@ int openListing(const SearchConditions& c, const std::string& path) {
     return openFolder(path);
 }
 
-int openListingAt(const SearchConditions& c, int dirFd, const char* name) {
+int openListingAt(const SearchConditions& c, int dirFd, const char* name, bool inMount = false) {
     if (c.refuseListing && c.refuseListing(name)) {
         errno = EACCES;
         return -1;
     }
-    return openFolderAt(dirFd, name);
+    return inMount ? openFolderInMount(dirFd, name) : openFolderAt(dirFd, name);
 }
 
 // Both mask lists, as switched on: the target list must select the entry, the exclusion list must not.
@@ -132,6 +132,7 @@ public:
         const std::string root = walkedRoot(c_.root);
         if (root.empty())
             return;
+        forgetFileSystems();
         root_ = std::make_unique<Node>();
         std::string pattern;
         if (isFolder(root)) {
@@ -227,6 +228,7 @@ private:
         int readError = 0;
         bool skipped = false; // already on the path, or a virtual file system's: listed, not entered
         std::optional<FolderId> id;
+        std::uint64_t listedIno = 0; // the parent's listing's number for it, when it gave its type
         DirListing listing;
         std::vector<Item> items;
         std::vector<Probe> probes;
@@ -265,10 +267,19 @@ private:
     // Opens (unless it is the root), guards against a loop, lists and types the entries of n.
     void readNode(Node& n, bool here) {
         if (n.parent) {
-            if (n.fd >= 0)
+            if (n.fd >= 0) {
                 preOpened_.fetch_sub(1, std::memory_order_relaxed);
-            else
+            } else if (n.listedIno != 0 && !n.id && listingNumbersFolders(n.parent->id, n.parent->fd)) {
+                // A folder the listing numbered, opened without crossing a mount: its identity is the
+                // parent's device and that number, which saves a request per folder.
+                n.fd = openListingAt(c_, n.parent->fd, n.name.c_str(), true);
+                if (n.fd >= 0)
+                    n.id = FolderId{n.parent->id->dev, n.listedIno};
+                else if (errno != EACCES && errno != ENOENT)
+                    n.fd = openListingAt(c_, n.parent->fd, n.name.c_str());
+            } else {
                 n.fd = openListingAt(c_, n.parent->fd, n.name.c_str());
+            }
             if (n.fd < 0) {
                 n.openError = errno;
                 return;
@@ -364,6 +375,8 @@ private:
             item.child = std::make_unique<Node>();
             item.child->fd = std::exchange(item.fd, -1);
             item.child->id = item.id;
+            if (!c_.listingGivesNamesOnly && n.listing.kind(item.index) == EntryKind::Folder)
+                item.child->listedIno = n.listing.ino(item.index);
             item.child->parent = &n;
             item.child->name.assign(n.listing.name(item.index));
             item.child->position = n.position;

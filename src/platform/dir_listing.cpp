@@ -1,16 +1,19 @@
 #include "platform/dir_listing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -129,7 +132,8 @@ bool DirListing::read(int dirFd, bool fillsEachRead) {
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
             size_t len = std::strlen(name);
-            entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(len),
+            entries_.push_back({static_cast<std::uint64_t>(d->d_ino),
+                                static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(len),
                                 kindOf(d->d_type)});
             names_.append(name, len + 1);
         }
@@ -152,6 +156,21 @@ int openFolderAt(int dirFd, const char* name) {
     return openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+int openFolderInMount(int dirFd, const char* name) {
+    static std::atomic<bool> unsupported{false};
+    if (unsupported.load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
+    const long fd = syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
+        unsupported.store(true, std::memory_order_relaxed);
+    return static_cast<int>(fd);
+}
+
 void closeFd(int fd) {
     if (fd >= 0)
         close(fd);
@@ -172,6 +191,7 @@ namespace {
 struct FileSystemTraits {
     bool fillsEachRead = false;
     bool isVirtual = false;
+    bool numbersFolders = false;
 };
 
 // Not every kernel header names these.
@@ -228,18 +248,28 @@ bool mountedAsDevtmpfs(std::uint64_t dev) {
     return false;
 }
 
+// Devices are numbered again once unmounted (at once for proc, tmpfs and the like): what a device
+// number stood for is kept for one walk only.
+std::mutex knownMutex;
+std::vector<std::pair<std::uint64_t, FileSystemTraits>> known;
+std::atomic<unsigned> knownGeneration{0};
+
 FileSystemTraits fileSystemTraits(const std::optional<FolderId>& id, int fd) {
     if (!id)
         return {};
     // A walk stays on one or two file systems: the last answer is kept per thread, the rest shared.
-    thread_local std::optional<std::pair<std::uint64_t, FileSystemTraits>> last;
-    if (last && last->first == id->dev)
-        return last->second;
-    static std::mutex mutex;
-    static std::vector<std::pair<std::uint64_t, FileSystemTraits>> known;
+    struct Last {
+        unsigned generation;
+        std::uint64_t dev;
+        FileSystemTraits traits;
+    };
+    thread_local std::optional<Last> last;
+    const unsigned generation = knownGeneration.load(std::memory_order_acquire);
+    if (last && last->generation == generation && last->dev == id->dev)
+        return last->traits;
     FileSystemTraits traits;
     {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(knownMutex);
         auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == id->dev; });
         if (it != known.end()) {
             traits = it->second;
@@ -248,19 +278,33 @@ FileSystemTraits fileSystemTraits(const std::optional<FolderId>& id, int fd) {
             if (fstatfs(fd, &fs) == 0) {
                 const auto type = static_cast<unsigned long>(fs.f_type);
                 traits.fillsEachRead = type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC;
+                // Their listings give a folder's own inode number, and one mount holds one device (no
+                // subvolumes, no layers).
+                traits.numbersFolders =
+                    type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC || type == XFS_SUPER_MAGIC;
                 traits.isVirtual = virtualMagic(type) || (type == TMPFS_MAGIC && mountedAsDevtmpfs(id->dev));
             }
             known.emplace_back(id->dev, traits);
         }
     }
-    last.emplace(id->dev, traits);
+    last = Last{generation, id->dev, traits};
     return traits;
 }
 
 } // namespace
 
+void forgetFileSystems() {
+    std::lock_guard lock(knownMutex);
+    known.clear();
+    knownGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 bool readsFillToTheEnd(const std::optional<FolderId>& id, int fd) {
     return fileSystemTraits(id, fd).fillsEachRead;
+}
+
+bool listingNumbersFolders(const std::optional<FolderId>& id, int fd) {
+    return fileSystemTraits(id, fd).numbersFolders;
 }
 
 bool onVirtualFileSystem(const std::optional<FolderId>& id, int fd) {

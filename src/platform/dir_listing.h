@@ -19,8 +19,9 @@ enum class EntryKind : unsigned char { File, Folder, Link, Unknown };
 class DirListing {
 public:
     struct Entry {
+        std::uint64_t ino; // as the listing gives it
         std::uint32_t offset;
-        std::uint32_t length;
+        std::uint16_t length; // names are never longer than a listing record
         EntryKind kind;
     };
 
@@ -37,6 +38,7 @@ public:
     // The same name as a C string (each name is kept with its terminating zero).
     const char* cname(std::size_t i) const { return names_.data() + entries_[i].offset; }
     EntryKind kind(std::size_t i) const { return entries_[i].kind; }
+    std::uint64_t ino(std::size_t i) const { return entries_[i].ino; }
 
 private:
     std::string names_;
@@ -49,6 +51,9 @@ bool listingLess(std::string_view a, std::string_view b);
 // Opens a folder for listing; -1 with errno on failure. Follows a link to a folder.
 int openFolder(const std::string& path);
 int openFolderAt(int dirFd, const char* name);
+// The same for a folder named in dirFd's own listing, refused (-1) when reaching it would cross into
+// another mount or through a link, or when the kernel cannot tell: the caller then opens it plainly.
+int openFolderInMount(int dirFd, const char* name);
 void closeFd(int fd);
 
 struct FolderId {
@@ -61,6 +66,14 @@ std::optional<FolderId> folderId(int fd);
 // allows: local file systems whose reading code is known to, not network or user-space ones, where a
 // short read may come before the end. Asked once per file system; false for a folder of unknown id.
 bool readsFillToTheEnd(const std::optional<FolderId>& id, int fd);
+
+// Forgets what was learnt of each device's file system: a walk starts with this, as a device number
+// may stand for another file system once the first is unmounted.
+void forgetFileSystems();
+
+// Whether the listings of folder id's file system give each sub-folder's own inode number, so that a
+// sub-folder reached without crossing a mount is known as (id's device, that number) without asking.
+bool listingNumbersFolders(const std::optional<FolderId>& id, int fd);
 
 // Whether folder id (open as fd) lies on a file system that shows the kernel's own state rather than
 // stored files (proc, sysfs, devtmpfs, cgroup, debugfs, tracefs and the like): its links lead all over

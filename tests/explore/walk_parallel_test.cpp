@@ -6,10 +6,12 @@
 #include "platform/dir_listing.h"
 #include "support/temp_tree.h"
 
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -288,6 +290,65 @@ TEST(WalkThreads, VirtualFileSystemsAreListedNotEnteredUnlessTheRootIsOnOne) {
                     entered || std::string_view(r2.paths[i]).substr(15).find('/') != std::string_view::npos;
             EXPECT_TRUE(entered) << "no entry below a folder of /proc/self/net at " << n;
         }
+}
+
+// Mount points inside the tree are known by what was opened, never by the number the parent's listing
+// gives (that of the folder the mount covers), and a device number by what it is now, not by what it was
+// in an earlier walk: a file system of the kernel's state mounted on a folder is listed, not entered,
+// and the tree mounted again below itself is listed there once, in every mode.
+TEST(WalkThreads, MountPointsInsideTheTreeAreKnownByTheirOwnIdentity) {
+    TempTree t;
+    t.file("a.txt");
+    t.file("sub/b.txt");
+    fs::create_directory(t.path("proc"));
+    fs::create_directory(t.path("sub/again"));
+    // A plain file system walked there first: its device number is free again once it is unmounted,
+    // and the next mount (proc) mostly takes it.
+    if (::mount("tmpfs", t.path("proc").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting needs root: " << std::strerror(errno);
+    {
+        SearchConditions c;
+        c.root = t.path();
+        WalkObserver quiet;
+        walkTree(c, quiet);
+    }
+    ::umount2(t.path("proc").c_str(), MNT_DETACH);
+    ASSERT_EQ(::mount("proc", t.path("proc").c_str(), "proc", 0, nullptr), 0) << std::strerror(errno);
+    struct Unmount {
+        std::vector<std::string> points;
+        ~Unmount() {
+            for (const auto& p : points)
+                ::umount2(p.c_str(), MNT_DETACH);
+        }
+    } unmount{{t.path("proc")}};
+    ASSERT_EQ(::mount(t.path().c_str(), t.path("sub/again").c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    unmount.points.push_back(t.path("sub/again"));
+    const std::string expected = t.path("a.txt") + "\n" + t.path("proc") + "\n" + t.path("sub") + "\n" +
+                                 t.path("sub/again") + "\n" + t.path("sub/b.txt") + "\n";
+    for (bool dated : {false, true})
+        for (Mode mode : kModes)
+            for (unsigned n : kThreadCounts) {
+                SearchConditions c;
+                c.root = t.path();
+                c.condition = SearchCondition::Both;
+                c.withAttributes = dated;
+                c.threads = n;
+                c.listingGivesNamesOnly = mode.namesOnly;
+                c.readAheadAlways = mode.readAhead;
+                // Bounds a walk that went into either mount.
+                struct Bounded : WalkObserver {
+                    std::size_t lines = 0;
+                    void lineAdded(const SearchResult&, std::size_t) override { ++lines; }
+                    bool stopRequested() override { return lines > 1000; }
+                } bounded;
+                SearchResult r = walkTree(c, bounded);
+                std::string lines;
+                for (std::size_t i = 0; i < r.paths.size(); ++i)
+                    lines += std::string(r.paths[i]) + "\n";
+                EXPECT_EQ(lines, expected) << (dated ? "dated" : "plain") << " at " << n << ", mode "
+                                           << mode.namesOnly << mode.readAhead;
+            }
 }
 
 // Entries taken away while the workers read ahead: whatever each read saw, the lines stay in walk
