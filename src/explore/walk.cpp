@@ -116,10 +116,11 @@ bool leavesForVirtualFileSystem(const std::optional<std::uint64_t>& rootDevice,
 // The walk. It reads each folder itself as it reaches it until folders turn out slow to read (the dated
 // walk, whose attributes cost more than the hand-over, has a core or so reading ahead from the start);
 // then, with more than one thread, worker threads read folders (open, one fstat for the loop guard unless the
-// entry's attributes told it, the listing, the types the listing leaves open and, for the dated walk, the
-// attributes of the entries that will be listed) earliest-in-walk-order first; the calling thread replays the
-// results in exactly the order and with exactly the observer calls it makes when it reads alone. Only a
-// bounded number of folders is read ahead, so memory holds the folders in flight, never the whole tree.
+// entry's attributes or the parent's listing told it, the listing, the types the listing leaves open and, for
+// the dated walk, the attributes of the entries that will be listed) earliest-in-walk-order first; the
+// calling thread replays the results in exactly the order and with exactly the observer calls it makes when
+// it reads alone. Only a bounded number of folders is read ahead, so memory holds the folders in flight,
+// never the whole tree.
 class Walker {
 public:
     Walker(const SearchConditions& c, WalkObserver& obs, SearchResult& r)
