@@ -59,16 +59,23 @@ def quiet_find(args):
 try:
     best_of(1, quiet_find([root]), stdout=out)  # warm the cache
 
-    find_s, _ = best_of(reps, quiet_find([root]), stdout=out)
-    # Written to the same file as find's lines, through standard output as find writes them.
-    list_s, list_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", root], stdout=out)
-    list_bytes = os.path.getsize(out)
+    # Each pair in turns, so that a change of the machine's load falls on both alike. The lines are
+    # written to the same file as find's, through standard output as find writes them.
+    turns = {"find": [], "list": [], "printf": [], "dated": []}
+    for _ in range(reps):
+        turns["find"].append(best_of(1, quiet_find([root]), stdout=out))
+        turns["list"].append(best_of(1, [cli, "list", "--quiet", "--what", "both", root], stdout=out))
+        list_bytes = os.path.getsize(out)
+        turns["printf"].append(best_of(1, quiet_find([root, "-printf", "%p %s %T@ %A@ %B@\\n"]), stdout=out))
+        turns["dated"].append(
+            best_of(1, [cli, "list", "--quiet", "--what", "both", "--with-dates", root], stdout=out))
+    fastest = {name: min(runs, key=lambda r: r[0]) for name, runs in turns.items()}
+    find_s, list_s, list_rss = fastest["find"][0], fastest["list"][0], fastest["list"][1]
+    printf_s, dated_s, dated_rss = fastest["printf"][0], fastest["dated"][0], fastest["dated"][1]
     # -o FILE saves durably (synced, then renamed over the old file), which find's redirect does not.
     saved_s, _ = best_of(reps, [cli, "list", "--quiet", "--what", "both", root, "-o", out])
     one_s, one_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", "--threads", "1", root],
                              stdout=out)
-    printf_s, _ = best_of(reps, quiet_find([root, "-printf", "%p %s %T@ %A@ %B@\\n"]), stdout=out)
-    dated_s, dated_rss = best_of(reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", root], stdout=out)
     dated_one_s, dated_one_rss = best_of(
         reps, [cli, "list", "--quiet", "--what", "both", "--with-dates", "--threads", "1", root], stdout=out)
     peers = {}
