@@ -7,7 +7,7 @@ run.
 Prints the plain ratio (darvick-cli list --what both ROOT > FILE vs find -L ROOT > FILE, bar 0.60, and
 for reference the durable save with -o FILE, which syncs the file before it replaces the old one), the
 attribute ratio (the dated list with size and three times read per entry vs
-find -L -printf '%p %s %T@ %A@ %B@', bar 0.45), bfs -L and fd -L for reference, and the peak memory of
+find -L -printf '%p %s %T@ %A@ %B@', bar 0.45), both pairs taken in turns, bfs -L and fd -L for reference, and the peak memory of
 the walk at the default thread count against one thread (bar: no more) and the bytes of the search list.
 Then how the command line starts and streams, each pair taken in turns: darvick-cli --help and the list
 of an empty folder against find's (bar 1.5 x find -L on the empty folder), and the first line of the
