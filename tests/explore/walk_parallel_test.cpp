@@ -313,7 +313,8 @@ TEST(WalkThreads, MountPointsInsideTheTreeAreKnownByTheirOwnIdentity) {
         walkTree(c, quiet);
     }
     ::umount2(t.path("proc").c_str(), MNT_DETACH);
-    ASSERT_EQ(::mount("proc", t.path("proc").c_str(), "proc", 0, nullptr), 0) << std::strerror(errno);
+    if (::mount("proc", t.path("proc").c_str(), "proc", 0, nullptr) != 0)
+        GTEST_SKIP() << "proc cannot be mounted here: " << std::strerror(errno);
     struct Unmount {
         std::vector<std::string> points;
         ~Unmount() {
@@ -321,8 +322,8 @@ TEST(WalkThreads, MountPointsInsideTheTreeAreKnownByTheirOwnIdentity) {
                 ::umount2(p.c_str(), MNT_DETACH);
         }
     } unmount{{t.path("proc")}};
-    ASSERT_EQ(::mount(t.path().c_str(), t.path("sub/again").c_str(), nullptr, MS_BIND, nullptr), 0)
-        << std::strerror(errno);
+    if (::mount(t.path().c_str(), t.path("sub/again").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mounts here: " << std::strerror(errno);
     unmount.points.push_back(t.path("sub/again"));
     const std::string expected = t.path("a.txt") + "\n" + t.path("proc") + "\n" + t.path("sub") + "\n" +
                                  t.path("sub/again") + "\n" + t.path("sub/b.txt") + "\n";
