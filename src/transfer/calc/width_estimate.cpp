@@ -166,14 +166,11 @@ void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideo
             probes.push_back(std::move(probe));
     if (probes.empty())
         return;
-    std::vector<int> widths = measure();
-    if (probes.size() > digitsAt) {
+    const std::vector<int> widths = measure();
+    if (probes.size() > digitsAt)
         settleDigits(std::vector<int>(widths.begin() + static_cast<std::ptrdiff_t>(digitsAt), widths.end()));
-        widths.resize(digitsAt);
-        probes.resize(digitsAt);
-    }
-    if (!probes.empty())
-        settle(widths);
+    if (digitsAt > 0)
+        settle(widths); // the digits' widths follow its slots
 }
 
 double CalcDocument::estimatedWidth(const std::string& text) const {
