@@ -84,6 +84,20 @@ struct CalcBackend::Sheet {
     // length is kept, which gives the same width when digits are all equally wide.
     std::vector<std::unordered_set<std::size_t>> digitLengths;
     bool digitsFolded = false;
+    // The kept texts of the first columns, moved out for fitting (taken while the office loads, when
+    // the sheet was loaded whole).
+    std::optional<WidthTexts> widthTexts;
+    void takeWidthTexts(int columns) {
+        std::vector<std::vector<std::string>> out(static_cast<std::size_t>(columns));
+        for (int j = 0; j < columns; ++j) {
+            auto& column = texts[static_cast<std::size_t>(j)];
+            out[static_cast<std::size_t>(j)].reserve(column.size());
+            while (!column.empty())
+                out[static_cast<std::size_t>(j)].push_back(std::move(column.extract(column.begin()).value()));
+        }
+        texts.clear();
+        widthTexts = widthTextsOf(std::move(out));
+    }
 
     void keepForWidth(int column, std::string_view text) {
         const auto j = static_cast<std::size_t>(column);
@@ -371,19 +385,13 @@ bool CalcBackend::runWriter(Sheet& s) {
         const int fitted = s.split ? s.maxcol + 1 : s.width;
         // The extras follow the fitted columns directly: one call fits both.
         const bool extrasFitted = s.direct && X > 0 && extraColumn == s.b + fitted;
-        if (s.texts.empty() || s.direct) {
+        if ((s.texts.empty() && !s.widthTexts) || s.direct) {
             doc.fitColumns(s.b, s.b + fitted - 1 + (extrasFitted ? X : 0));
         } else {
-            std::vector<std::vector<std::string>> texts(static_cast<std::size_t>(fitted));
-            for (int j = 0; j < fitted; ++j) {
-                auto& column = s.texts[static_cast<std::size_t>(j)];
-                texts[static_cast<std::size_t>(j)].reserve(column.size());
-                while (!column.empty())
-                    texts[static_cast<std::size_t>(j)].push_back(
-                        std::move(column.extract(column.begin()).value()));
-            }
-            s.texts.clear();
-            doc.fitColumnsTo(s.b, texts, s.digitsFolded);
+            if (!s.widthTexts)
+                s.takeWidthTexts(fitted);
+            doc.fitColumnsTo(s.b, *s.widthTexts, s.digitsFolded);
+            s.widthTexts.reset();
         }
         doc.dropWorkSheet();
         if (s.b > 0) {
@@ -580,7 +588,7 @@ bool CalcBackend::loadRows(Sheet& s) {
         file->close();
         // The texts the widths depend on are gathered while the office loads.
         auto loading = std::async(std::launch::async, [&] { return connection_.documentFromText(*file); });
-        if (!s.links)
+        if (!s.links) {
             for (int i = 0; i < s.rows; ++i) {
                 const std::size_t row = s.gridRow(i);
                 for (int j = 0; j < s.width; ++j)
@@ -588,6 +596,8 @@ bool CalcBackend::loadRows(Sheet& s) {
                     if (std::string_view t = s.table->cell(static_cast<std::size_t>(j), row); !t.empty())
                         s.keepForWidth(j, t);
             }
+            s.takeWidthTexts(s.width);
+        }
         document_ = loading.get();
     } catch (const CalcError& e) {
         if (e.kind == CalcError::Kind::OfficeGone)
@@ -595,6 +605,7 @@ bool CalcBackend::loadRows(Sheet& s) {
         // The office would not take the table that way: an empty document takes it in blocks.
         lastDetail_ = e.detail;
         file.reset();
+        s.widthTexts.reset();
         s.counter->restart();
         makeDocument();
         return writeRows(s);

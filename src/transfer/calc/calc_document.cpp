@@ -1,6 +1,7 @@
 #include "transfer/calc/calc_document.h"
 
 #include "transfer/calc/uno_parts.h"
+#include "transfer/utf8_text.h"
 
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
@@ -55,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +113,39 @@ void putTexts(const Reference<css::sheet::XSpreadsheet>& sheet, int column, int 
     Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
 }
 
+// Up to this many cells, a round on the work sheet is written in one call rather than imported.
+constexpr std::size_t kDirectWorkCells = 20000;
+constexpr sal_Int32 kClearContents = css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME |
+                                     css::sheet::CellFlags::STRING | css::sheet::CellFlags::FORMULA;
+
+// Runs work(column's properties, k) for columns first .. first+count-1. Each column is a few round
+// trips to the office of its own, so a few threads keep several in flight.
+template <class Work>
+void forEachColumn(const Reference<css::table::XTableColumns>& all, int first, int count, Work work) {
+    constexpr int kThreads = 4, kColumnsPerThread = 8;
+    const int threads = std::clamp((count + kColumnsPerThread - 1) / kColumnsPerThread, 1, kThreads);
+    auto run = [&](int from) {
+        for (int k = from; k < count; k += threads)
+            work(props(Reference<css::uno::XInterface>(all->getByIndex(first + k), UNO_QUERY_THROW)), k);
+    };
+    std::vector<std::future<void>> others;
+    for (int r = 1; r < threads; ++r)
+        others.push_back(std::async(std::launch::async, run, r));
+    run(0);
+    for (auto& f : others)
+        f.get();
+}
+
+std::vector<int> columnWidths(const Reference<css::table::XTableColumns>& all, int count) {
+    std::vector<int> widths(static_cast<std::size_t>(count), 0);
+    forEachColumn(all, 0, count, [&](const Reference<css::beans::XPropertySet>& column, int k) {
+        sal_Int32 w = 0;
+        column->getPropertyValue("Width") >>= w;
+        widths[static_cast<std::size_t>(k)] = static_cast<int>(w);
+    });
+    return widths;
+}
+
 sal_Int16 sheetIndexOf(const Reference<css::sheet::XSpreadsheet>& sheet) {
     return Reference<css::sheet::XCellRangeAddressable>(sheet, UNO_QUERY_THROW)->getRangeAddress().Sheet;
 }
@@ -123,6 +158,7 @@ struct CalcDocument::WorkSheet {
     std::string file;
     std::string name;
     Reference<css::sheet::XSpreadsheet> sheet;
+    int rows = 0, columns = 0; // the block the last round left
     ~WorkSheet() {
         if (!file.empty())
             ::unlink(file.c_str());
@@ -716,26 +752,42 @@ void CalcDocument::fitSheets(const std::vector<SheetFit>& fits) {
 // nullopt when the import file could not be written.
 std::optional<std::vector<int>>
 CalcDocument::fitOnWorkSheet(const std::vector<std::vector<std::string>>& block) {
-    if (!importIntoWorkSheet(importDataOf(block), static_cast<int>(block[0].size()),
-                             static_cast<int>(block.size())))
-        return std::nullopt;
     const int columns = static_cast<int>(block[0].size());
+    const int rows = static_cast<int>(block.size());
+    if (block.size() * block[0].size() <= kDirectWorkCells) {
+        // A few texts go in one call: an import costs a file and a sheet link whatever it holds.
+        std::vector<std::vector<std::string>> valid(block.size());
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            valid[i].reserve(block[i].size());
+            for (const std::string& text : block[i])
+                valid[i].push_back(transfer::validUtf8(text));
+        }
+        WorkSheet& work = workSheet();
+        setAdjustHeight(false);
+        Finally restore{[this] { adjustHeightAgain(); }};
+        overBridge(*link_, [&] {
+            // What an earlier round left must not widen these columns.
+            if (work.rows > 0)
+                Reference<css::sheet::XSheetOperation>(
+                    work.sheet->getCellRangeByPosition(0, 0, work.columns - 1, work.rows - 1),
+                    UNO_QUERY_THROW)
+                    ->clearContents(kClearContents);
+            putTexts(work.sheet, 0, 0, valid);
+        });
+    } else if (!importIntoWorkSheet(importDataOf(block), columns, rows)) {
+        return std::nullopt;
+    }
+    // The import replaces the whole sheet, the direct way only the cells it writes.
+    work_->rows = rows;
+    work_->columns = columns;
     return overBridge(
         *link_,
         [&] {
             Reference<css::table::XColumnRowRange> range(
                 work_->sheet->getCellRangeByPosition(0, 0, columns - 1, 0), UNO_QUERY_THROW);
             props(range->getColumns())->setPropertyValue("OptimalWidth", Any(true));
-            std::vector<int> widths;
-            Reference<css::table::XTableColumns> all =
-                Reference<css::table::XColumnRowRange>(work_->sheet, UNO_QUERY_THROW)->getColumns();
-            for (int k = 0; k < columns; ++k) {
-                sal_Int32 w = 0;
-                props(Reference<css::uno::XInterface>(all->getByIndex(k), UNO_QUERY_THROW))
-                    ->getPropertyValue("Width") >>= w;
-                widths.push_back(static_cast<int>(w));
-            }
-            return widths;
+            return columnWidths(
+                Reference<css::table::XColumnRowRange>(work_->sheet, UNO_QUERY_THROW)->getColumns(), columns);
         },
         kLongCallBound);
 }
@@ -762,6 +814,17 @@ int CalcDocument::columnWidth(int column) {
         props(Reference<css::uno::XInterface>(range->getColumns()->getByIndex(column), UNO_QUERY_THROW))
             ->getPropertyValue("Width") >>= w;
         return static_cast<int>(w);
+    });
+}
+
+void CalcDocument::setColumnWidths(int first, const std::vector<int>& widths) {
+    overBridge(*link_, [&] {
+        forEachColumn(Reference<css::table::XColumnRowRange>(parts_->sheet, UNO_QUERY_THROW)->getColumns(),
+                      first, static_cast<int>(widths.size()),
+                      [&](const Reference<css::beans::XPropertySet>& column, int k) {
+                          column->setPropertyValue(
+                              "Width", Any(static_cast<sal_Int32>(widths[static_cast<std::size_t>(k)])));
+                      });
     });
 }
 

@@ -22,6 +22,16 @@ struct CellRect {
     int left = 0, top = 0, right = 0, bottom = 0; // inclusive
 };
 
+// A sheet's distinct texts by column, with the characters they use: what fitting the columns to their
+// texts needs from the sheet, gathered where the caller has the time (while the office loads it).
+struct WidthTexts {
+    std::vector<std::vector<std::string>> columns;
+    std::vector<char32_t> chars; // each once
+    bool ideographs = false;     // any that takes the office's East Asian font
+    bool complexScripts = false; // any that takes its font for complex text layout
+};
+WidthTexts widthTextsOf(std::vector<std::vector<std::string>> columns);
+
 class CalcDocument {
 public:
     CalcDocument(std::shared_ptr<UnoLink> link, std::unique_ptr<DocumentParts> parts);
@@ -129,12 +139,12 @@ public:
         int sheet = 0, first = 0, last = -1, leading = 0;
     };
     void fitSheets(const std::vector<SheetFit>& fits);
-    // The widths fitColumns would give, found from each column's distinct texts (texts[k]: those of
-    // column first + k) on the work sheet: a column's optimal width depends only on which texts it
+    // The widths fitColumns would give, found from each column's distinct texts (texts.columns[k]: those
+    // of column first + k) on the work sheet: a column's optimal width depends only on which texts it
     // holds, and the office's fit measures every cell. Only for columns of plain text cells.
     // digitsFolded: the caller kept only one digit-only text of each length (row numbers are as many
     // distinct texts as rows); checked here against the font, else the office fits the whole sheet.
-    void fitColumnsTo(int first, const std::vector<std::vector<std::string>>& texts, bool digitsFolded);
+    void fitColumnsTo(int first, const WidthTexts& texts, bool digitsFolded);
     // The width fitColumns gives a column holding only texts[k], for each k: measured on the work sheet,
     // which is removed again.
     std::vector<int> fittedWidths(const std::vector<std::string>& texts);
@@ -142,6 +152,8 @@ public:
     void dropWorkSheet();
     int columnWidth(int column);
     void setColumnWidth(int column, int width);
+    // Columns first, first+1, ... get widths[0], widths[1], ...
+    void setColumnWidths(int first, const std::vector<int>& widths);
 
     // While held, the office neither redraws, adjusts row heights nor records undo steps: bulk writes
     // then cost what the cells cost. Released before the document is shown or stored.
@@ -170,7 +182,9 @@ private:
     // Measures what the estimates need and not yet known; with digits, whether digits are uniform too.
     void measureAdvances(const std::vector<char32_t>& chars, bool ideographs, bool complexScripts,
                          bool digits);
-    double estimatedWidth(const std::string& text) const;
+    double largestAdvance(char32_t c) const;
+    // planeZero: largestAdvance of each code point below its size.
+    double estimatedWidth(const std::string& text, const std::vector<double>& planeZero) const;
 
     std::shared_ptr<UnoLink> link_;
     std::unique_ptr<DocumentParts> parts_;

@@ -173,12 +173,20 @@ void CalcDocument::measureAdvances(const std::vector<char32_t>& chars, bool ideo
         settle(widths); // the digits' widths follow its slots
 }
 
-double CalcDocument::estimatedWidth(const std::string& text) const {
+double CalcDocument::largestAdvance(char32_t c) const {
+    auto it = advances_.find(c);
+    return it == advances_.end()
+               ? 0.0
+               : std::max({it->second.alone, it->second.afterIdeograph, it->second.afterArabic});
+}
+
+// Every text of the sheet is estimated: the characters of the Basic Multilingual Plane, nearly all of
+// them, are looked up in a flat table.
+double CalcDocument::estimatedWidth(const std::string& text, const std::vector<double>& planeZero) const {
     double width = margin_;
     for (std::size_t pos = 0; pos < text.size();) {
-        auto it = advances_.find(transfer::nextCodePoint(text, pos));
-        if (it != advances_.end())
-            width += std::max({it->second.alone, it->second.afterIdeograph, it->second.afterArabic});
+        const char32_t c = transfer::nextCodePoint(text, pos);
+        width += c < planeZero.size() ? planeZero[c] : largestAdvance(c);
     }
     return width;
 }
@@ -207,8 +215,25 @@ void CalcDocument::settleDigits(const std::vector<int>& widths) {
         widths.back() > widths.front();
 }
 
-void CalcDocument::fitColumnsTo(int first, const std::vector<std::vector<std::string>>& texts,
-                                bool digitsFolded) {
+WidthTexts widthTextsOf(std::vector<std::vector<std::string>> columns) {
+    WidthTexts w;
+    w.columns = std::move(columns);
+    std::unordered_set<char32_t> seen;
+    for (const auto& column : w.columns)
+        for (const auto& text : column)
+            for (std::size_t pos = 0; pos < text.size();) {
+                const char32_t c = transfer::nextCodePoint(text, pos);
+                if (seen.insert(c).second) {
+                    w.chars.push_back(c);
+                    w.ideographs = w.ideographs || isEastAsianScript(c);
+                    w.complexScripts = w.complexScripts || isComplexScript(c);
+                }
+            }
+    return w;
+}
+
+void CalcDocument::fitColumnsTo(int first, const WidthTexts& widthTexts, bool digitsFolded) {
+    const auto& texts = widthTexts.columns;
     const int columns = static_cast<int>(texts.size());
     if (columns == 0)
         return;
@@ -219,35 +244,24 @@ void CalcDocument::fitColumnsTo(int first, const std::vector<std::vector<std::st
         // The office measures every text it fits, which is what costs: only the texts that may be the
         // widest of their column are given to it. An estimate from the characters' own widths picks
         // those that look widest; then every other whose estimate could still reach what they gave.
-        std::vector<char32_t> chars;
-        bool ideographs = false, complexScripts = false;
-        {
-            std::unordered_set<char32_t> seen;
-            for (const auto& column : texts)
-                for (const auto& text : column)
-                    for (std::size_t pos = 0; pos < text.size();) {
-                        const char32_t c = transfer::nextCodePoint(text, pos);
-                        if (seen.insert(c).second) {
-                            chars.push_back(c);
-                            ideographs = ideographs || isEastAsianScript(c);
-                            complexScripts = complexScripts || isComplexScript(c);
-                        }
-                    }
-        }
-        measureAdvances(chars, ideographs, complexScripts, digitsFolded);
+        measureAdvances(widthTexts.chars, widthTexts.ideographs, widthTexts.complexScripts, digitsFolded);
         // The caller kept one digit-only text per length: right only while such texts are as wide as
         // any other of their length.
         if (digitsFolded && !*uniformDigits_) {
             fitColumns(first, first + columns - 1);
             return;
         }
+        std::vector<double> planeZero(0x10000, 0.0);
+        for (const auto& entry : advances_)
+            if (entry.first < planeZero.size())
+                planeZero[entry.first] = largestAdvance(entry.first);
         std::vector<std::vector<double>> estimates(static_cast<std::size_t>(columns));
         std::vector<std::vector<const std::string*>> likely(static_cast<std::size_t>(columns)),
             possible(static_cast<std::size_t>(columns));
         std::vector<double> cut(static_cast<std::size_t>(columns), 0);
         for (std::size_t k = 0; k < texts.size(); ++k) {
             for (const auto& text : texts[k]) {
-                estimates[k].push_back(estimatedWidth(text));
+                estimates[k].push_back(estimatedWidth(text, planeZero));
                 cut[k] = std::max(cut[k], estimates[k].back());
             }
             cut[k] *= kFirstPickShare;
@@ -276,11 +290,16 @@ void CalcDocument::fitColumnsTo(int first, const std::vector<std::vector<std::st
         fitColumns(first, first + columns - 1);
         return;
     }
-    for (int k = 0; k < columns; ++k) {
-        if (widths[static_cast<std::size_t>(k)] < 0)
-            fitColumns(first + k, first + k); // an empty column: the office's own width for one
-        else
-            setColumnWidth(first + k, widths[static_cast<std::size_t>(k)]);
+    // Set in runs between the empty columns, which get the office's own width for one.
+    for (int k = 0; k < columns;) {
+        int end = k;
+        while (end < columns && widths[static_cast<std::size_t>(end)] >= 0)
+            ++end;
+        if (end > k)
+            setColumnWidths(first + k, std::vector<int>(widths.begin() + k, widths.begin() + end));
+        if (end < columns)
+            fitColumns(first + end, first + end);
+        k = end + 1;
     }
 }
 

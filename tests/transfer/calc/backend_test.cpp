@@ -279,7 +279,7 @@ TEST(CalcTransfer, ExtraColumnsStandBesideEachSheetsOwnTableAndEmptyStaysEmpty) 
     expectWidth(doc.borders({1, 1, 7, 4}).right, 20);
 
     // The work sheet the widths are measured on never shows among the tabs.
-    doc.fitColumnsTo(1, {{"abc", "a longer text"}}, false);
+    doc.fitColumnsTo(1, widthTextsOf({{"abc", "a longer text"}}), false);
     const int last = doc.sheetCount() - 1;
     ASSERT_EQ(last, 3);
     EXPECT_FALSE(doc.sheetVisible(last)) << doc.sheetName(last);
@@ -571,6 +571,31 @@ TEST(CalcTransfer, WidthsOfTextsThatMisleadAnEstimateAreTheOfficesOwn) {
     doc.fitColumns(0, 6);
     for (int c = 0; c < 7; ++c)
         EXPECT_EQ(fitted[std::size_t(c)], doc.columnWidth(c)) << "column " << c;
+}
+
+// The work sheet takes one round of texts after another, each written in one call or, when large,
+// imported: what a round of more rows left must never widen the column of the next.
+TEST(CalcTransfer, ARoundOfWidthsIsNotWidenedByWhatTheRoundBeforeLeft) {
+    Transfer t(branchExample());
+    ASSERT_EQ(t.run(), TransferOutcome::Completed) << sharedBackend().lastDetail();
+    CalcDocument& doc = *sharedBackend().document();
+    // Equally wide texts, all given to the office: two of them, then more than one call takes.
+    std::vector<std::string> many;
+    for (int i = 0; i < 30000; ++i)
+        many.push_back("a wide text numbered " + std::to_string(100000 + i));
+    const std::vector<std::vector<std::string>> before = {{"a wide text one", "a wide text two"}, many};
+    int column = 10;
+    for (const auto& texts : before) {
+        doc.fitColumnsTo(column, widthTextsOf({texts}), false);
+        doc.fitColumnsTo(column + 1, widthTextsOf({{"ab"}}), false);
+        const int fitted = doc.columnWidth(column + 1);
+        doc.setCellText(column + 1, 0, "ab");
+        doc.fitColumns(column + 1, column + 1);
+        EXPECT_EQ(fitted, doc.columnWidth(column + 1)) << texts.size() << " texts before";
+        EXPECT_GT(doc.columnWidth(column), fitted);
+        column += 2;
+    }
+    doc.dropWorkSheet();
 }
 
 // A document only to be stored is loaded from the whole table through the office's text import, in one
