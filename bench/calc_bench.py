@@ -10,8 +10,9 @@ own CSV export of the same table (darvick-cli grid), with a warm profile of its 
 darvick's, skips the office's start-up check of its drawing back end (goal 1.0). The three
 are run in turns, so that a change of the machine's load falls on each alike.
 
-The link pass makes a few calls per linked cell, which no import can take: it is measured on its own,
-as darvick-cli sheet with absolute links against the same without, on LINK_ENTRIES entries.
+Links: darvick-cli sheet with absolute links against the same without, on LINK_ENTRIES entries. A
+table of up to 200,000 cells with links goes to the office as one file that holds them; a larger one
+gets its links in a pass of a few calls per linked cell, which no import can take.
 
 Split sheets cost per sheet, not per cell: darvick-cli sheet of DARVICK_SPLIT_ROOT (default
 /usr/share/doc) with one split sheet per folder directly inside it and all four extra columns, against
@@ -92,7 +93,7 @@ try:
     print(f"soffice --convert-to ods, profile that skips the start-up check: {seeded_s:.2f} s")
     print(f"ratio {sheet_s / convert_s:.2f}; against the conversion on an equal profile (without the "
           f"start-up check): {sheet_s / seeded_s:.2f} (goal 1.00)")
-    print(f"link pass, {link_entries} entries: {linked_s:.2f} s with links, {plain_s:.2f} s without: "
+    print(f"links, {link_entries} entries: {linked_s:.2f} s with links, {plain_s:.2f} s without: "
           f"{(linked_s - plain_s) * 1000 / link_entries:.2f} ms per linked row")
     print(f"split sheets of {split_root} at level {split_level}, four extra columns: "
           f"darvick-cli sheet {split_s:.2f} s, the office loading and storing that document "

@@ -267,8 +267,11 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         holdWhenMade_ = hidden;
         const bool linksAsFields = !o.hyperlinks || makesUrlFields(productName_);
         const std::size_t cells = context.table->rowCount() * context.table->columnCount();
-        if (options_.wholeFile && o.splitSheets && linksAsFields && cells <= options_.wholeFileCells &&
-            startBook(hidden && !frozenInFile)) {
+        // Links cost a few calls each when made in the office, but nothing in a file it loads. A shown
+        // document is filled where the user watches it instead.
+        const bool expandedLinks = o.linksOnExpandedSheet() && context.table->linkCount() > 0;
+        if (options_.wholeFile && (o.splitSheets || (hidden && expandedLinks)) && linksAsFields &&
+            cells <= options_.wholeFileCells && startBook(hidden && !frozenInFile)) {
             // Written whole and loaded in finish.
         } else if (!options_.storePath.empty() && !frozenInFile) {
             // The office's own import then fills it with the whole expanded sheet at once.

@@ -378,10 +378,11 @@ TEST(OdsBook, TypeComesFirstUncompressedAndNamesFollowTheOfficesRules) {
               "'styles.xml']\n");
 }
 
-// The same split-sheet table stored through calls sheet by sheet and through one file the office loads:
-// the same cells, links, lines, fonts, number formats, widths, groups, frozen panes, filters and active
-// sheet, whatever the office named its styles. The texts are ones a file has to code (blanks, tabs,
-// several lines), and one with a control character no file can hold, which goes in after the load.
+// The same table stored through calls sheet by sheet and through one file the office loads, with split
+// sheets and without: the same cells, links, lines, fonts, number formats, widths, groups, frozen panes,
+// filters and active sheet, whatever the office named its styles. The texts are ones a file has to code
+// (blanks, tabs, several lines), and one with a control character no file can hold, which goes in after
+// the load.
 TEST(CalcTransfer, ADocumentLoadedFromOneFileIsTheOneWrittenSheetBySheet) {
     std::vector<std::vector<std::string>> rows = {
         {"s/n", "D/F", "1st", "2nd", "3rd", "4th"},
@@ -405,7 +406,7 @@ TEST(CalcTransfer, ADocumentLoadedFromOneFileIsTheOneWrittenSheetBySheet) {
                                       "/Other/z.txt ",
                                       "/x:y/refused name"};
     const std::string cells = ODS_CELLS;
-    auto stored = [&](bool wholeFile, const std::string& name) {
+    auto stored = [&](bool wholeFile, bool split, const std::string& name) {
         CalcBackendOptions options;
         options.launch.workRoot = workFolder().path("office");
         options.storePath = workFolder().path(name);
@@ -414,6 +415,7 @@ TEST(CalcTransfer, ADocumentLoadedFromOneFileIsTheOneWrittenSheetBySheet) {
         Transfer t(rows, links);
         splitSheetsUnderATitle(t);
         auto& o = t.context.options;
+        o.splitSheets = split;
         o.hyperlinks = true;
         o.linkScope = LinkScope::All;
         o.rootLink = true;
@@ -425,10 +427,14 @@ TEST(CalcTransfer, ADocumentLoadedFromOneFileIsTheOneWrittenSheetBySheet) {
         EXPECT_TRUE(t.observer.messages.empty());
         return darvick::test::commandOutput("python3 " + cells + " " + options.storePath).text;
     };
-    const std::string bySheet = stored(false, "by-sheet.ods");
-    const std::string oneFile = stored(true, "one-file.ods");
-    ASSERT_NE(bySheet.find("panes"), std::string::npos) << bySheet;
-    EXPECT_EQ(oneFile, bySheet);
+    // Without split sheets too: the expanded sheet's links then go into the file as well.
+    for (bool split : {true, false}) {
+        const std::string bySheet = stored(false, split, "by-sheet.ods");
+        const std::string oneFile = stored(true, split, "one-file.ods");
+        ASSERT_NE(bySheet.find("panes"), std::string::npos) << bySheet;
+        EXPECT_NE(bySheet.find("/Archive/Invoices/2023"), std::string::npos) << bySheet;
+        EXPECT_EQ(oneFile, bySheet) << (split ? "split sheets" : "the expanded sheet alone");
+    }
     // Nothing of the file is left for the office's folder to hold.
     for (const auto& office : std::filesystem::directory_iterator(workFolder().path("office")))
         EXPECT_FALSE(std::filesystem::exists(office.path() / "tmp" / "import" / "document.ods"));
@@ -778,17 +784,23 @@ struct ShiftingTable final : transfer::TransferTable {
     }
 };
 
+// Links made in the office (a document filled where the user watches it) go on cells already written:
+// each is checked against its grid text first.
 TEST(CalcTransfer, ALinkedCellThatDiffersFromItsGridTextEndsTheTransfer) {
+    CalcBackendOptions options;
+    options.launch.workRoot = workFolder().path("office");
+    options.wholeFile = false;
+    CalcBackend backend(options);
     Transfer t(branchExample(), {"/Archive/Invoices", "/Archive/Invoices/2023.csv", "/Archive/readme.txt"});
     ShiftingTable shifting(t.table);
     t.context.table = &shifting;
     t.context.options.hyperlinks = true;
     t.context.options.linkScope = LinkScope::All;
-    EXPECT_EQ(t.run(), TransferOutcome::WriterFailed);
+    EXPECT_EQ(t.run(backend), TransferOutcome::WriterFailed);
     ASSERT_EQ(t.observer.messages.size(), 2u);
     EXPECT_EQ(t.observer.messages[0], "リンク処理ができません");
     EXPECT_EQ(t.observer.messages[1], "2023.csv / changed");
-    EXPECT_FALSE(sharedBackend().connected());
+    EXPECT_FALSE(backend.connected());
 }
 
 TEST(CalcTransfer, StopDuringTheTransferEndsTheOfficeAndTheNextTransferWorks) {
