@@ -257,6 +257,8 @@ void runSheet(SheetOptions& opts, const CLI::App& cmd) {
     e.locNum = 1;
     e.pathField = c.root;
     e.parentField = paths::parentField(c.root);
+    std::error_code cwdError;
+    e.workingFolder = std::filesystem::current_path(cwdError).native();
     Progress progress(progressWanted(opts.walk));
     CliExpandObserver expandObserver(progress);
     const auto t1 = std::chrono::steady_clock::now();

@@ -204,6 +204,8 @@ ExpandResult GridBuilder::run(const SearchResult& list, const ExpandOptions& opt
         g.links_.relative_ = opt.relativeLinks;
         if (opt.relativeLinks)
             g.links_.base_ = paths::linkBase(opt.locNum, opt.parentField);
+        else
+            g.links_.from_ = opt.workingFolder;
     }
     if (tree)
         g.firstDiffer_.reserve(n);

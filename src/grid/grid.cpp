@@ -28,10 +28,21 @@ void LinkList::appendTo(std::string& out, std::size_t i) const {
     if (!paths_ || i >= count_)
         return;
     std::string_view path = (*paths_)[i];
-    if (relative_)
+    if (relative_) {
         paths::appendRelativeLink(out, path, base_);
-    else
-        out += path;
+        return;
+    }
+    if (!from_.empty() && !path.empty() && path.front() != paths::kSeparator) {
+        out += paths::withTrailingSeparator(from_);
+        while (path.starts_with("./")) {
+            path.remove_prefix(2);
+            while (!path.empty() && path.front() == paths::kSeparator)
+                path.remove_prefix(1);
+        }
+        if (path == ".")
+            path = {};
+    }
+    out += path;
 }
 
 namespace {

@@ -67,8 +67,9 @@ struct RowCells {
     char number[24] = {};
 };
 
-// The hyperlink targets, one per data row that was built (line i for grid row i+1): the entry's path,
-// or with relative links the path with the link base replaced by "./". Made on demand from the list.
+// The hyperlink targets, one per data row that was built (line i for grid row i+1): the entry's path
+// (made absolute when the list's is not), or with relative links the path with the link base replaced
+// by "./". Made on demand from the list.
 class LinkList {
 public:
     std::size_t size() const { return count_; }
@@ -84,6 +85,7 @@ private:
     friend struct GridBuilder;
     const PathList* paths_ = nullptr;
     std::string base_;
+    std::string from_; // absolute links: the folder a relative path of the list stands in
     bool relative_ = false;
     std::size_t count_ = 0;
 };
@@ -162,6 +164,9 @@ struct ExpandOptions {
     std::string pathField;      // ComboBox5's text
     std::string parentField;    // Edit3's text
     bool levelCopy = false;     // LyCpyFlg of the walk that made the list: read sizes, make the totals
+    // The folder a list walked from a relative root stands in (a command's working folder): an
+    // absolute link must name its entry wherever the document is read.
+    std::string workingFolder;
 };
 
 // What a caller sees of a running expansion; called on the expanding thread at each progress point.

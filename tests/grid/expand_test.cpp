@@ -218,6 +218,18 @@ TEST(Expand, LinksAbsoluteOrRelativeToTheLinkBase) {
         EXPECT_EQ(got, c.links);
     }
     EXPECT_TRUE(expand(list).grid.links().empty());
+
+    // A list walked from a relative root: absolute links name its entries from the working folder.
+    ExpandOptions o;
+    o.hyperlinks = true;
+    o.workingFolder = "/home/u";
+    auto relativeList = listOf({"Archive/a.txt", "./x/b.txt", ".//y", "/elsewhere/x"});
+    auto res = expand(relativeList, o);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < res.grid.links().size(); ++i)
+        got.push_back(res.grid.links()[i]);
+    EXPECT_EQ(got, (std::vector<std::string>{"/home/u/Archive/a.txt", "/home/u/x/b.txt", "/home/u/y",
+                                             "/elsewhere/x"}));
 }
 
 // A root typed with doubled separators: every row's levels spell its list line, whatever the layout

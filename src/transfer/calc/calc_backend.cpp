@@ -267,11 +267,17 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         holdWhenMade_ = hidden;
         const bool linksAsFields = !o.hyperlinks || makesUrlFields(productName_);
         const std::size_t cells = context.table->rowCount() * context.table->columnCount();
-        // Links cost a few calls each when made in the office, but nothing in a file it loads. A shown
-        // document is filled where the user watches it instead.
-        const bool expandedLinks = o.linksOnExpandedSheet() && context.table->linkCount() > 0;
-        if (options_.wholeFile && (o.splitSheets || (hidden && expandedLinks)) && linksAsFields &&
-            cells <= options_.wholeFileCells && startBook(hidden && !frozenInFile)) {
+        // Links made in the office cost a few calls each (about 2 ms a row), far more than the office
+        // takes to read them from a file it loads, at any size; a document shown while it is filled is
+        // filled where the user watches it instead. Without links the one file serves split sheets of
+        // small tables, where it is the faster way.
+        const bool links = context.table->linkCount() > 0 &&
+                           (o.linksOnExpandedSheet() || (o.splitSheets && o.linksOnSplitSheets()));
+        const bool oneSheet = !transfer::tableFitProblem(
+            context.table->rowCount(), context.table->columnCount() + o.extraColumns.size(), o, limits());
+        const bool whole =
+            (o.splitSheets && cells <= options_.wholeFileCells) || (hidden && links && oneSheet);
+        if (options_.wholeFile && whole && linksAsFields && startBook(hidden && !frozenInFile)) {
             // Written whole and loaded in finish.
         } else if (!options_.storePath.empty() && !frozenInFile) {
             // The office's own import then fills it with the whole expanded sheet at once.

@@ -5,6 +5,7 @@
 
 #include "grid/grid.h"
 #include "platform/path_rules.h"
+#include "platform/url_text.h"
 #include "transfer/sheet_layout.h"
 
 #include <csignal>
@@ -33,8 +34,9 @@ struct CliRun {
     std::string stderrText;
     int status = -1;
 
-    // Starts darvick-cli with its cache folder (and so the office's work folders) in cache.
-    CliRun(const std::vector<std::string>& args, const std::string& cache) {
+    // Starts darvick-cli with its cache folder (and so the office's work folders) in cache, in folder
+    // cwd when one is given.
+    CliRun(const std::vector<std::string>& args, const std::string& cache, const std::string& cwd = {}) {
         std::vector<std::string> argv{DARVICK_CLI};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> av;
@@ -56,6 +58,8 @@ struct CliRun {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+        if (!cwd.empty())
+            posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
         posix_spawn(&pid, av[0], &fa, nullptr, av.data(), ev.data());
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
@@ -171,6 +175,27 @@ pid_t officeGroupBelow(const std::string& folder) {
     if (proc)
         closedir(proc);
     return found;
+}
+
+// A root named relative to the working folder: absolute links still name the entries themselves,
+// wherever the document is read, with split sheets and without.
+TEST(CalcCli, AbsoluteLinksOfARelativeRootNameTheEntries) {
+    darvick::test::TempTree t;
+    t.file("r/sub/a b.txt");
+    for (const std::vector<std::string>& split : {std::vector<std::string>{}, {"--split", "2"}}) {
+        std::vector<std::string> args = {"sheet",   "./r", "--what", "both",
+                                         "--links", "abs", "-o",     t.path("out.ods")};
+        args.insert(args.end(), split.begin(), split.end());
+        CliRun run(args, t.path("cache"), t.path());
+        ASSERT_EQ(run.finish(), 0) << run.stderrText;
+        const std::string xml = contentXml(t.path("out.ods"));
+        const std::string folder = "xlink:href=\"file://" + paths::percentEncoded(t.path("r/sub")) + "\"";
+        const std::string file =
+            "xlink:href=\"file://" + paths::percentEncoded(t.path("r/sub/a b.txt")) + "\"";
+        EXPECT_NE(xml.find(folder), std::string::npos) << split.size() << " " << xml;
+        EXPECT_NE(xml.find(file), std::string::npos) << split.size();
+        EXPECT_EQ(xml.find("xlink:href=\"\""), std::string::npos) << split.size();
+    }
 }
 
 TEST(CalcCli, AnOfficeThatDiesLeavesNoFileAndExitsWithOne) {
