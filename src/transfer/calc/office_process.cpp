@@ -353,6 +353,15 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
                 templ.substr(templ.size() - 6);
 
     std::vector<std::string> args = officeArguments(launch, folder_ + "/profile", pipeName_);
+    // The launcher script only finds its own folder and sets one variable before it runs the office's
+    // own launcher: that one is run directly where it is found, without the shell and its helpers
+    // (about 30 ms of each start).
+    std::string launcher = launch.programDir + "/oosplash";
+    const bool direct = access(launcher.c_str(), X_OK) == 0;
+    if (direct)
+        args[0] = launcher;
+    else
+        launcher = soffice;
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -361,9 +370,12 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
     // Its own temporary folder keeps whatever the office leaves there inside our work folder.
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0 &&
+            !(direct && std::strncmp(*e, "SAL_ENABLE_FILE_LOCKING=", 24) == 0))
             envText.emplace_back(*e);
     envText.push_back("TMPDIR=" + folder_ + "/tmp");
+    if (direct) // what the script sets
+        envText.push_back("SAL_ENABLE_FILE_LOCKING=1");
     std::vector<char*> envp;
     for (auto& e : envText)
         envp.push_back(e.data());
@@ -392,11 +404,11 @@ bool OfficeProcess::start(const OfficeLaunch& launch) {
     posix_spawnattr_setflags(&attr, (launch.outlivesOwner ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) |
                                         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, soffice.c_str(), &actions, &attr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, launcher.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        error_ = soffice + ": " + std::strerror(rc);
+        error_ = launcher + ": " + std::strerror(rc);
         return false;
     }
     pid_ = pid;
