@@ -269,8 +269,16 @@ void runSheet(SheetOptions& opts, const CLI::App& cmd) {
         throw Failure("nothing to transfer: no entries found in " + c.root);
 
     CliTransferObserver observer(progress);
+    // Absolute links of a relative root name their entries from the working folder: the root link finds
+    // its folders among them by the same names.
+    const bool absoluteLinks = o.hyperlinks && !o.relativeLinks;
     transfer::TransferInputs inputs(
-        expanded.grid, list, o, {c.root, e.pathField, e.parentField, expanded.grid.dataRowCount()}, observer);
+        expanded.grid, list, o,
+        {c.root, absoluteLinks ? paths::pathFrom(e.workingFolder, e.pathField) : e.pathField,
+         absoluteLinks ? paths::pathFrom(e.workingFolder, e.parentField.empty() ? "." : e.parentField)
+                       : e.parentField,
+         expanded.grid.dataRowCount()},
+        observer);
     transfer::TransferOutcome outcome;
     std::string detail;
     double transferSeconds = 0, transferCpu = 0;

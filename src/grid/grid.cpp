@@ -32,17 +32,10 @@ void LinkList::appendTo(std::string& out, std::size_t i) const {
         paths::appendRelativeLink(out, path, base_);
         return;
     }
-    if (!from_.empty() && !path.empty() && path.front() != paths::kSeparator) {
-        out += paths::withTrailingSeparator(from_);
-        while (path.starts_with("./")) {
-            path.remove_prefix(2);
-            while (!path.empty() && path.front() == paths::kSeparator)
-                path.remove_prefix(1);
-        }
-        if (path == ".")
-            path = {};
-    }
-    out += path;
+    if (!from_.empty() && !path.empty() && path.front() != paths::kSeparator)
+        out += paths::pathFrom(from_, path);
+    else
+        out += path;
 }
 
 namespace {

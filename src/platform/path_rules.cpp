@@ -123,6 +123,23 @@ std::string linkBase(int locNum, std::string_view parentFieldText) {
     return withTrailingSeparator(field);
 }
 
+std::string pathFrom(std::string_view folder, std::string_view path) {
+    if (folder.empty() || (!path.empty() && path.front() == kSeparator))
+        return std::string(path);
+    while (path.starts_with("./")) {
+        path.remove_prefix(2);
+        while (!path.empty() && path.front() == kSeparator)
+            path.remove_prefix(1);
+    }
+    if (path == ".")
+        path = {};
+    std::string out = withTrailingSeparator(folder);
+    out += path;
+    if (path.empty())
+        return withoutTrailingSeparator(out);
+    return out;
+}
+
 void appendRelativeLink(std::string& out, std::string_view path, std::string_view base) {
     size_t at = base.empty() ? std::string_view::npos : path.find(base);
     if (at == std::string_view::npos) {

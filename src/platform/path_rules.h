@@ -36,6 +36,9 @@ std::string_view parentName(std::string_view path);
 std::string collapseSeparators(std::string_view path);
 
 std::string withTrailingSeparator(std::string_view path);
+// path as named from folder: path itself when absolute (or with no folder), else folder followed by
+// path without its leading "./" parts ("." names folder itself).
+std::string pathFrom(std::string_view folder, std::string_view path);
 std::string withoutTrailingSeparator(std::string_view path);
 
 bool isRoot(std::string_view path);

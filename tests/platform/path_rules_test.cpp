@@ -37,6 +37,19 @@ TEST(PathRules, FieldsOfAPath) {
     }
 }
 
+TEST(PathRules, PathNamedFromAFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/abs/x", "/abs/x"}, {"r/x", "/w/r/x"}, {"./r/x", "/w/r/x"}, {".//./r", "/w/r"},
+        {".", "/w"},          {"", "/w"},        {"../r", "/w/../r"},
+    };
+    for (const auto& [path, named] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(pathFrom("/w", path), named);
+        EXPECT_EQ(pathFrom("/w/", path), named);
+        EXPECT_EQ(pathFrom("", path), path) << "no folder: the path as it is";
+    }
+}
+
 TEST(PathRules, Inside) {
     EXPECT_TRUE(isInside("/a/b/c", "/a/b"));
     EXPECT_TRUE(isInside("/a/b", "/a/b/"));

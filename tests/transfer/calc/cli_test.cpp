@@ -178,22 +178,23 @@ pid_t officeGroupBelow(const std::string& folder) {
 }
 
 // A root named relative to the working folder: absolute links still name the entries themselves,
-// wherever the document is read, with split sheets and without.
+// wherever the document is read, with split sheets and without, and the root link still finds the
+// root and its parent.
 TEST(CalcCli, AbsoluteLinksOfARelativeRootNameTheEntries) {
     darvick::test::TempTree t;
     t.file("r/sub/a b.txt");
+    auto href = [](const std::string& path) {
+        return "xlink:href=\"file://" + paths::percentEncoded(path) + "\"";
+    };
     for (const std::vector<std::string>& split : {std::vector<std::string>{}, {"--split", "2"}}) {
-        std::vector<std::string> args = {"sheet",   "./r", "--what", "both",
-                                         "--links", "abs", "-o",     t.path("out.ods")};
+        std::vector<std::string> args = {"sheet", "./r",         "--what", "both",           "--links",
+                                         "abs",   "--root-link", "-o",     t.path("out.ods")};
         args.insert(args.end(), split.begin(), split.end());
         CliRun run(args, t.path("cache"), t.path());
         ASSERT_EQ(run.finish(), 0) << run.stderrText;
         const std::string xml = contentXml(t.path("out.ods"));
-        const std::string folder = "xlink:href=\"file://" + paths::percentEncoded(t.path("r/sub")) + "\"";
-        const std::string file =
-            "xlink:href=\"file://" + paths::percentEncoded(t.path("r/sub/a b.txt")) + "\"";
-        EXPECT_NE(xml.find(folder), std::string::npos) << split.size() << " " << xml;
-        EXPECT_NE(xml.find(file), std::string::npos) << split.size();
+        for (const std::string& path : {t.path("r/sub/a b.txt"), t.path("r/sub"), t.path("r"), t.path()})
+            EXPECT_NE(xml.find(href(path)), std::string::npos) << split.size() << " " << path << "\n" << xml;
         EXPECT_EQ(xml.find("xlink:href=\"\""), std::string::npos) << split.size();
     }
 }
