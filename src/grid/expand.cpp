@@ -202,10 +202,16 @@ ExpandResult GridBuilder::run(const SearchResult& list, const ExpandOptions& opt
     if (opt.hyperlinks) {
         g.links_.paths_ = &paths;
         g.links_.relative_ = opt.relativeLinks;
-        if (opt.relativeLinks)
-            g.links_.base_ = paths::linkBase(opt.locNum, opt.parentField);
-        else
-            g.links_.from_ = opt.workingFolder;
+        g.links_.from_ = opt.workingFolder;
+        if (opt.relativeLinks) {
+            // A list walked from a relative root is named from the working folder, and its link base
+            // too: the base is then found in its paths, and a writer can name the base absolutely.
+            const std::string parent =
+                opt.workingFolder.empty()
+                    ? opt.parentField
+                    : paths::pathFrom(opt.workingFolder, opt.parentField.empty() ? "." : opt.parentField);
+            g.links_.base_ = paths::linkBase(opt.locNum, parent);
+        }
     }
     if (tree)
         g.firstDiffer_.reserve(n);

@@ -28,12 +28,13 @@ void LinkList::appendTo(std::string& out, std::size_t i) const {
     if (!paths_ || i >= count_)
         return;
     std::string_view path = (*paths_)[i];
-    if (relative_) {
-        paths::appendRelativeLink(out, path, base_);
-        return;
+    std::string named;
+    if (!from_.empty() && !path.empty() && path.front() != paths::kSeparator) {
+        named = paths::pathFrom(from_, path);
+        path = named;
     }
-    if (!from_.empty() && !path.empty() && path.front() != paths::kSeparator)
-        out += paths::pathFrom(from_, path);
+    if (relative_)
+        paths::appendRelativeLink(out, path, base_);
     else
         out += path;
 }

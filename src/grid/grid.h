@@ -85,7 +85,7 @@ private:
     friend struct GridBuilder;
     const PathList* paths_ = nullptr;
     std::string base_;
-    std::string from_; // absolute links: the folder a relative path of the list stands in
+    std::string from_; // the folder a relative path of the list stands in
     bool relative_ = false;
     std::size_t count_ = 0;
 };
@@ -165,7 +165,8 @@ struct ExpandOptions {
     std::string parentField;    // Edit3's text
     bool levelCopy = false;     // LyCpyFlg of the walk that made the list: read sizes, make the totals
     // The folder a list walked from a relative root stands in (a command's working folder): an
-    // absolute link must name its entry wherever the document is read.
+    // absolute link must name its entry wherever the document is read, and a relative one must find
+    // its base in the entry's path.
     std::string workingFolder;
 };
 

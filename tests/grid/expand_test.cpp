@@ -230,6 +230,20 @@ TEST(Expand, LinksAbsoluteOrRelativeToTheLinkBase) {
         got.push_back(res.grid.links()[i]);
     EXPECT_EQ(got, (std::vector<std::string>{"/home/u/Archive/a.txt", "/home/u/x/b.txt", "/home/u/y",
                                              "/elsewhere/x"}));
+
+    // Relative links of such a list start at the root's parent, named from the working folder too,
+    // whether the root had a folder part or none (its parent field then empty).
+    for (const char* parentField : {"", "."}) {
+        SCOPED_TRACE(parentField);
+        o.relativeLinks = true;
+        o.parentField = parentField;
+        auto rel = expand(relativeList, o);
+        got.clear();
+        for (std::size_t i = 0; i < rel.grid.links().size(); ++i)
+            got.push_back(rel.grid.links()[i]);
+        EXPECT_EQ(got, (std::vector<std::string>{"./Archive/a.txt", "./x/b.txt", "./y", "/elsewhere/x"}));
+        EXPECT_EQ(rel.grid.links().base(), "/home/u/");
+    }
 }
 
 // A root typed with doubled separators: every row's levels spell its list line, whatever the layout

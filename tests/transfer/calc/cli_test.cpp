@@ -199,6 +199,20 @@ TEST(CalcCli, AbsoluteLinksOfARelativeRootNameTheEntries) {
     }
 }
 
+// Relative links of a root named by its bare name start at the working folder, where the document is
+// stored.
+TEST(CalcCli, RelativeLinksOfABareRootStartAtTheWorkingFolder) {
+    darvick::test::TempTree t;
+    t.file("r/sub/a.txt");
+    CliRun run({"sheet", "r", "--what", "both", "--links", "rel", "-o", t.path("out.ods")}, t.path("cache"),
+               t.path());
+    ASSERT_EQ(run.finish(), 0) << run.stderrText;
+    const std::string xml = contentXml(t.path("out.ods"));
+    for (const char* target : {"../r/sub", "../r/sub/a.txt"})
+        EXPECT_NE(xml.find(std::string("xlink:href=\"") + target + "\""), std::string::npos) << target << "\n"
+                                                                                             << xml;
+}
+
 TEST(CalcCli, AnOfficeThatDiesLeavesNoFileAndExitsWithOne) {
     darvick::test::TempTree t;
     for (int i = 0; i < 1500; ++i)
