@@ -275,8 +275,7 @@ void runSheet(SheetOptions& opts, const CLI::App& cmd) {
     transfer::TransferInputs inputs(
         expanded.grid, list, o,
         {c.root, absoluteLinks ? paths::pathFrom(e.workingFolder, e.pathField) : e.pathField,
-         absoluteLinks ? paths::pathFrom(e.workingFolder, e.parentField.empty() ? "." : e.parentField)
-                       : e.parentField,
+         absoluteLinks ? paths::pathFrom(e.workingFolder, e.parentField) : e.parentField,
          expanded.grid.dataRowCount()},
         observer);
     transfer::TransferOutcome outcome;

@@ -206,11 +206,7 @@ ExpandResult GridBuilder::run(const SearchResult& list, const ExpandOptions& opt
         if (opt.relativeLinks) {
             // A list walked from a relative root is named from the working folder, and its link base
             // too: the base is then found in its paths, and a writer can name the base absolutely.
-            const std::string parent =
-                opt.workingFolder.empty()
-                    ? opt.parentField
-                    : paths::pathFrom(opt.workingFolder, opt.parentField.empty() ? "." : opt.parentField);
-            g.links_.base_ = paths::linkBase(opt.locNum, parent);
+            g.links_.base_ = paths::linkBase(opt.locNum, paths::pathFrom(opt.workingFolder, opt.parentField));
         }
     }
     if (tree)

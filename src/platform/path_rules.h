@@ -37,7 +37,7 @@ std::string collapseSeparators(std::string_view path);
 
 std::string withTrailingSeparator(std::string_view path);
 // path as named from folder: path itself when absolute (or with no folder), else folder followed by
-// path without its leading "./" parts ("." names folder itself).
+// path without its leading "./" parts ("." and "" name folder itself).
 std::string pathFrom(std::string_view folder, std::string_view path);
 std::string withoutTrailingSeparator(std::string_view path);
 

@@ -403,11 +403,8 @@ bool CalcBackend::runWriter(Sheet& s) {
             s.widthTexts.reset();
         }
         doc.dropWorkSheet();
-        if (s.b > 0) {
-            int w = doc.columnWidth(s.b);
-            for (int c = 0; c < s.b; ++c)
-                doc.setColumnWidth(c, w);
-        }
+        if (s.b > 0)
+            doc.setColumnWidths(0, std::vector<int>(static_cast<std::size_t>(s.b), doc.columnWidth(s.b)));
         if (spare) {
             CellRect block{usedRight + 1, s.a, frameRight, bottom};
             if (!spareUntouched)

@@ -828,14 +828,6 @@ void CalcDocument::setColumnWidths(int first, const std::vector<int>& widths) {
     });
 }
 
-void CalcDocument::setColumnWidth(int column, int width) {
-    overBridge(*link_, [&] {
-        Reference<css::table::XColumnRowRange> range(parts_->sheet, UNO_QUERY_THROW);
-        props(Reference<css::uno::XInterface>(range->getColumns()->getByIndex(column), UNO_QUERY_THROW))
-            ->setPropertyValue("Width", Any(static_cast<sal_Int32>(width)));
-    });
-}
-
 void CalcDocument::holdUpdates() {
     if (held_)
         return;

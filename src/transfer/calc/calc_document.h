@@ -151,7 +151,6 @@ public:
     // Removes the work sheet that importTexts and fitColumnsTo use; a no-op without one.
     void dropWorkSheet();
     int columnWidth(int column);
-    void setColumnWidth(int column, int width);
     // Columns first, first+1, ... get widths[0], widths[1], ...
     void setColumnWidths(int first, const std::vector<int>& widths);
 

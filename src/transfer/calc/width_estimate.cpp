@@ -251,10 +251,15 @@ void CalcDocument::fitColumnsTo(int first, const WidthTexts& widthTexts, bool di
             fitColumns(first, first + columns - 1);
             return;
         }
-        std::vector<double> planeZero(0x10000, 0.0);
-        for (const auto& entry : advances_)
-            if (entry.first < planeZero.size())
-                planeZero[entry.first] = largestAdvance(entry.first);
+        // Only as large as this sheet's characters need: a table of Latin names needs a few hundred.
+        std::size_t planeSize = 0;
+        for (char32_t c : widthTexts.chars)
+            if (c < 0x10000)
+                planeSize = std::max<std::size_t>(planeSize, c + 1);
+        std::vector<double> planeZero(planeSize, 0.0);
+        for (char32_t c : widthTexts.chars)
+            if (c < planeSize)
+                planeZero[c] = largestAdvance(c);
         std::vector<std::vector<double>> estimates(static_cast<std::size_t>(columns));
         std::vector<std::vector<const std::string*>> likely(static_cast<std::size_t>(columns)),
             possible(static_cast<std::size_t>(columns));
