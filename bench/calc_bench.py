@@ -22,6 +22,7 @@ that skips the start-up check, as darvick's office does). Goal 1.3.
 
 import os
 import shutil
+import statistics
 import sys
 import tempfile
 
@@ -93,6 +94,10 @@ try:
     print(f"soffice --convert-to ods, profile that skips the start-up check: {seeded_s:.2f} s")
     print(f"ratio {sheet_s / convert_s:.2f}; against the conversion on an equal profile (without the "
           f"start-up check): {sheet_s / seeded_s:.2f} (goal 1.00)")
+    # The machine's speed drifts over a run; each turn's own ratio sees the same drift on both sides.
+    turn_ratios = sorted(t[0][0] / t[2][0] for t in turns)
+    print(f"each turn against its own conversion on the equal profile: "
+          f"{', '.join(f'{r:.2f}' for r in turn_ratios)}; median {statistics.median(turn_ratios):.2f}")
     print(f"links, {link_entries} entries: {linked_s:.2f} s with links, {plain_s:.2f} s without: "
           f"{(linked_s - plain_s) * 1000 / link_entries:.2f} ms per linked row")
     print(f"split sheets of {split_root} at level {split_level}, four extra columns: "
