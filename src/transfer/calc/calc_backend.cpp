@@ -172,6 +172,7 @@ CalcBackend::~CalcBackend() {
 
 void CalcBackend::leave() {
     awaitStart();
+    prepared_.reset();
     dropBook();
     document_.reset();
     documentPending_ = false;
@@ -183,6 +184,7 @@ void CalcBackend::prepare() {
     if (starting_.joinable() || connection_.connected())
         return;
     startError_.reset();
+    connection_.openingElsewhere();
     starting_ = std::thread([this] {
         try {
             connection_.open();
@@ -195,6 +197,59 @@ void CalcBackend::prepare() {
 void CalcBackend::awaitStart() {
     if (starting_.joinable())
         starting_.join();
+}
+
+bool CalcBackend::wholeFileWanted(const transfer::TransferContext& context, bool hidden) const {
+    const auto& o = context.options;
+    const auto& table = *context.table;
+    const std::size_t cells = table.rowCount() * table.columnCount();
+    // Links made in the office cost a few calls each (about 2 ms a row), far more than the office
+    // takes to read them from a file it loads, at any size; a document shown while it is filled is
+    // filled where the user watches it instead. Without links the one file serves split sheets of
+    // small tables, where it is the faster way.
+    const bool links =
+        table.linkCount() > 0 && (o.linksOnExpandedSheet() || (o.splitSheets && o.linksOnSplitSheets()));
+    const bool oneSheet = !transfer::tableFitProblem(
+        table.rowCount(), table.columnCount() + o.extraColumns.size(), o, limits());
+    return options_.wholeFile &&
+           ((o.splitSheets && cells <= options_.wholeFileCells) || (hidden && links && oneSheet));
+}
+
+void CalcBackend::prepareImportFile(const transfer::TransferContext& context,
+                                    const std::string& officeFolder) {
+    // Only for the way open then takes: a document to be stored, with no frozen panes and not written
+    // whole, gets the expanded sheet from an import file, in one piece when it fits a sheet.
+    const auto& o = context.options;
+    const auto& table = *context.table;
+    const bool hidden = !o.showProgress || options_.launch.headless;
+    if (options_.storePath.empty() || o.freezeHeader || wholeFileWanted(context, hidden) ||
+        table.rowCount() == 0 ||
+        transfer::tableFitProblem(table.rowCount(), table.columnCount() + o.extraColumns.size(), o, limits()))
+        return;
+    PreparedImport p;
+    p.a = o.rowPos;
+    p.b = o.columnPos;
+    p.width = static_cast<int>(table.columnCount());
+    p.rows = static_cast<int>(table.rowCount());
+    p.last.assign(static_cast<std::size_t>(p.rows), 0);
+    try {
+        p.file = std::make_unique<TextImportFile>(officeFolder, p.b, p.width);
+        for (int i = 0; i < p.a; ++i)
+            p.file->addEmptyRow();
+        for (int i = 0; i < p.rows; ++i) {
+            const std::size_t row = i == 0 ? 0 : p.first + static_cast<std::size_t>(i) - 1;
+            p.file->addRow([&](int j) {
+                std::string_view t = table.cell(static_cast<std::size_t>(j), row);
+                if (!t.empty())
+                    p.last[static_cast<std::size_t>(i)] = j;
+                return t;
+            });
+        }
+        p.file->close();
+    } catch (const CalcError&) {
+        return; // written again once the office answers, where a fault is told
+    }
+    prepared_ = std::move(p);
 }
 
 transfer::SheetLimits CalcBackend::limits() const {
@@ -232,6 +287,11 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         context.observer->message(kCannotStartText);
         return false;
     }
+    prepared_.reset();
+    // The office cannot take the table before it answers: the file written meanwhile costs no time.
+    if (starting_.joinable())
+        if (std::string folder = connection_.startedFolder(); !folder.empty())
+            prepareImportFile(context, folder);
     awaitStart();
     try {
         // An early start that failed is not tried again: it already had its full bound.
@@ -266,18 +326,7 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
         // A document shown while it is filled ("転送状況表示") must keep redrawing.
         holdWhenMade_ = hidden;
         const bool linksAsFields = !o.hyperlinks || makesUrlFields(productName_);
-        const std::size_t cells = context.table->rowCount() * context.table->columnCount();
-        // Links made in the office cost a few calls each (about 2 ms a row), far more than the office
-        // takes to read them from a file it loads, at any size; a document shown while it is filled is
-        // filled where the user watches it instead. Without links the one file serves split sheets of
-        // small tables, where it is the faster way.
-        const bool links = context.table->linkCount() > 0 &&
-                           (o.linksOnExpandedSheet() || (o.splitSheets && o.linksOnSplitSheets()));
-        const bool oneSheet = !transfer::tableFitProblem(
-            context.table->rowCount(), context.table->columnCount() + o.extraColumns.size(), o, limits());
-        const bool whole =
-            (o.splitSheets && cells <= options_.wholeFileCells) || (hidden && links && oneSheet);
-        if (options_.wholeFile && whole && linksAsFields && startBook(hidden && !frozenInFile)) {
+        if (wholeFileWanted(context, hidden) && linksAsFields && startBook(hidden && !frozenInFile)) {
             // Written whole and loaded in finish.
         } else if (!options_.storePath.empty() && !frozenInFile) {
             // The office's own import then fills it with the whole expanded sheet at once.
@@ -573,25 +622,39 @@ bool CalcBackend::writeRows(Sheet& s) {
 }
 
 bool CalcBackend::loadRows(Sheet& s) {
-    std::optional<TextImportFile> file;
+    std::unique_ptr<TextImportFile> file;
     try {
-        file.emplace(connection_.officeFolder(), s.b, s.width);
         s.startRows();
-        for (int i = 0; i < s.a; ++i)
-            file->addEmptyRow();
-        for (int i = 0; i < s.rows; ++i) {
-            // Straight from the table: no row of copies on the way.
-            const std::size_t row = s.gridRow(i);
-            file->addRow([&](int j) {
-                std::string_view t = s.table->cell(static_cast<std::size_t>(j), row);
-                if (!t.empty())
-                    s.last[static_cast<std::size_t>(i)] = j;
-                return t;
-            });
-            if (s.counter->advance() && progress(*s.counter))
-                return false;
+        std::optional<PreparedImport> prepared = std::move(prepared_);
+        prepared_.reset();
+        importWrittenEarly_ = false;
+        if (prepared && prepared->a == s.a && prepared->b == s.b && prepared->width == s.width &&
+            prepared->rows == s.rows && prepared->first == s.first) {
+            file = std::move(prepared->file);
+            s.last = std::move(prepared->last);
+            importWrittenEarly_ = true;
+            for (int i = 0; i < s.rows; ++i)
+                if (s.counter->advance() && progress(*s.counter))
+                    return false;
+        } else {
+            prepared.reset();
+            file = std::make_unique<TextImportFile>(connection_.officeFolder(), s.b, s.width);
+            for (int i = 0; i < s.a; ++i)
+                file->addEmptyRow();
+            for (int i = 0; i < s.rows; ++i) {
+                // Straight from the table: no row of copies on the way.
+                const std::size_t row = s.gridRow(i);
+                file->addRow([&](int j) {
+                    std::string_view t = s.table->cell(static_cast<std::size_t>(j), row);
+                    if (!t.empty())
+                        s.last[static_cast<std::size_t>(i)] = j;
+                    return t;
+                });
+                if (s.counter->advance() && progress(*s.counter))
+                    return false;
+            }
+            file->close();
         }
-        file->close();
         // The texts the widths depend on are gathered while the office loads.
         auto loading = std::async(std::launch::async, [&] { return connection_.documentFromText(*file); });
         if (!s.links) {
@@ -856,6 +919,7 @@ bool CalcBackend::finish() {
 
 void CalcBackend::dropConnection() {
     awaitStart();
+    prepared_.reset();
     dropBook();
     document_.reset();
     documentPending_ = false;
@@ -865,6 +929,7 @@ void CalcBackend::dropConnection() {
 
 void CalcBackend::abort() {
     awaitStart();
+    prepared_.reset();
     if (options_.launch.outlivesOwner && document_ && connection_.documentCount() > 1) {
         // The office holds documents of earlier transfers, which are the user's: only the unfinished
         // one goes.

@@ -9,6 +9,7 @@
 #include "transfer/calc/calc_connection.h"
 #include "transfer/calc/calc_document.h"
 #include "transfer/calc/ods_book.h"
+#include "transfer/calc/text_import.h"
 #include "transfer/sheet_layout.h"
 
 #include <map>
@@ -86,6 +87,9 @@ public:
     // The office keeps the documents of earlier transfers: the next one opens its document beside them.
     bool reusable() const override { return true; }
     std::string lastDetail() const override { return lastDetail_; }
+    // Whether the last expanded sheet loaded from its import file came from the one written while the
+    // office started.
+    bool importWrittenEarly() const { return importWrittenEarly_; }
     bool relativeLinksPossible() const override { return !refusedRelativeLinks_; }
     // kUnsavedCalcQuestion while the office holds a document nobody saved.
     std::string closeQuestion() override;
@@ -116,6 +120,11 @@ private:
     bool progress(transfer::ProgressCounter& counter);
 
     void awaitStart();
+    // Whether the sheets go into one file that the office loads (the whole-file way), as far as the
+    // office's name does not decide it.
+    bool wholeFileWanted(const transfer::TransferContext& context, bool hidden) const;
+    // The expanded sheet's import file, written while the office still starts.
+    void prepareImportFile(const transfer::TransferContext& context, const std::string& officeFolder);
     // The whole-file way: each sheet goes into book_, which the office loads in finish.
     bool startBook(bool hidden);
     bool bookSheet(Sheet& sheet);
@@ -132,6 +141,16 @@ private:
     int sheetCounter_ = 1;
     // A document only to be stored is made by the first sheet's writer, from the table itself.
     bool documentPending_ = false;
+    // The expanded sheet's import file, written while the office started, for the sheet at a, b of
+    // width columns and rows rows from grid row first; last: each row's entry column.
+    struct PreparedImport {
+        int a = 0, b = 0, width = 0, rows = 0;
+        std::size_t first = 1;
+        std::unique_ptr<TextImportFile> file;
+        std::vector<int> last;
+    };
+    std::optional<PreparedImport> prepared_;
+    bool importWrittenEarly_ = false;
     bool holdWhenMade_ = false;
     bool refusedRelativeLinks_ = false;
     std::string productName_, lastDetail_, linkBase_;

@@ -183,7 +183,24 @@ bool CalcConnection::probe() {
     }
 }
 
+void CalcConnection::openingElsewhere() {
+    std::lock_guard<std::mutex> lock(startedMutex_);
+    startedFolder_.clear();
+    opening_ = true;
+}
+
 void CalcConnection::open() {
+    openingElsewhere();
+    struct Opened {
+        CalcConnection& c;
+        ~Opened() {
+            {
+                std::lock_guard<std::mutex> lock(c.startedMutex_);
+                c.opening_ = false;
+            }
+            c.startedChanged_.notify_all();
+        }
+    } opened{*this};
     if (!probe()) {
         terminate();
         // An office that outlived an earlier run holds the user's documents: it is used, not ended.
@@ -236,6 +253,11 @@ void CalcConnection::connectFresh() {
     // The office starts while our end of the bridge reads its type descriptions.
     if (!link->process.start(launch_))
         throw CalcError(CalcError::Kind::CannotStart, kCannotStartText, link->process.error());
+    {
+        std::lock_guard<std::mutex> lock(startedMutex_);
+        startedFolder_ = link->process.folder();
+    }
+    startedChanged_.notify_all();
     try {
         local = localContext(launch_.programDir);
     } catch (const std::exception& e) {
@@ -426,6 +448,14 @@ std::unique_ptr<CalcDocument> CalcConnection::documentFromFile(const std::string
         },
         std::chrono::milliseconds(900000));
     return onFirstSheet(std::move(parts));
+}
+
+std::string CalcConnection::startedFolder() const {
+    std::unique_lock<std::mutex> lock(startedMutex_);
+    // The folder is made within moments of the start; a start held up longer is not waited for.
+    startedChanged_.wait_for(lock, std::chrono::seconds(2),
+                             [&] { return !startedFolder_.empty() || !opening_; });
+    return startedFolder_;
 }
 
 std::string CalcConnection::officeFolder() {

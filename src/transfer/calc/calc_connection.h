@@ -7,7 +7,9 @@
 #include "transfer/calc/office_process.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace darvick::calc {
@@ -60,6 +62,12 @@ public:
     std::unique_ptr<CalcDocument> documentFromFile(const std::string& path, bool hidden);
     // The office's own folder, which goes with the office however it ends.
     std::string officeFolder();
+    // Tells that open() is about to run on another thread: startedFolder() then waits for it.
+    void openingElsewhere();
+    // The folder of the office that open() starts, from the moment it is made: asked from another
+    // thread while open() still waits for the office to answer. Waits (briefly) while open() has yet
+    // to make it; empty when open() started no office.
+    std::string startedFolder() const;
 
     // True when a document of the office has changes nobody saved; false when not connected.
     bool hasModifiedDocuments();
@@ -97,6 +105,10 @@ private:
 
     OfficeLaunch launch_;
     std::shared_ptr<UnoLink> link_;
+    mutable std::mutex startedMutex_;
+    mutable std::condition_variable startedChanged_;
+    std::string startedFolder_;
+    bool opening_ = false;
     std::string productName_, versionText_;
     int versionClass_ = 0;
 };

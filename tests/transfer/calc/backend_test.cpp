@@ -290,8 +290,11 @@ TEST(CalcTransfer, ExtraColumnsStandBesideEachSheetsOwnTableAndEmptyStaysEmpty) 
 // its own makes from the same rows only to store it (with its last detail).
 struct FilledAndStored {
     std::string filled, stored, detail;
+    bool writtenEarly = false;
 };
-template <class Rows, class Options> FilledAndStored filledAndStored(const Rows& rows, Options&& options) {
+// startEarly: the office starts before the transfer, as darvick-cli starts it while it walks the tree.
+template <class Rows, class Options>
+FilledAndStored filledAndStored(const Rows& rows, Options&& options, bool startEarly = false) {
     FilledAndStored r;
     Transfer shared(rows);
     options(shared);
@@ -304,10 +307,13 @@ template <class Rows, class Options> FilledAndStored filledAndStored(const Rows&
     o.launch.workRoot = workFolder().path("office");
     o.storePath = workFolder().path("stored.ods");
     CalcBackend storing(o);
+    if (startEarly)
+        storing.prepare();
     Transfer alone(rows);
     options(alone);
     EXPECT_EQ(alone.run(storing), TransferOutcome::Completed) << storing.lastDetail();
     r.detail = storing.lastDetail();
+    r.writtenEarly = storing.importWrittenEarly();
     r.stored = contentXml(o.storePath);
     return r;
 }
@@ -605,7 +611,8 @@ TEST(CalcTransfer, ARoundOfWidthsIsNotWidenedByWhatTheRoundBeforeLeft) {
 }
 
 // A document only to be stored is loaded from the whole table through the office's text import, in one
-// pass: it comes out as the one filled block by block, with its texts, cell types, widths and lines.
+// pass: it comes out as the one filled block by block, with its texts, cell types, widths and lines,
+// also when the import file was written while the office started.
 TEST(CalcTransfer, AStoredDocumentLoadedFromTheWholeTableIsTheOneFilledBlockByBlock) {
     auto rows = bendingTexts();
     for (const auto& row : widthTable())
@@ -620,8 +627,9 @@ TEST(CalcTransfer, AStoredDocumentLoadedFromTheWholeTableIsTheOneFilledBlockByBl
             t.context.options.titleRow = 1;
             t.context.searchRoot = "/the root";
         };
-        const FilledAndStored r = filledAndStored(rows, options);
+        const FilledAndStored r = filledAndStored(rows, options, b > 0);
         EXPECT_EQ(r.detail, "") << "the office refused the load: the blocks stood in";
+        EXPECT_EQ(r.writtenEarly, b > 0);
         const std::string& xml = r.stored;
         EXPECT_EQ(xml, r.filled) << "column " << b;
         EXPECT_NE(xml.find("<text:p>007</text:p>"), std::string::npos);
