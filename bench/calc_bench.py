@@ -7,8 +7,9 @@ darvick-cli sheet ROOT -o out.ods (all-data layout, no links: walk, expansion, a
 office, the transfer in blocks, storing) against soffice --headless --convert-to ods of the program's
 own CSV export of the same table (darvick-cli grid), with a warm profile of its own. Prints the ratio
 (darvick time / conversion time), and the ratio against the same conversion on a profile that, like
-darvick's, skips the office's start-up check of its drawing back end (goal 1.0). The three
-are run in turns, so that a change of the machine's load falls on each alike.
+darvick's, skips the office's start-up check of its drawing back end: fastest against fastest, and
+the median of each turn's own ratio (goal 1.0). The three are run in turns (at least eight), so that
+a change of the machine's load falls on each alike.
 
 Links: darvick-cli sheet with absolute links against the same without, on LINK_ENTRIES entries. A
 table of up to 200,000 cells with links goes to the office as one file that holds them; a larger one
@@ -66,7 +67,11 @@ try:
     os.environ["XDG_CACHE_HOME"] = env_cache
     sheet = [cli, "sheet", "--quiet", "--what", "both", root, "-o", ods]
     best_of(1, sheet)  # darvick's office keeps the profile of its first run, as the peer's warm one
-    turns = [(best_of(1, sheet), best_of(1, convert), best_of(1, convert_seeded)) for _ in range(reps)]
+    # The machine moves between a fast and a slow mode within a run (the same command takes 5 s or 7 s):
+    # the fastest runs of either side may come from different modes, while a turn's two runs, taken
+    # one after the other, mostly share one. Hence more turns here, and each turn's own ratio.
+    turns = [(best_of(1, sheet), best_of(1, convert), best_of(1, convert_seeded))
+             for _ in range(max(reps, 8))]
     sheet_s, sheet_rss = min((t[0] for t in turns), key=lambda r: r[0])
     convert_s = min(t[1][0] for t in turns)
     seeded_s = min(t[2][0] for t in turns)
@@ -93,11 +98,11 @@ try:
     print(f"soffice --convert-to ods:     {convert_s:.2f} s")
     print(f"soffice --convert-to ods, profile that skips the start-up check: {seeded_s:.2f} s")
     print(f"ratio {sheet_s / convert_s:.2f}; against the conversion on an equal profile (without the "
-          f"start-up check): {sheet_s / seeded_s:.2f} (goal 1.00)")
-    # The machine's speed drifts over a run; each turn's own ratio sees the same drift on both sides.
+          f"start-up check): {sheet_s / seeded_s:.2f}, fastest against fastest")
     turn_ratios = sorted(t[0][0] / t[2][0] for t in turns)
     print(f"each turn against its own conversion on the equal profile: "
-          f"{', '.join(f'{r:.2f}' for r in turn_ratios)}; median {statistics.median(turn_ratios):.2f}")
+          f"{', '.join(f'{r:.2f}' for r in turn_ratios)}; median {statistics.median(turn_ratios):.2f} "
+          f"(goal 1.00)")
     print(f"links, {link_entries} entries: {linked_s:.2f} s with links, {plain_s:.2f} s without: "
           f"{(linked_s - plain_s) * 1000 / link_entries:.2f} ms per linked row")
     print(f"split sheets of {split_root} at level {split_level}, four extra columns: "
