@@ -215,8 +215,7 @@ bool CalcBackend::wholeFileWanted(const transfer::TransferContext& context, bool
            ((o.splitSheets && cells <= options_.wholeFileCells) || (hidden && links && oneSheet));
 }
 
-void CalcBackend::prepareImportFile(const transfer::TransferContext& context,
-                                    const std::string& officeFolder) {
+void CalcBackend::prepareImportFile(const transfer::TransferContext& context) {
     // Only for the way open then takes: a document to be stored, with no frozen panes and not written
     // whole, gets the expanded sheet from an import file, in one piece when it fits a sheet.
     const auto& o = context.options;
@@ -225,6 +224,9 @@ void CalcBackend::prepareImportFile(const transfer::TransferContext& context,
     if (options_.storePath.empty() || o.freezeHeader || wholeFileWanted(context, hidden) ||
         table.rowCount() == 0 ||
         transfer::tableFitProblem(table.rowCount(), table.columnCount() + o.extraColumns.size(), o, limits()))
+        return;
+    const std::string officeFolder = connection_.startedFolder();
+    if (officeFolder.empty())
         return;
     PreparedImport p;
     p.a = o.rowPos;
@@ -290,8 +292,7 @@ bool CalcBackend::open(const transfer::TransferContext& context) {
     prepared_.reset();
     // The office cannot take the table before it answers: the file written meanwhile costs no time.
     if (starting_.joinable())
-        if (std::string folder = connection_.startedFolder(); !folder.empty())
-            prepareImportFile(context, folder);
+        prepareImportFile(context);
     awaitStart();
     try {
         // An early start that failed is not tried again: it already had its full bound.

@@ -124,7 +124,7 @@ private:
     // office's name does not decide it.
     bool wholeFileWanted(const transfer::TransferContext& context, bool hidden) const;
     // The expanded sheet's import file, written while the office still starts.
-    void prepareImportFile(const transfer::TransferContext& context, const std::string& officeFolder);
+    void prepareImportFile(const transfer::TransferContext& context);
     // The whole-file way: each sheet goes into book_, which the office loads in finish.
     bool startBook(bool hidden);
     bool bookSheet(Sheet& sheet);
