@@ -9,7 +9,7 @@ own CSV export of the same table (darvick-cli grid), with a warm profile of its 
 (darvick time / conversion time), and the ratio against the same conversion on a profile that, like
 darvick's, skips the office's start-up check of its drawing back end: fastest against fastest, and
 the median of each turn's own ratio (goal 1.0). The three are run in turns (at least eight), so that
-a change of the machine's load falls on each alike.
+a change of the machine's load falls on each alike, and each starts once no office is left running.
 
 Links: darvick-cli sheet with absolute links against the same without, on LINK_ENTRIES entries. A
 table of up to 200,000 cells with links goes to the office as one file that holds them; a larger one
@@ -24,10 +24,24 @@ that skips the start-up check, as darvick's office does). Goal 1.3.
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
+import time
 
 from bench_lib import best_of, tool, tree
+
+def quiet_then(cmd):
+    """best_of(1, cmd) on a quiet machine: no office of an earlier run is still ending (darvick's
+    office goes on freeing its memory for a while after darvick-cli has ended), and a moment has
+    passed for what the earlier run left the system to do."""
+    for _ in range(100):
+        if subprocess.run(["pgrep", "-x", "soffice.bin"], capture_output=True).returncode != 0:
+            break
+        time.sleep(0.1)
+    time.sleep(1)
+    return best_of(1, cmd)
+
 
 entries = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
 link_entries = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
@@ -70,7 +84,7 @@ try:
     # The machine moves between a fast and a slow mode within a run (the same command takes 5 s or 7 s):
     # the fastest runs of either side may come from different modes, while a turn's two runs, taken
     # one after the other, mostly share one. Hence more turns here, and each turn's own ratio.
-    turns = [(best_of(1, sheet), best_of(1, convert), best_of(1, convert_seeded))
+    turns = [(quiet_then(sheet), quiet_then(convert), quiet_then(convert_seeded))
              for _ in range(max(reps, 8))]
     sheet_s, sheet_rss = min((t[0] for t in turns), key=lambda r: r[0])
     convert_s = min(t[1][0] for t in turns)
