@@ -42,6 +42,30 @@ void appendDoubled(std::string& out, std::string_view text) {
     }
 }
 
+// An expanded sheet's import file: the a empty rows above the table, then its rows, sheet row i from
+// grid row first + i - 1 (row 0 the header). last[i] becomes the row's rightmost written column;
+// afterRow() is asked after each row, and false from it ends the writing (false).
+template <class AfterRow>
+bool writeImportRows(TextImportFile& file, const transfer::TransferTable& table, int a, int rows,
+                     std::size_t first, std::vector<int>& last, AfterRow&& afterRow) {
+    for (int i = 0; i < a; ++i)
+        file.addEmptyRow();
+    for (int i = 0; i < rows; ++i) {
+        // Straight from the table: no row of copies on the way.
+        const std::size_t row = i == 0 ? 0 : first + static_cast<std::size_t>(i) - 1;
+        file.addRow([&](int j) {
+            std::string_view t = table.cell(static_cast<std::size_t>(j), row);
+            if (!t.empty())
+                last[static_cast<std::size_t>(i)] = j;
+            return t;
+        });
+        if (!afterRow())
+            return false;
+    }
+    file.close();
+    return true;
+}
+
 } // namespace
 
 std::string hyperlinkFormula(std::string_view address, std::string_view text) {
@@ -236,18 +260,7 @@ void CalcBackend::prepareImportFile(const transfer::TransferContext& context) {
     p.last.assign(static_cast<std::size_t>(p.rows), 0);
     try {
         p.file = std::make_unique<TextImportFile>(officeFolder, p.b, p.width);
-        for (int i = 0; i < p.a; ++i)
-            p.file->addEmptyRow();
-        for (int i = 0; i < p.rows; ++i) {
-            const std::size_t row = i == 0 ? 0 : p.first + static_cast<std::size_t>(i) - 1;
-            p.file->addRow([&](int j) {
-                std::string_view t = table.cell(static_cast<std::size_t>(j), row);
-                if (!t.empty())
-                    p.last[static_cast<std::size_t>(i)] = j;
-                return t;
-            });
-        }
-        p.file->close();
+        writeImportRows(*p.file, table, p.a, p.rows, 1, p.last, [] { return true; });
     } catch (const CalcError&) {
         return; // written again once the office answers, where a fault is told
     }
@@ -629,8 +642,9 @@ bool CalcBackend::loadRows(Sheet& s) {
         std::optional<PreparedImport> prepared = std::move(prepared_);
         prepared_.reset();
         importWrittenEarly_ = false;
+        // Written while the office started: the whole table from its first row, nothing else.
         if (prepared && prepared->a == s.a && prepared->b == s.b && prepared->width == s.width &&
-            prepared->rows == s.rows && prepared->first == s.first) {
+            prepared->rows == s.rows && s.first == 1) {
             file = std::move(prepared->file);
             s.last = std::move(prepared->last);
             importWrittenEarly_ = true;
@@ -640,21 +654,9 @@ bool CalcBackend::loadRows(Sheet& s) {
         } else {
             prepared.reset();
             file = std::make_unique<TextImportFile>(connection_.officeFolder(), s.b, s.width);
-            for (int i = 0; i < s.a; ++i)
-                file->addEmptyRow();
-            for (int i = 0; i < s.rows; ++i) {
-                // Straight from the table: no row of copies on the way.
-                const std::size_t row = s.gridRow(i);
-                file->addRow([&](int j) {
-                    std::string_view t = s.table->cell(static_cast<std::size_t>(j), row);
-                    if (!t.empty())
-                        s.last[static_cast<std::size_t>(i)] = j;
-                    return t;
-                });
-                if (s.counter->advance() && progress(*s.counter))
-                    return false;
-            }
-            file->close();
+            if (!writeImportRows(*file, *s.table, s.a, s.rows, s.first, s.last,
+                                 [&] { return !(s.counter->advance() && progress(*s.counter)); }))
+                return false;
         }
         // The texts the widths depend on are gathered while the office loads.
         auto loading = std::async(std::launch::async, [&] { return connection_.documentFromText(*file); });

@@ -141,11 +141,10 @@ private:
     int sheetCounter_ = 1;
     // A document only to be stored is made by the first sheet's writer, from the table itself.
     bool documentPending_ = false;
-    // The expanded sheet's import file, written while the office started, for the sheet at a, b of
-    // width columns and rows rows from grid row first; last: each row's entry column.
+    // The expanded sheet's import file, written while the office started: the whole table, at a, b, of
+    // width columns and rows rows; last: each row's entry column.
     struct PreparedImport {
         int a = 0, b = 0, width = 0, rows = 0;
-        std::size_t first = 1;
         std::unique_ptr<TextImportFile> file;
         std::vector<int> last;
     };
